@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X server, waits for its window titled "Pelomar",
+# then closes the window the way a person would and checks that the program ended cleanly.
+set -euo pipefail
+exe=$(readlink -f "$1")
+work=$(mktemp -d)
+trap 'kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A private settings folder, so the check never touches the user's own choices.
+export XDG_CONFIG_HOME=$work/config HOME=$work/home
+mkdir -p "$HOME/Desktop"
+unset QT_QPA_PLATFORM
+
+"$exe" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Pelomar$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "xvfb-smoke: no window titled Pelomar appeared"; cat "$work/app.log"; kill "$app_pid" || true; exit 1
+fi
+echo "xvfb-smoke: window $window titled Pelomar is up"
+xdotool windowclose "$window" 2>/dev/null || xdotool key --window "$window" alt+F4
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then
+  echo "xvfb-smoke: program did not end after its window was closed"; kill "$app_pid"; exit 1
+fi
+wait "$app_pid" && echo "xvfb-smoke: program ended cleanly" || { echo "xvfb-smoke: exit status $?"; cat "$work/app.log"; exit 1; }

@@ -1,0 +1,82 @@
+// Shared path and file routines: splitting, testing, cleaning, copying and deleting paths.
+//
+// The splitting and cleaning rules depend on the platform's path style: '/' on Linux, where a
+// leading run of separators means the root and becomes one; '\' on Windows, where a leading
+// pair marks a network path and is kept. Both styles are available everywhere so that both
+// are tested on every machine; the functions default to the native one.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace pelomar {
+
+struct PathStyle {
+    QChar separator;
+    // true: any leading run of separators becomes exactly two (Windows network paths);
+    // false: it becomes exactly one (POSIX root).
+    bool keepLeadingPair;
+    // Longest path (and longest single name) that the folder scan accepts.
+    int maxPath;
+
+    static PathStyle windows() { return {QLatin1Char('\\'), true, 260}; }
+    static PathStyle posix() { return {QLatin1Char('/'), false, 4096}; }
+    static PathStyle native() {
+#ifdef _WIN32
+        return windows();
+#else
+        return posix();
+#endif
+    }
+};
+
+// Attribute bits as the folder scan and file filters test them.
+enum FileAttribute : int {
+    AttrReadOnly = 1,
+    AttrHidden = 2,
+    AttrSystem = 4,
+    AttrDirectory = 16,
+    AttrArchive = 32,
+    AttrSymlink = 1024,
+};
+
+// --- Texts only: nothing here touches the file system. ---
+
+// Up to and including the last separator; empty when there is none.
+QString GetFolderPart(const QString& path, const PathStyle& style = PathStyle::native());
+// After the last separator; the whole text when there is none.
+QString GetFileNamePart(const QString& path, const PathStyle& style = PathStyle::native());
+// The name before its last '.', unless that dot is the first character.
+QString StripExtension(const QString& name);
+// Collapses doubled separators in one left-to-right pass; normalises the leading run.
+QString CleanPath(const QString& path, const PathStyle& style = PathStyle::native());
+
+// --- Questions: never fail, answer false. ---
+
+// The path names an existing file or folder (a dangling link does not).
+bool PathExists(const QString& path);
+// The path names an existing folder; a trailing separator makes no difference.
+bool FolderExists(const QString& path);
+// The path is a regular file (or a link to one) that can be opened for reading.
+bool FileIsAccessible(const QString& path);
+// 16 for a folder or 32 for anything else, +2 for a dot-name, +1 when the user cannot
+// write it, +1024 for a symbolic link. Empty when the path cannot be examined.
+std::optional<int> FileAttributes(const QString& path);
+
+// --- Actions. ---
+
+// Copies when the source is accessible and the destination's folder exists; otherwise, and on
+// any failure, does nothing and says nothing.
+void CopyFileChecked(const QString& source, const QString& destination);
+// Copies, replacing the destination; every failure is ignored.
+void CopyFileQuiet(const QString& source, const QString& destination);
+// Lets pending events run, then removes the file, read-only or not; never reports.
+void DeleteFileQuiet(const QString& path);
+// Removes the file even when it is read-only. On failure returns false and describes why.
+bool ForceDeleteFile(const QString& path, QString* error = nullptr);
+// Lets pending events run, then writes the bytes to a new file unless something already
+// exists at the path. On failure returns false and describes why.
+bool WriteBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error = nullptr);
+
+}  // namespace pelomar
