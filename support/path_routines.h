@@ -41,6 +41,10 @@ enum FileAttribute : int {
     AttrSymlink = 1024,
 };
 
+// Lets pending events of the application run; does nothing while no application object exists
+// (command-line tools and most tests).
+void letPendingEventsRun();
+
 // --- Texts only: nothing here touches the file system. ---
 
 // Up to and including the last separator; empty when there is none.

@@ -1,0 +1,75 @@
+#include "support/error_report.h"
+
+#include <utility>
+
+#include "support/message_boxes.h"
+
+namespace pelomar {
+
+StepFailure::StepFailure(const QString& description)
+    : std::runtime_error(description.toStdString()) {}
+
+QString StepFailure::description() const {
+    return QString::fromStdString(what());
+}
+
+void failIf(bool failed, const QString& description) {
+    if (failed) throw StepFailure(description);
+}
+
+QString supportAddress() {
+    return QStringLiteral(PELOMAR_SUPPORT_EMAIL);
+}
+
+QString composeErrorMessage(const QString& description, const QString& sourceText, int step) {
+    // The line break after the description is CR LF, the one before the request is two bare
+    // CRs: the message box shows each CR as a new line.
+    return description + QStringLiteral("\r\n") + sourceText + QStringLiteral("at line ") +
+           QString::number(step) + QStringLiteral("\r\r") +
+           QStringLiteral("Please email screenshot of this message to ") + supportAddress();
+}
+
+void ReportApplicationError(MessageBoxes& boxes, const QString& sourceText, int step,
+                            const QString& description) {
+    boxes.inform(QStringLiteral("Application Error"),
+                 composeErrorMessage(description, sourceText, step), MessageBoxes::Icon::Warning);
+}
+
+StepRunner::StepRunner(MessageBoxes& boxes, QString sourceText)
+    : m_boxes(boxes), m_sourceText(std::move(sourceText)) {}
+
+bool StepRunner::step(int number, const std::function<void()>& action) {
+    m_step = number;
+    try {
+        action();
+        return true;
+    } catch (const StepFailure& failure) {
+        report(failure.description());
+    } catch (const std::exception& failure) {
+        report(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        report(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+bool StepRunner::test(int number, const std::function<bool()>& condition) {
+    m_step = number;
+    try {
+        return condition();
+    } catch (const StepFailure& failure) {
+        report(failure.description());
+    } catch (const std::exception& failure) {
+        report(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        report(QStringLiteral("Unknown error"));
+    }
+    // A test that could not be decided lets the branch it guards run.
+    return true;
+}
+
+void StepRunner::report(const QString& description) {
+    ReportApplicationError(m_boxes, m_sourceText, m_step, description);
+}
+
+}  // namespace pelomar
