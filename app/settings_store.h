@@ -17,7 +17,7 @@ inline constexpr char kSettingsApplication[] = "Kelvarin";
 inline constexpr char kSettingsSection[] = "Pelomar";
 
 class SettingsStore {
-public:
+  public:
     // The store of the current user (the platform's native place).
     SettingsStore();
     // A store kept in the given folder (tests use a temporary one).
@@ -34,13 +34,24 @@ public:
     // Shorthands for the program's own application and section.
     QString read(const QString& key, const QVariant& defaultValue) const;
     bool write(const QString& key, const QString& text, QString* error = nullptr);
+    // The stored text, or empty when the key was never written.
+    std::optional<QString> readIfPresent(const QString& key) const;
 
-private:
+    // Where the values are kept (a file on Linux, a registry key on Windows).
+    QString location() const;
+
+  private:
+    std::unique_ptr<QSettings> open() const;
+
+    QString m_folder;  // empty for the store of the current user
     std::unique_ptr<QSettings> m_settings;
 };
 
-// "True"/"False", or a decimal number (zero is false); anything else is empty.
+// "True"/"False" in any letter case, or a decimal number (zero is false); anything else is empty.
 std::optional<bool> textToBoolean(const QString& text);
 QString booleanToText(bool value);
+// A default value as the store hands it back: text unchanged, numbers in decimal digits,
+// Booleans as "True"/"False".
+QString defaultToText(const QVariant& value);
 
 }  // namespace pelomar
