@@ -1,0 +1,327 @@
+#include "conversion/conversion_run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "conversion/converter_resource.h"
+#include "support/error_report.h"
+#include "support/message_boxes.h"
+#include "support/path_routines.h"
+#include "support/progress_bar_control.h"
+
+namespace pelomar {
+
+namespace {
+
+const QString kSourceText = QStringLiteral("in Tessaline2021/08/31.Form1.PushButton2_Click ");
+constexpr int kListedFailures = 10;
+
+QString separator() { return QString(PathStyle::native().separator); }
+
+}  // namespace
+
+ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
+    : m_host(host), m_env(std::move(environment)) {}
+
+ConversionRun::~ConversionRun() {
+    if (m_process) m_process->kill();
+    removeWorkFolder();
+}
+
+QString ConversionRun::temporaryRoot() {
+    const QString temp = qEnvironmentVariable("TEMP");
+    return QDir::toNativeSeparators(temp.isEmpty() ? QDir::tempPath() : temp);
+}
+
+void ConversionRun::processEvents() {
+    if (m_env.processEvents)
+        m_env.processEvents();
+    else if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void ConversionRun::requestStop() {
+    m_stopRequested = true;
+    if (m_process) m_process->kill();
+    removeWorkFolder();
+}
+
+bool ConversionRun::createWorkFolder(QString* error) {
+    const QString root = temporaryRoot();
+    // mkdtemp underneath: a fresh folder that only this user may enter.
+    QTemporaryDir folder(QDir(root).filePath(QStringLiteral("pelomar-run-XXXXXX")));
+    if (!folder.isValid()) {
+        *error = QStringLiteral("Cannot create a private folder in %1: %2")
+                     .arg(root, folder.errorString());
+        return false;
+    }
+    folder.setAutoRemove(false);
+    m_workFolder = QDir::toNativeSeparators(folder.path());
+    QFile::setPermissions(m_workFolder,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
+void ConversionRun::removeWorkFolder() {
+    if (m_workFolder.isEmpty()) return;
+    QDir(m_workFolder).removeRecursively();
+    m_workFolder.clear();
+    m_converterPath.clear();
+}
+
+void ConversionRun::PushButton2_Click() {
+    StepRunner steps(m_host.messageBoxes(), kSourceText);
+    // Nothing is reported or shown once the window has asked the run to stop.
+    auto step = [&](int number, const std::function<void()>& action) {
+        if (m_stopRequested) return false;
+        return steps.step(number, action);
+    };
+    auto inform = [&](const QString& text) {
+        m_host.messageBoxes().inform(QString(), text, MessageBoxes::Icon::None);
+    };
+
+    if (steps.test(100, [&] { return m_isConverting; })) return;
+    steps.step(102, [&] {
+        m_isConverting = true;
+        m_stopRequested = false;
+        m_attempted = 0;
+        m_failures.clear();
+        m_written.clear();
+    });
+
+    if (steps.test(108, [&] { return m_host.entryCount() < 1; })) {
+        steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
+    } else if (steps.test(110, [&] {
+                   return !FolderExists(m_host.text2()) && !m_host.option2Selected();
+               })) {
+        steps.step(196, [&] {
+            inform(QStringLiteral("Folder does not exist. Please select another folder."));
+        });
+    } else {
+        step(110, [&] { m_host.setBusyPointer(true); });
+        QByteArray converter;
+        step(112, [&] {
+            if (m_env.converter) converter = m_env.converter->converterBytes();
+            failIf(converter.isEmpty(), QStringLiteral("The converter program is missing from "
+                                                       "the program's resources."));
+        });
+        step(114, [&] {
+            // Without the converter's bytes step 112 has already said so.
+            if (converter.isEmpty()) return;
+            QString error;
+            failIf(!createWorkFolder(&error), error);
+            const QString path = m_workFolder + separator() + converterFileName();
+            const bool written = WriteBytesIfMissing(converter, path, &error);
+            if (m_stopRequested) return;
+            failIf(!written, error);
+            failIf(!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner),
+                   QStringLiteral("Cannot make the converter runnable: ") + path);
+            m_converterPath = path;
+        });
+        int count = 0;
+        step(116, [&] { count = m_host.entryCount(); });
+        for (int i = 1; i <= count && !m_stopRequested; ++i) convertEntry(i, count);
+
+        // The window has gone: requestStop() has already cleaned up.
+        if (m_stopRequested) {
+            m_isConverting = false;
+            return;
+        }
+        step(182, [&] { removeWorkFolder(); });
+        step(184, [&] { m_host.setBusyPointer(false); });
+        step(186, [&] { m_host.progressBar().setValue(0); });
+        step(188, [&] { m_host.progressBar().setText(QStringLiteral("Progress Bar")); });
+        step(194, [&] { inform(finalMessage()); });
+    }
+    steps.step(200, [&] { m_isConverting = false; });
+}
+
+void ConversionRun::convertEntry(int index, int count) {
+    StepRunner steps(m_host.messageBoxes(), kSourceText);
+    auto step = [&](int number, const std::function<void()>& action) {
+        if (m_stopRequested) return false;
+        return steps.step(number, action);
+    };
+    auto test = [&](int number, const std::function<bool()>& condition) {
+        if (m_stopRequested) return false;
+        return steps.test(number, condition);
+    };
+    std::optional<QString> reason;
+    auto fail = [&](const QString& why) {
+        if (!reason) reason = why;
+    };
+
+    step(118, [&] { m_host.setBusyPointer(true); });
+    std::optional<QString> entry;
+    step(120, [&] { entry = m_host.entryText(index); });
+    // The list was shortened during the run: there is nothing left to convert at this place.
+    if (!entry || m_stopRequested) return;
+    const QString source = *entry;
+    ++m_attempted;
+
+    const double value = static_cast<double>(index) / count * 100.0;
+    QString text;
+    step(122, [&] { m_host.progressBar().setValue(value); });
+    step(124, [&] {
+        text = QStringLiteral("Processing: ") + GetFileNamePart(source);
+        m_host.progressBar().setText(text);
+    });
+    step(126, [&] { processEvents(); });
+    if (m_stopRequested) return;
+
+    QString baseName, tempSource, tempResult, destination;
+    step(128, [&] { baseName = StripExtension(GetFileNamePart(source)); });
+    step(130, [&] {
+        if (!m_workFolder.isEmpty()) tempSource = m_workFolder + separator() + "temp.jpg";
+    });
+    step(132, [&] {
+        if (!m_workFolder.isEmpty()) tempResult = m_workFolder + separator() + "temp.png";
+    });
+    // With neither option there is no destination: keeping the previous entry's would file
+    // this result under another file's name.
+    if (test(134, [&] { return m_host.option1Selected(); })) {
+        step(136, [&] {
+            destination = m_host.text2() + separator() + baseName + QStringLiteral(".png");
+        });
+    } else if (test(138, [&] { return m_host.option2Selected(); })) {
+        step(140, [&] {
+            destination = GetFolderPart(source) + separator() + baseName + QStringLiteral(".png");
+        });
+    }
+    step(142, [&] { destination = CleanPath(destination); });
+
+    step(144, [&] {
+        if (m_converterPath.isEmpty() || tempSource.isEmpty()) {
+            fail(QStringLiteral("converter could not be written"));
+        } else if (!PathExists(source)) {
+            fail(QStringLiteral("source file missing"));
+        } else if (!FileIsAccessible(source)) {
+            fail(QStringLiteral("source file cannot be read"));
+        } else {
+            CopyFileChecked(source, tempSource);
+        }
+    });
+    if (test(166, [&] { return !reason && QFileInfo(tempSource).isFile(); })) {
+        CommandLine command;
+        step(168, [&] {
+            command.program = m_converterPath;
+            command.arguments = {QStringLiteral("-out"), QStringLiteral("png"), tempSource};
+        });
+        std::int32_t exitCode = 0;
+        WaitOutcome outcome;
+        step(170, [&] {
+            WaitOptions options;
+            options.starter = m_env.starter;
+            options.pollIntervalMs = m_env.pollIntervalMs;
+            options.processEvents = m_env.processEvents;
+            options.stopRequested = [this] { return m_stopRequested; };
+            options.processChanged = [this](RunningProcess* process) { m_process = process; };
+            // The bar's value as a whole number, halves to even as the control reads it back.
+            const auto startValue = static_cast<std::int32_t>(std::nearbyint(value));
+            exitCode = RunProcessAndWait(command, 0, &m_host.progressBar(), text, startValue,
+                                         count, options, &outcome);
+        });
+        if (m_stopRequested) return;
+        const bool produced = outcome.started && !outcome.crashed && exitCode == 0 &&
+                              QFileInfo(tempResult).isFile();
+        if (test(172, [&] { return produced; })) {
+            step(174, [&] {
+                if (auto why = placeResult(source, destination, tempResult)) fail(*why);
+            });
+        } else {
+            fail(describeConverterFailure(exitCode, outcome, tempSource));
+        }
+        // Also after a failure: a stale result must never be taken for the next entry's.
+        step(176, [&] {
+            if (QFileInfo::exists(tempResult)) DeleteFileQuiet(tempResult);
+        });
+        step(178, [&] { DeleteFileQuiet(tempSource); });
+    } else if (!reason) {
+        fail(QStringLiteral("source file could not be copied"));
+    }
+    step(180, [] {});
+
+    if (reason && !m_stopRequested) {
+        const QString name = GetFileNamePart(source);
+        m_failures.append({name.isEmpty() ? source : name, *reason});
+    }
+}
+
+std::optional<QString> ConversionRun::placeResult(const QString& source,
+                                                  const QString& destination,
+                                                  const QString& result) {
+    const QString folder = GetFolderPart(destination);
+    if (destination.isEmpty() || !FolderExists(folder)) return QStringLiteral("output folder missing");
+
+    // A later entry from another source never replaces what this run already wrote.
+    QString target = destination;
+    const QString baseName = StripExtension(GetFileNamePart(destination));
+    for (int n = 2; m_written.contains(target) && m_written.value(target) != source; ++n)
+        target = folder + baseName + QStringLiteral(" (%1).png").arg(n);
+
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isDir() && !existing.isWritable())
+        return QStringLiteral("destination is read-only");
+
+    QFile in(result);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("result cannot be read: ") + in.errorString();
+    // Written beside the destination and renamed over it, so it is there whole or not at all.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("destination cannot be written: ") + out.errorString();
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            out.cancelWriting();
+            return QStringLiteral("result cannot be read: ") + in.errorString();
+        }
+        if (got == 0) break;
+        if (out.write(buffer.constData(), got) != got) break;
+    }
+    if (!out.commit()) return QStringLiteral("destination cannot be written: ") + out.errorString();
+    m_written.insert(target, source);
+    return std::nullopt;
+}
+
+QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome& outcome,
+                                                const QString& tempSource) const {
+    if (!outcome.started) return QStringLiteral("converter could not be started");
+    if (outcome.crashed) return QStringLiteral("converter crashed");
+    QString line;
+    const QStringList lines = QString::fromUtf8(outcome.standardError).split(QLatin1Char('\n'));
+    for (const QString& candidate : lines) {
+        line = candidate.trimmed();
+        if (!line.isEmpty()) break;
+    }
+    // The converter names the file it was given, which is our temporary copy, not the user's.
+    const QString prefix = tempSource + QStringLiteral(":");
+    if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
+    if (!line.isEmpty()) return line;
+    if (exitCode != 0) return QStringLiteral("converter failed with exit code %1").arg(exitCode);
+    return QStringLiteral("converter wrote no result");
+}
+
+QString ConversionRun::finalMessage() const {
+    QString message = QStringLiteral("Done.");
+    if (m_failures.isEmpty()) return message;
+    message += QStringLiteral("\n\n%1 of %2 files could not be converted:")
+                   .arg(m_failures.size())
+                   .arg(m_attempted);
+    const int listed = std::min<int>(m_failures.size(), kListedFailures);
+    for (int i = 0; i < listed; ++i)
+        message += QLatin1Char('\n') + m_failures[i].name + QStringLiteral(": ") +
+                   m_failures[i].reason;
+    if (m_failures.size() > listed)
+        message += QStringLiteral("\nand %1 more").arg(m_failures.size() - listed);
+    return message;
+}
+
+}  // namespace pelomar

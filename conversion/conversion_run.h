@@ -1,0 +1,103 @@
+// The conversion run behind "Start Converting To PNG": every list entry, in list order, becomes a
+// PNG under its base name in the chosen output folder or beside its source.
+//
+// The run works in a private folder that it creates inside the temporary folder for each run
+// (mode 0700, unique name) and removes at its end: the converter is written there fresh from the
+// program's resources, and each source is copied there as temp.jpg, so nothing that merely lies
+// in a shared temporary folder is ever run or read. A result reaches its destination complete
+// or not at all. The final "Done." names the files that could not be converted.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "conversion/process_runner.h"
+
+namespace pelomar {
+
+class ConverterSource;
+class MessageBoxes;
+class ProgressBarControl;
+
+// What the run needs of the window. Everything is read at the moment the run needs it.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+    virtual int entryCount() const = 0;
+    // Text of entry index (1-based); empty when that row no longer exists.
+    virtual std::optional<QString> entryText(int index) const = 0;
+    virtual bool option1Selected() const = 0;
+    virtual bool option2Selected() const = 0;
+    virtual QString text2() const = 0;
+    // The window's pointer: busy (the hourglass) or the default.
+    virtual void setBusyPointer(bool busy) = 0;
+    virtual ProgressBarControl& progressBar() = 0;
+    virtual MessageBoxes& messageBoxes() = 0;
+};
+
+struct RunEnvironment {
+    // Required: where the converter program comes from.
+    ConverterSource* converter = nullptr;
+    // Null: real processes.
+    ProcessStarter* starter = nullptr;
+    int pollIntervalMs = kPollIntervalMs;
+    // Null: QCoreApplication::processEvents().
+    std::function<void()> processEvents;
+};
+
+class ConversionRun {
+public:
+    ConversionRun(RunHost& host, RunEnvironment environment);
+    ~ConversionRun();
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+    // The start button's click. Returns when the run has ended, or at once while one is running.
+    void PushButton2_Click();
+    bool IsConverting() const { return m_isConverting; }
+
+    // For a window that closes during a run: the running converter is ended, no further entry
+    // is started, nothing more is shown, and the run's private folder is removed before this
+    // returns. The click handler then returns as soon as control comes back to it.
+    void requestStop();
+
+    // The folder that holds the run's private folders: "TEMP" when set and not empty, else the
+    // system's temporary folder.
+    static QString temporaryRoot();
+
+private:
+    struct Failure {
+        QString name;
+        QString reason;
+    };
+
+    void convertEntry(int index, int count);
+    // Returns the reason when the result could not be placed.
+    std::optional<QString> placeResult(const QString& source, const QString& destination,
+                                       const QString& result);
+    QString describeConverterFailure(int exitCode, const WaitOutcome& outcome,
+                                     const QString& tempSource) const;
+    bool createWorkFolder(QString* error);
+    void removeWorkFolder();
+    void processEvents();
+    QString finalMessage() const;
+
+    RunHost& m_host;
+    RunEnvironment m_env;
+    bool m_isConverting = false;
+    bool m_stopRequested = false;
+    RunningProcess* m_process = nullptr;
+
+    // State of one run.
+    QString m_workFolder;
+    QString m_converterPath;
+    int m_attempted = 0;
+    QList<Failure> m_failures;
+    // Destinations written by this run, and the source each came from.
+    QHash<QString, QString> m_written;
+};
+
+}  // namespace pelomar

@@ -1,0 +1,108 @@
+// Starting one outside program and waiting for it while the window stays alive.
+//
+// RunProcessAndWait polls the started process every 100 ms, lets pending window events run on
+// every poll, and keeps the progress bar moving during a long wait: from the 50th poll on it
+// shows a "Please wait.. " counter, and every 150 polls after that it pushes the bar's value a
+// little further. The wait ends as soon as the process ends.
+//
+// Starting a process is a small interface so that tests can drive hundreds of polls without
+// waiting for them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelomar {
+
+class ProgressBarControl;
+
+// A program and its arguments, handed to the system as they are: no shell ever reads them.
+struct CommandLine {
+    QString program;
+    QStringList arguments;
+};
+
+// A process that has been started.
+class RunningProcess {
+public:
+    virtual ~RunningProcess() = default;
+    // Waits at most timeoutMs for the process to end; true once it has ended.
+    virtual bool waitForEnd(int timeoutMs) = 0;
+    // Valid once ended: the exit code, or the signal number when it crashed.
+    virtual int exitCode() const = 0;
+    virtual bool crashed() const = 0;
+    // What the process wrote to its standard error.
+    virtual QByteArray standardError() = 0;
+    // Ends the process at once and waits until it is gone.
+    virtual void kill() = 0;
+};
+
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    // Starts the program. On failure returns null and sets *errorNumber to the system's error
+    // number for it (ENOENT for a missing program, EACCES for one that may not be run, ...).
+    // windowStyle is already normalised to 0..6.
+    virtual std::unique_ptr<RunningProcess> start(const CommandLine& commandLine, int windowStyle,
+                                                  int* errorNumber) = 0;
+};
+
+// Real processes through QProcess. Standard output is discarded; standard error is kept.
+class QtProcessStarter final : public ProcessStarter {
+public:
+    std::unique_ptr<RunningProcess> start(const CommandLine& commandLine, int windowStyle,
+                                          int* errorNumber) override;
+};
+
+// Added to the error number of a start failure to form the result (0x80040000 as 32 bits).
+constexpr std::int32_t kStartFailureBase = -2147221504;
+constexpr int kPollIntervalMs = 100;
+// The poll from which on the counter shows, and the distance between value pushes.
+constexpr int kCounterFirstPoll = 50;
+constexpr int kPushEveryPolls = 150;
+
+struct WaitOptions {
+    // Null: real processes.
+    ProcessStarter* starter = nullptr;
+    int pollIntervalMs = kPollIntervalMs;
+    // Null: QCoreApplication::processEvents().
+    std::function<void()> processEvents;
+    // Asked after pending events ran; true ends the process at once and ends the wait.
+    std::function<bool()> stopRequested;
+    // Told about the process once it runs, and told null before it is gone.
+    std::function<void(RunningProcess*)> processChanged;
+};
+
+// What the caller may want to know beyond the result.
+struct WaitOutcome {
+    bool started = false;
+    bool crashed = false;
+    bool stopped = false;
+    QByteArray standardError;
+};
+
+// Absent, below 0 or above 6 gives 6 (minimised without focus).
+int normaliseWindowStyle(std::optional<int> windowStyle);
+
+// The bar's value after the push at poll k (k = 50, 200, 350, ...), for itemCount items and
+// the start value.
+double pushedValue(std::int32_t itemCount, std::int32_t startValue, int poll);
+
+// The counter text shown at poll k (k >= 50).
+QString counterText(const QString& baseText, int poll);
+
+// Starts the program, waits for its end, and returns its exit code; when it cannot be started,
+// the start failure's error number plus kStartFailureBase, without touching the bar. With a
+// progress bar, the counter and pushes run while waiting, and the bar's text is restored at the
+// end (to "Progress Bar" when baseText is empty); its value is left as it is.
+std::int32_t RunProcessAndWait(const CommandLine& commandLine, std::optional<int> windowStyle,
+                               ProgressBarControl* progressBar, const QString& baseText,
+                               std::int32_t startValue, std::int32_t itemCount,
+                               const WaitOptions& options = {}, WaitOutcome* outcome = nullptr);
+
+}  // namespace pelomar
