@@ -265,8 +265,11 @@ std::optional<QString> ConversionRun::placeResult(const QString& source,
     for (int n = 2; m_written.contains(target) && m_written.value(target) != source; ++n)
         target = folder + baseName + QStringLiteral(" (%1).png").arg(n);
 
+    // The rename below would replace a read-only file as easily as any other. A file without
+    // its owner's write permission counts as read-only even for a user who could write it.
     const QFileInfo existing(target);
-    if (existing.exists() && !existing.isDir() && !existing.isWritable())
+    if (existing.exists() && !existing.isDir() &&
+        (!existing.isWritable() || !(existing.permissions() & QFile::WriteOwner)))
         return QStringLiteral("destination is read-only");
 
     QFile in(result);

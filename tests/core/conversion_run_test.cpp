@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
+
+#include "conversion/conversion_run.h"
+#include "conversion/converter_resource.h"
+#include "core_test_support.h"
+#include "fake_message_boxes.h"
+#include "support/progress_bar_control.h"
+
+namespace pelomar {
+namespace {
+
+using pelomar::testing::FakeMessageBoxes;
+using pelomar::testing::readFile;
+using pelomar::testing::writeFile;
+
+// Stands in for pelomar-convert with its contract: "-out png DIR/temp.jpg" writes DIR/temp.png,
+// or fails with one "FILE: reason" line on stderr. The first bytes of the input pick a fault.
+const QByteArray kFakeConverter = R"sh(#!/bin/sh
+in="$3"
+out="${in%.jpg}.png"
+case "$(head -c 8 "$in")" in
+  CRASH*) kill -SEGV $$ ;;
+  BAD*) echo "$in: Not a JPEG file: starts with 0x42 0x41" >&2; exit 1 ;;
+  SILENT*) exit 2 ;;
+  NOTHING*) exit 0 ;;
+  HANG*) echo $$ > "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
+esac
+{ printf 'PNG:'; cat "$in"; } > "$out.part" && mv "$out.part" "$out"
+)sh";
+
+class RecordingBar : public ProgressBarControl {
+public:
+    void setText(const QString& text) override { texts.push_back(text); }
+    void setValue(double value) override { values.push_back(value); }
+    std::vector<QString> texts;
+    std::vector<double> values;
+};
+
+class FakeHost : public RunHost {
+public:
+    int entryCount() const override { return entries.size(); }
+    std::optional<QString> entryText(int index) const override {
+        if (index < 1 || index > entries.size()) return std::nullopt;
+        return entries[index - 1];
+    }
+    bool option1Selected() const override { return option1; }
+    bool option2Selected() const override { return option2; }
+    QString text2() const override { return folderText; }
+    void setBusyPointer(bool busy) override { pointer.push_back(busy); }
+    ProgressBarControl& progressBar() override { return bar; }
+    MessageBoxes& messageBoxes() override { return boxes; }
+
+    QStringList entries;
+    bool option1 = true;
+    bool option2 = false;
+    QString folderText;
+    std::vector<bool> pointer;
+    RecordingBar bar;
+    FakeMessageBoxes boxes;
+};
+
+class BytesConverter : public ConverterSource {
+public:
+    QByteArray converterBytes() override { return bytes; }
+    QByteArray bytes = kFakeConverter;
+};
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pelomar::testing::testApplication();
+        ASSERT_TRUE(m_root.isValid());
+        m_temp = path("tmp");
+        QDir().mkpath(m_temp);
+        QDir().mkpath(path("src"));
+        QDir().mkpath(path("out"));
+        m_savedTemp = qgetenv("TEMP");
+        qputenv("TEMP", m_temp.toUtf8());
+        host.folderText = path("out");
+    }
+    void TearDown() override {
+        qputenv("TEMP", m_savedTemp);
+        qunsetenv("PELOMAR_TEST_PIDFILE");
+    }
+
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+
+    // A source file whose content names it, so each result shows where it came from.
+    QString source(const QString& relative, const QByteArray& content = {}) {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        EXPECT_TRUE(writeFile(file, content.isEmpty() ? relative.toUtf8() : content));
+        host.entries << file;
+        return file;
+    }
+    QByteArray resultOf(const QString& sourceFile) { return "PNG:" + readFile(sourceFile); }
+
+    void convert() {
+        RunEnvironment env;
+        env.converter = &converter;
+        env.processEvents = [this] {
+            if (onEvents) onEvents();
+        };
+        run.emplace(host, env);
+        run->PushButton2_Click();
+        EXPECT_FALSE(run->IsConverting());
+    }
+
+    std::vector<QString> messages() const {
+        std::vector<QString> out;
+        for (const auto& shown : host.boxes.shown) out.push_back(shown.text);
+        return out;
+    }
+    QStringList filesIn(const QString& relative) const {
+        return QDir(path(relative)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
+                                                  QDir::Hidden,
+                                              QDir::Name);
+    }
+
+    FakeHost host;
+    BytesConverter converter;
+    std::function<void()> onEvents;
+    std::optional<ConversionRun> run;
+    QTemporaryDir m_root;
+    QString m_temp;
+    QByteArray m_savedTemp;
+};
+
+class Option1Folder : public ConversionRunTest, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
+    host.folderText = path("out") + GetParam();
+    const QString a = source("src/a.jpg");
+    const QString b = source("src/b.jpeg");
+    convert();
+
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png", "b.png"}));
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+    EXPECT_EQ(readFile(path("out/b.png")), resultOf(b));
+    EXPECT_EQ(filesIn("src"), QStringList({"a.jpg", "b.jpeg"}));
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_EQ(host.boxes.shown[0].text, QStringLiteral("Done."));
+    EXPECT_EQ(host.boxes.shown[0].title, QString());
+    EXPECT_EQ(host.boxes.shown[0].icon, MessageBoxes::Icon::None);
+    // Busy from the start and for each file, the default pointer at the end.
+    EXPECT_EQ(host.pointer, std::vector<bool>({true, true, true, false}));
+    EXPECT_EQ(host.bar.values, std::vector<double>({50.0, 100.0, 0.0}));
+    EXPECT_EQ(host.bar.texts.front(), QStringLiteral("Processing: a.jpg"));
+    EXPECT_NE(std::find(host.bar.texts.begin(), host.bar.texts.end(), "Processing: b.jpeg"),
+              host.bar.texts.end());
+    EXPECT_EQ(host.bar.texts.back(), QStringLiteral("Progress Bar"));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TrailingSeparator, Option1Folder,
+                         ::testing::Values(QString(), QStringLiteral("/")),
+                         [](const auto& info) { return info.param.isEmpty() ? "without" : "with"; });
+
+TEST_F(ConversionRunTest, Option2PutsEachResultBesideItsSource) {
+    host.option1 = false;
+    host.option2 = true;
+    host.folderText = path("no such folder");  // not looked at with Option2
+    const QString a = source("one/a.jpg");
+    const QString b = source("two/b.jpg");
+    convert();
+    EXPECT_EQ(readFile(path("one/a.png")), resultOf(a));
+    EXPECT_EQ(readFile(path("two/b.png")), resultOf(b));
+    EXPECT_TRUE(filesIn("out").isEmpty());
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
+    host.option1 = false;
+    source("src/a.jpg");
+    source("src/b.jpg");
+    convert();
+    EXPECT_TRUE(filesIn("out").isEmpty());
+    EXPECT_EQ(filesIn("src"), QStringList({"a.jpg", "b.jpg"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n2 of 2 files could not be converted:\n"
+                                                "a.jpg: output folder missing\n"
+                                                "b.jpg: output folder missing"}));
+}
+
+TEST_F(ConversionRunTest, ResultTakesTheBaseNameBeforeTheLastDot) {
+    source("src/holiday.photo.jpg");
+    source("src/photo");
+    source("src/.jpg");
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({".jpg.png", "holiday.photo.png", "photo.png"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+TEST_F(ConversionRunTest, SameBaseNameFromOtherSourcesGetsNumbered) {
+    // Left from an earlier run: replaced like any existing file.
+    ASSERT_TRUE(writeFile(path("out/a (2).png"), "old"));
+    const QString first = source("d1/a.jpg");
+    const QString second = source("d2/a.jpg");
+    const QString third = source("d3/a.jpeg");
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"a (2).png", "a (3).png", "a.png"}));
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(first));
+    EXPECT_EQ(readFile(path("out/a (2).png")), resultOf(second));
+    EXPECT_EQ(readFile(path("out/a (3).png")), resultOf(third));
+}
+
+TEST_F(ConversionRunTest, SameSourceTwiceConvertsTwiceIntoOneDestination) {
+    const QString a = source("src/a.jpg");
+    host.entries << a;
+    int conversions = 0;
+    onEvents = [&] {
+        if (!host.bar.texts.empty() && host.bar.texts.back() == "Processing: a.jpg") ++conversions;
+    };
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+    EXPECT_GE(conversions, 2);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+TEST_F(ConversionRunTest, EmptyListOnlySaysSo) {
+    convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"No files added."}));
+    EXPECT_TRUE(host.pointer.empty());
+    EXPECT_TRUE(host.bar.texts.empty());
+    EXPECT_TRUE(host.bar.values.empty());
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_F(ConversionRunTest, MissingOutputFolderStopsTheRunBeforeItStarts) {
+    host.folderText = path("gone");
+    source("src/a.jpg");
+    convert();
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Folder does not exist. Please select another folder."}));
+    EXPECT_TRUE(host.pointer.empty());
+    EXPECT_TRUE(host.bar.values.empty());
+    EXPECT_EQ(filesIn("src"), QStringList({"a.jpg"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_F(ConversionRunTest, ReadOnlyDestinationIsLeftAndNamed) {
+    ASSERT_TRUE(writeFile(path("out/a.png"), "kept"));
+    QFile::setPermissions(path("out/a.png"), QFile::ReadOwner);
+    source("src/a.jpg");
+    convert();
+    EXPECT_EQ(readFile(path("out/a.png")), QByteArray("kept"));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
+                                                "a.jpg: destination is read-only"}));
+}
+
+struct ConverterFault {
+    const char* name;
+    QByteArray content;
+    QString reason;
+};
+
+class ConverterFaults : public ConversionRunTest,
+                        public ::testing::WithParamInterface<ConverterFault> {};
+
+TEST_P(ConverterFaults, EntryFailsAndTheNextOneGoesOn) {
+    source("src/bad.jpg", GetParam().content);
+    const QString good = source("src/good.jpg");
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"good.png"}));
+    EXPECT_EQ(readFile(path("out/good.png")), resultOf(good));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                                "bad.jpg: " +
+                                                GetParam().reason}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConverterFaults,
+    ::testing::Values(
+        ConverterFault{"crash", "CRASH", "converter crashed"},
+        // The converter names our temporary copy; the user sees only the reason.
+        ConverterFault{"reason", "BAD", "Not a JPEG file: starts with 0x42 0x41"},
+        ConverterFault{"silent", "SILENT", "converter failed with exit code 2"},
+        ConverterFault{"noResult", "NOTHING", "converter wrote no result"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionRunTest, MissingSourcesAreNamedUpToTenThenCounted) {
+    for (int i = 1; i <= 12; ++i) host.entries << path(QStringLiteral("src/gone%1.jpg").arg(i));
+    const QString good = source("src/good.jpg");
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"good.png"}));
+    QString expected = "Done.\n\n12 of 13 files could not be converted:";
+    for (int i = 1; i <= 10; ++i) expected += QStringLiteral("\ngone%1.jpg: source file missing").arg(i);
+    expected += "\nand 2 more";
+    EXPECT_EQ(messages(), std::vector<QString>({expected}));
+}
+
+TEST_F(ConversionRunTest, ConverterThatCannotBeWrittenIsReportedAndEveryEntryNamed) {
+    qputenv("TEMP", path("no temp here").toUtf8());
+    source("src/a.jpg");
+    source("src/b.jpg");
+    convert();
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(host.boxes.shown[0].title, QStringLiteral("Application Error"));
+    EXPECT_TRUE(shown[0].contains("in Tessaline2021/08/31.Form1.PushButton2_Click at line 114\r\r"))
+        << shown[0].toStdString();
+    EXPECT_EQ(shown[1], "Done.\n\n2 of 2 files could not be converted:\n"
+                        "a.jpg: converter could not be written\n"
+                        "b.jpg: converter could not be written");
+    EXPECT_TRUE(filesIn("out").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("no temp here")));
+}
+
+TEST_F(ConversionRunTest, MissingConverterResourceIsReportedAtItsStep) {
+    converter.bytes.clear();
+    source("src/a.jpg");
+    convert();
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].contains("PushButton2_Click at line 112\r\r")) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], "Done.\n\n1 of 1 files could not be converted:\n"
+                        "a.jpg: converter could not be written");
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_F(ConversionRunTest, SecondClickDuringARunIsTurnedAway) {
+    const QString a = source("src/a.jpg");
+    const QString b = source("src/b.jpg");
+    int clicks = 0;
+    onEvents = [&] {
+        if (clicks < 3) {
+            ++clicks;
+            run->PushButton2_Click();
+            EXPECT_TRUE(run->IsConverting());
+        }
+    };
+    convert();
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+    EXPECT_EQ(readFile(path("out/b.png")), resultOf(b));
+    // One pass over the list.
+    EXPECT_EQ(host.bar.values, std::vector<double>({50.0, 100.0, 0.0}));
+}
+
+TEST_F(ConversionRunTest, EntriesRemovedDuringTheRunAreSkipped) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    source("src/c.jpg");
+    onEvents = [&] {
+        if (host.entries.size() == 3) host.entries.removeLast();
+    };
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png", "b.png"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
+    const QString a = source("one/a.jpg");
+    const QString b = source("two/b.jpg");
+    onEvents = [&] {
+        if (!host.bar.texts.empty() && host.bar.texts.back() == "Processing: b.jpg") {
+            host.option1 = false;
+            host.option2 = true;
+        }
+    };
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+    EXPECT_EQ(readFile(path("two/b.png")), resultOf(b));
+}
+
+TEST_F(ConversionRunTest, ClosingTheWindowStopsTheConverterAndLeavesNothing) {
+    const QString pidFile = path("converter.pid");
+    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
+    source("src/slow.jpg", "HANG");
+    source("src/next.jpg");
+    qint64 pid = 0;
+    onEvents = [&] {
+        if (pid == 0 && QFileInfo(pidFile).size() > 0) {
+            pid = readFile(pidFile).trimmed().toLongLong();
+            run->requestStop();
+            // Everything of the run is gone before the window goes on closing.
+            EXPECT_TRUE(filesIn("tmp").isEmpty());
+        }
+    };
+    QElapsedTimer timer;
+    timer.start();
+    convert();
+    EXPECT_LT(timer.elapsed(), 20000) << "the converter was waited for, not stopped";
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(filesIn("out").isEmpty());
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_F(ConversionRunTest, WorksInAPrivateFolderAndNeverRunsWhatLiesInTemp) {
+    const QString marker = path("foreign converter ran");
+    const QByteArray foreign = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n";
+    const QString lying = m_temp + "/" + converterFileName();
+    ASSERT_TRUE(writeFile(lying, foreign));
+    QFile::setPermissions(lying, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString a = source("src/a.jpg");
+
+    QStringList seen;
+    onEvents = [&] {
+        for (const QFileInfo& info : QDir(m_temp).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+            EXPECT_TRUE(info.fileName().startsWith("pelomar-run-"));
+            if (!seen.contains(info.fileName())) seen << info.fileName();
+        }
+    };
+    convert();
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+    EXPECT_EQ(filesIn("tmp"), QStringList({converterFileName()}));
+    EXPECT_EQ(readFile(lying), foreign);
+}
+
+}  // namespace
+}  // namespace pelomar
