@@ -1,0 +1,335 @@
+#include "filelist/folder_scan.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "core_test_support.h"
+#include "fake_message_boxes.h"
+
+namespace pelomar {
+namespace {
+
+using testing::FakeMessageBoxes;
+using testing::runningAsRoot;
+using testing::writeFile;
+
+// The folder names directly inside a folder, in the order in which the file system lists
+// them: the order a scan must keep.
+QStringList listedSubFolders(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return names;
+    while (const dirent* item = ::readdir(dir)) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (name == "." || name == "..") continue;
+        if (QFileInfo(folder + "/" + name).isDir()) names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QStringList listedFiles(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return names;
+    while (const dirent* item = ::readdir(dir))
+        if (item->d_type == DT_REG) names.append(QFile::decodeName(item->d_name));
+    ::closedir(dir);
+    return names;
+}
+
+class FolderScan : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = m_dir.path() + "/R";
+        ASSERT_TRUE(QDir().mkpath(m_root));
+    }
+    void TearDown() override {
+        // Give back every permission a test took away, so the folder can be removed.
+        for (const QString& path : m_locked) ::chmod(QFile::encodeName(path).constData(), 0755);
+    }
+
+    QString at(const QString& relative) const { return m_root + "/" + relative; }
+    void makeFolders(const QStringList& relatives) {
+        for (const QString& relative : relatives) ASSERT_TRUE(QDir().mkpath(at(relative)));
+    }
+    void makeFiles(const QStringList& relatives) {
+        for (const QString& relative : relatives) ASSERT_TRUE(writeFile(at(relative)));
+    }
+    void lock(const QString& relative) {
+        m_locked.append(at(relative));
+        ASSERT_EQ(::chmod(QFile::encodeName(at(relative)).constData(), 0000), 0);
+    }
+    QStringList scan(bool recursive = true) {
+        QStringList folders{m_root + "/"};
+        GetSubDirectories2016(folders, recursive, m_boxes);
+        return folders;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    QStringList m_locked;
+    FakeMessageBoxes m_boxes;
+};
+
+TEST_F(FolderScan, ListsLevelByLevelGroupedByParentInListingOrder) {
+    makeFolders({"A/A1/X", "A/A2", "B/B1"});
+    const QStringList folders = scan();
+
+    // R first; then R's sub-folders; then theirs grouped by parent in that same order; and so
+    // on. Within one folder, the order is whatever the file system lists.
+    QStringList expected{m_root + "/"};
+    QStringList level{m_root + "/"};
+    while (!level.isEmpty()) {
+        QStringList next;
+        for (const QString& parent : level)
+            for (const QString& name : listedSubFolders(parent)) next.append(parent + name + "/");
+        expected += next;
+        level = next;
+    }
+    EXPECT_EQ(folders, expected);
+
+    ASSERT_EQ(folders.size(), 7);
+    const QSet<QString> levelOne{folders[1], folders[2]};
+    EXPECT_EQ(levelOne, (QSet<QString>{at("A/"), at("B/")}));
+    const QSet<QString> levelTwo{folders[3], folders[4], folders[5]};
+    EXPECT_EQ(levelTwo, (QSet<QString>{at("A/A1/"), at("A/A2/"), at("B/B1/")}));
+    EXPECT_EQ(folders[6], at("A/A1/X/"));
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(FolderScan, AFolderWithoutSubFoldersYieldsOnlyItself) {
+    makeFiles({"a.jpg"});
+    EXPECT_EQ(scan(), QStringList{m_root + "/"});
+}
+
+TEST_F(FolderScan, WithoutRecursionOnlyTheFirstLevelIsAdded) {
+    makeFolders({"A/A1", "B"});
+    const QStringList folders = scan(false);
+    ASSERT_EQ(folders.size(), 3);
+    EXPECT_EQ(QSet<QString>(folders.begin() + 1, folders.end()),
+              (QSet<QString>{at("A/"), at("B/")}));
+}
+
+TEST_F(FolderScan, DotFoldersAreScannedAndUnusableNamesLeftOutWithTheirSubtree) {
+    const QStringList bad = {QString("bell") + QChar(7), QString("del") + QChar(127),
+                             QString("nel") + QChar(0x85), "what?", QString("tab\tname")};
+    for (const QString& name : bad) makeFolders({name + "/deep"});
+    makeFolders({".dotted/inner", "Fotos_日本_ä/Ünïcödé"});
+    makeFiles({".dotted/inner/a.jpg", "Fotos_日本_ä/写真.jpg", "Fotos_日本_ä/Ünïcödé/b.JPG"});
+    for (const QString& name : bad) makeFiles({name + "/c.jpg"});
+
+    const QStringList folders = scan();
+    EXPECT_EQ(QSet<QString>(folders.begin(), folders.end()),
+              (QSet<QString>{m_root + "/", at(".dotted/"), at(".dotted/inner/"),
+                             at("Fotos_日本_ä/"), at("Fotos_日本_ä/Ünïcödé/")}));
+
+    const QStringList files = scanFolderTree(m_root, "*.jpg", m_boxes);
+    EXPECT_EQ(QSet<QString>(files.begin(), files.end()),
+              (QSet<QString>{at(".dotted/inner/a.jpg"), at("Fotos_日本_ä/写真.jpg"),
+                             at("Fotos_日本_ä/Ünïcödé/b.JPG")}));
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(FolderScan, UnreadableFoldersAreDroppedSilently) {
+    if (runningAsRoot()) GTEST_SKIP() << "root lists folders whatever their mode";
+    makeFolders({"A/A1", "B", "C/C1"});
+    makeFiles({"A/a.jpg", "B/b.jpg", "C/c.jpg", "C/C1/d.jpg", "r.jpg"});
+    lock("A");
+    lock("B");
+
+    const QStringList folders = scan();
+    EXPECT_EQ(QSet<QString>(folders.begin(), folders.end()),
+              (QSet<QString>{m_root + "/", at("C/"), at("C/C1/")}));
+    EXPECT_EQ(folders.first(), m_root + "/");
+    const QStringList files = scanFolderTree(m_root, "*.jpg", m_boxes);
+    EXPECT_EQ(QSet<QString>(files.begin(), files.end()),
+              (QSet<QString>{at("r.jpg"), at("C/c.jpg"), at("C/C1/d.jpg")}));
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(FolderScan, AnUnreadableChosenFolderIsDroppedFromTheList) {
+    if (runningAsRoot()) GTEST_SKIP() << "root lists folders whatever their mode";
+    makeFolders({"A"});
+    lock("");
+    EXPECT_TRUE(scan().isEmpty());
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(FolderScan, MissingEntriesStayButAddNothing) {
+    makeFolders({"A"});
+    QStringList folders{m_root + "/missing/", m_root + "/"};
+    GetSubDirectories2016(folders, true, m_boxes);
+    EXPECT_EQ(folders, (QStringList{m_root + "/missing/", m_root + "/", at("A/")}));
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(FolderScan, ALinkCycleEndsAndEachFileIsTakenOnce) {
+    makeFolders({"A"});
+    makeFiles({"r.jpg", "A/a.jpg"});
+    // A/up leads back to R, A/again to A itself; B is a second way into A.
+    ASSERT_EQ(::symlink("..", QFile::encodeName(at("A/up")).constData()), 0);
+    ASSERT_EQ(::symlink(".", QFile::encodeName(at("A/again")).constData()), 0);
+    ASSERT_EQ(::symlink("A", QFile::encodeName(at("B")).constData()), 0);
+
+    const QStringList folders = scan();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0], m_root + "/");
+    // Whichever way into A the listing offers first is the one kept.
+    EXPECT_TRUE(folders[1] == at("A/") || folders[1] == at("B/")) << folders[1].toStdString();
+
+    const QStringList files = scanFolderTree(m_root, "*.jpg", m_boxes);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0], at("r.jpg"));
+    EXPECT_TRUE(files[1] == at("A/a.jpg") || files[1] == at("B/a.jpg"));
+}
+
+TEST_F(FolderScan, FoundFileRuleSkipsTildeAndDotFilesAndMatchesAnyCase) {
+    makeFolders({"sub", "folder.jpg"});
+    makeFiles({"a.jpg", "b.JPG", "c.Jpg", "~d.jpg", "~e.png", ".f.jpg", "g.png", "h.jpeg", "README",
+               "sub/i.jpg", "folder.jpg/j.jpg"});
+    ASSERT_EQ(::symlink("a.jpg", QFile::encodeName(at("link.jpg")).constData()), 0);
+    ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(at("dangling.jpg")).constData()), 0);
+
+    const auto rootFiles = [&](const QStringList& names) {
+        QStringList paths;
+        for (const QString& name : listedFiles(m_root))
+            if (names.contains(name)) paths.append(at(name));
+        return paths;
+    };
+    // The folder's own files come first, in listing order, then those of its sub-folders.
+    QStringList jpgs = scanFolderTree(m_root, "*.jpg", m_boxes);
+    QStringList ownJpgs = rootFiles({"a.jpg", "b.JPG", "c.Jpg"});
+    ownJpgs.append(at("link.jpg"));  // a link is listed where the file system lists it
+    ASSERT_EQ(jpgs.size(), 6);
+    EXPECT_EQ(QSet<QString>(jpgs.begin(), jpgs.begin() + 4),
+              QSet<QString>(ownJpgs.begin(), ownJpgs.end()));
+    EXPECT_EQ(QSet<QString>(jpgs.begin() + 4, jpgs.end()),
+              (QSet<QString>{at("sub/i.jpg"), at("folder.jpg/j.jpg")}));
+
+    const QStringList all = acceptedFilesOfFolderEntry(m_root + "/", "*.*");
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()),
+              (QSet<QString>{at("a.jpg"), at("b.JPG"), at("c.Jpg"), at("g.png"), at("h.jpeg"),
+                             at("README"), at("link.jpg")}));
+}
+
+TEST_F(FolderScan, FilesOfADoubledSeparatorEntryComeOutCleaned) {
+    makeFolders({"sub"});
+    makeFiles({"sub/a.jpg"});
+    // A folder that already ends with a separator, as a file system root does.
+    const QStringList files = scanFolderTree(m_root + "/", "*.jpg", m_boxes);
+    EXPECT_EQ(files, QStringList{at("sub/a.jpg")});
+}
+
+TEST_F(FolderScan, ListFolderFilesNeverListsFolders) {
+    makeFolders({"x.jpg", "empty"});
+    makeFiles({".hidden.jpg", "a.jpg", "noext"});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.jpg")).constData(), 0600), 0);
+
+    const QStringList names = ListFolderFiles(m_root, "*.jpg");
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()), (QSet<QString>{".hidden.jpg", "a.jpg"}));
+    EXPECT_EQ(ListFolderFiles(m_root + "/", "*.jpg"), names);
+    const QStringList all = ListFolderFiles(m_root, "*.*");
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()),
+              (QSet<QString>{".hidden.jpg", "a.jpg", "noext"}));
+
+    EXPECT_TRUE(ListFolderFiles(at("empty"), "*.*").isEmpty());
+    EXPECT_TRUE(ListFolderFiles(m_root, "*.png").isEmpty());
+    EXPECT_TRUE(ListFolderFiles(at("missing"), "*.*").isEmpty());
+}
+
+TEST_F(FolderScan, UnreadableFilesAreNotListed) {
+    if (runningAsRoot()) GTEST_SKIP() << "root opens files whatever their mode";
+    makeFiles({"a.jpg", "b.jpg"});
+    lock("b.jpg");
+    EXPECT_EQ(ListFolderFiles(m_root, "*.jpg"), QStringList{"a.jpg"});
+}
+
+TEST_F(FolderScan, ReadOnlyDotFilesAreTaken) {
+    if (runningAsRoot()) GTEST_SKIP() << "root may write any file, so none reads as read-only";
+    makeFiles({".ro.jpg", ".rw.jpg"});
+    ASSERT_EQ(::chmod(QFile::encodeName(at(".ro.jpg")).constData(), 0444), 0);
+    // 35 (hidden, archive, read-only) is taken; only exactly 34 is skipped.
+    EXPECT_EQ(acceptedFilesOfFolderEntry(m_root + "/", "*.jpg"), QStringList{at(".ro.jpg")});
+}
+
+TEST_F(FolderScan, PendingEventsRunDuringTheScan) {
+    testing::testApplication();
+    makeFolders({"A", "B"});
+    int ran = 0;
+    QTimer::singleShot(0, [&] { ++ran; });
+    scan();
+    EXPECT_EQ(ran, 1);
+}
+
+struct NameCase {
+    QString name;
+    bool bad;
+};
+
+TEST(HasBadCharactersTest, FlagsControlCharactersAndQuestionMarksOnly) {
+    const NameCase cases[] = {
+        {"", false},
+        {"photos", false},
+        {"Fotos 2021 (copy) #1 & more", false},
+        {"日本語", false},
+        {"Ünïcödé", false},
+        {QString::fromUtf8("emoji \xF0\x9F\x98\x80"), false},
+        {QString("a") + QChar(31), true},
+        {QString(QChar(1)), true},
+        {"tab\there", true},
+        {QString("del") + QChar(127), true},
+        {QString("c1") + QChar(0x80), true},
+        {QString("c1") + QChar(0x9F), true},
+        {QString("nbsp") + QChar(0xA0), false},
+        {"what?", true},
+        {QString(" ~") + QChar(126), false},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(HasBadCharacters(c.name), c.bad) << c.name.toStdString();
+}
+
+struct WildcardCase {
+    const char* name;
+    const char* pattern;
+    bool matches;
+};
+
+TEST(MatchesWildcardTest, WindowsRulesWithoutLetterCase) {
+    const WildcardCase cases[] = {
+        {"a.jpg", "*.jpg", true},
+        {"A.JPG", "*.jpg", true},
+        {"a.Jpg", "*.jpg", true},
+        {".jpg", "*.jpg", true},
+        {"a.jpg.png", "*.jpg", false},
+        {"a.jpeg", "*.jpg", false},
+        {"ajpg", "*.jpg", false},
+        {"a.b.jpg", "*.jpg", true},
+        {"README", "*.*", true},
+        {".hidden", "*.*", true},
+        {"a.png", "*.*", true},
+        {"a.jpg", "?.jpg", true},
+        {"ab.jpg", "?.jpg", false},
+        {"ÄÖ.JPG", "äö.jpg", true},
+        {"x", "*", true},
+        {"a.jpg", "a.jpg", true},
+        {"a.jpgx", "*.jpg", false},
+        {"photo1.jpg", "photo*.jpg", true},
+        {"photo.jpg", "p*o*.jpg", true},
+    };
+    for (const WildcardCase& c : cases)
+        EXPECT_EQ(matchesWildcard(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)),
+                  c.matches)
+            << c.name << " ~ " << c.pattern;
+}
+
+}  // namespace
+}  // namespace pelomar
