@@ -21,7 +21,9 @@ namespace {
 const QString kSourceText = QStringLiteral("in Tessaline2021/08/31.Form1.PushButton2_Click ");
 constexpr int kListedFailures = 10;
 
-QString separator() { return QString(PathStyle::native().separator); }
+QString separator() {
+    return QString(PathStyle::native().separator);
+}
 
 }  // namespace
 
@@ -62,8 +64,7 @@ bool ConversionRun::createWorkFolder(QString* error) {
     }
     folder.setAutoRemove(false);
     m_workFolder = QDir::toNativeSeparators(folder.path());
-    QFile::setPermissions(m_workFolder,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_workFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
 }
 
@@ -119,8 +120,8 @@ void ConversionRun::PushButton2_Click() {
             const bool written = WriteBytesIfMissing(converter, path, &error);
             if (m_stopRequested) return;
             failIf(!written, error);
-            failIf(!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner),
+            failIf(!QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
                    QStringLiteral("Cannot make the converter runnable: ") + path);
             m_converterPath = path;
         });
@@ -224,12 +225,12 @@ void ConversionRun::convertEntry(int index, int count) {
             options.processChanged = [this](RunningProcess* process) { m_process = process; };
             // The bar's value as a whole number, halves to even as the control reads it back.
             const auto startValue = static_cast<std::int32_t>(std::nearbyint(value));
-            exitCode = RunProcessAndWait(command, 0, &m_host.progressBar(), text, startValue,
-                                         count, options, &outcome);
+            exitCode = RunProcessAndWait(command, 0, &m_host.progressBar(), text, startValue, count,
+                                         options, &outcome);
         });
         if (m_stopRequested) return;
-        const bool produced = outcome.started && !outcome.crashed && exitCode == 0 &&
-                              QFileInfo(tempResult).isFile();
+        const bool produced =
+            outcome.started && !outcome.crashed && exitCode == 0 && QFileInfo(tempResult).isFile();
         if (test(172, [&] { return produced; })) {
             step(174, [&] {
                 if (auto why = placeResult(source, destination, tempResult)) fail(*why);
@@ -253,11 +254,11 @@ void ConversionRun::convertEntry(int index, int count) {
     }
 }
 
-std::optional<QString> ConversionRun::placeResult(const QString& source,
-                                                  const QString& destination,
+std::optional<QString> ConversionRun::placeResult(const QString& source, const QString& destination,
                                                   const QString& result) {
     const QString folder = GetFolderPart(destination);
-    if (destination.isEmpty() || !FolderExists(folder)) return QStringLiteral("output folder missing");
+    if (destination.isEmpty() || !FolderExists(folder))
+        return QStringLiteral("output folder missing");
 
     // A later entry from another source never replaces what this run already wrote.
     QString target = destination;
@@ -320,8 +321,8 @@ QString ConversionRun::finalMessage() const {
                    .arg(m_attempted);
     const int listed = std::min<int>(m_failures.size(), kListedFailures);
     for (int i = 0; i < listed; ++i)
-        message += QLatin1Char('\n') + m_failures[i].name + QStringLiteral(": ") +
-                   m_failures[i].reason;
+        message +=
+            QLatin1Char('\n') + m_failures[i].name + QStringLiteral(": ") + m_failures[i].reason;
     if (m_failures.size() > listed)
         message += QStringLiteral("\nand %1 more").arg(m_failures.size() - listed);
     return message;

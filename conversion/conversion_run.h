@@ -24,7 +24,7 @@ class ProgressBarControl;
 
 // What the run needs of the window. Everything is read at the moment the run needs it.
 class RunHost {
-public:
+  public:
     virtual ~RunHost() = default;
     virtual int entryCount() const = 0;
     // Text of entry index (1-based); empty when that row no longer exists.
@@ -49,7 +49,7 @@ struct RunEnvironment {
 };
 
 class ConversionRun {
-public:
+  public:
     ConversionRun(RunHost& host, RunEnvironment environment);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
@@ -68,7 +68,7 @@ public:
     // system's temporary folder.
     static QString temporaryRoot();
 
-private:
+  private:
     struct Failure {
         QString name;
         QString reason;

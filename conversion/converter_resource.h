@@ -7,7 +7,7 @@
 namespace pelomar {
 
 class ConverterSource {
-public:
+  public:
     virtual ~ConverterSource() = default;
     // The whole converter program; empty when it cannot be had.
     virtual QByteArray converterBytes() = 0;
@@ -15,7 +15,7 @@ public:
 
 // The converter carried inside the program as a Qt resource, byte for byte as it was built.
 class ResourceConverterSource final : public ConverterSource {
-public:
+  public:
     static QString resourcePath();
     QByteArray converterBytes() override;
 };

@@ -14,7 +14,7 @@ namespace pelomar {
 namespace {
 
 class QtRunningProcess final : public RunningProcess {
-public:
+  public:
     QProcess process;
 
     ~QtRunningProcess() override {
@@ -37,7 +37,7 @@ public:
         process.waitForFinished(5000);
     }
 
-private:
+  private:
     QByteArray m_error;
 };
 

@@ -29,7 +29,7 @@ struct CommandLine {
 
 // A process that has been started.
 class RunningProcess {
-public:
+  public:
     virtual ~RunningProcess() = default;
     // Waits at most timeoutMs for the process to end; true once it has ended.
     virtual bool waitForEnd(int timeoutMs) = 0;
@@ -43,7 +43,7 @@ public:
 };
 
 class ProcessStarter {
-public:
+  public:
     virtual ~ProcessStarter() = default;
     // Starts the program. On failure returns null and sets *errorNumber to the system's error
     // number for it (ENOENT for a missing program, EACCES for one that may not be run, ...).
@@ -54,7 +54,7 @@ public:
 
 // Real processes through QProcess. Standard output is discarded; standard error is kept.
 class QtProcessStarter final : public ProcessStarter {
-public:
+  public:
     std::unique_ptr<RunningProcess> start(const CommandLine& commandLine, int windowStyle,
                                           int* errorNumber) override;
 };

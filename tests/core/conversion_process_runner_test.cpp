@@ -17,7 +17,7 @@ using pelomar::testing::writeFile;
 
 // A progress bar that remembers every change together with the poll it happened at.
 class RecordingBar : public ProgressBarControl {
-public:
+  public:
     explicit RecordingBar(const int* poll) : m_poll(poll) {}
     struct Change {
         int poll;
@@ -42,13 +42,13 @@ public:
 
     std::vector<Change> changes;
 
-private:
+  private:
     const int* m_poll;
 };
 
 // A process that ends during its (pollsUntilEnd + 1)-th wait, without any real time passing.
 class FakeProcess : public RunningProcess {
-public:
+  public:
     FakeProcess(int pollsUntilEnd, int exitCode, int* polls, bool* killed)
         : m_pollsUntilEnd(pollsUntilEnd), m_exitCode(exitCode), m_polls(polls), m_killed(killed) {}
     bool waitForEnd(int) override {
@@ -61,7 +61,7 @@ public:
     QByteArray standardError() override { return {}; }
     void kill() override { *m_killed = true; }
 
-private:
+  private:
     int m_pollsUntilEnd;
     int m_exitCode;
     int* m_polls;
@@ -69,7 +69,7 @@ private:
 };
 
 class FakeStarter : public ProcessStarter {
-public:
+  public:
     std::unique_ptr<RunningProcess> start(const CommandLine& command, int windowStyle,
                                           int* errorNumber) override {
         started.push_back(command);
@@ -160,9 +160,8 @@ TEST(ProcessRunner, ShortProcessLeavesBarAsItWasExceptTheText) {
     Harness h;
     h.starter.pollsUntilEnd = 3;
     h.starter.exitCode = 7;
-    const auto result =
-        RunProcessAndWait(kCommand, 0, &h.bar, QStringLiteral("Processing: b.jpg"), 50, 2,
-                          h.options());
+    const auto result = RunProcessAndWait(kCommand, 0, &h.bar, QStringLiteral("Processing: b.jpg"),
+                                          50, 2, h.options());
     EXPECT_EQ(result, 7);
     ASSERT_EQ(h.bar.changes.size(), 1u);
     EXPECT_EQ(h.bar.changes[0].text, QStringLiteral("Processing: b.jpg"));
@@ -234,7 +233,7 @@ TEST(ProcessRunner, StopEndsTheProcessAndLeavesTheBar) {
 
 // Real processes, made by the test as small scripts.
 class RealProcess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         pelomar::testing::testApplication();

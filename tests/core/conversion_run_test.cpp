@@ -1,3 +1,5 @@
+#include "conversion/conversion_run.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <functional>
 
-#include "conversion/conversion_run.h"
 #include "conversion/converter_resource.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
@@ -39,7 +40,7 @@ esac
 )sh";
 
 class RecordingBar : public ProgressBarControl {
-public:
+  public:
     void setText(const QString& text) override { texts.push_back(text); }
     void setValue(double value) override { values.push_back(value); }
     std::vector<QString> texts;
@@ -47,7 +48,7 @@ public:
 };
 
 class FakeHost : public RunHost {
-public:
+  public:
     int entryCount() const override { return entries.size(); }
     std::optional<QString> entryText(int index) const override {
         if (index < 1 || index > entries.size()) return std::nullopt;
@@ -70,13 +71,13 @@ public:
 };
 
 class BytesConverter : public ConverterSource {
-public:
+  public:
     QByteArray converterBytes() override { return bytes; }
     QByteArray bytes = kFakeConverter;
 };
 
 class ConversionRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pelomar::testing::testApplication();
         ASSERT_TRUE(m_root.isValid());
@@ -122,9 +123,8 @@ protected:
         return out;
     }
     QStringList filesIn(const QString& relative) const {
-        return QDir(path(relative)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
-                                                  QDir::Hidden,
-                                              QDir::Name);
+        return QDir(path(relative))
+            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
     FakeHost host;
@@ -163,8 +163,9 @@ TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, Option1Folder,
-                         ::testing::Values(QString(), QStringLiteral("/")),
-                         [](const auto& info) { return info.param.isEmpty() ? "without" : "with"; });
+                         ::testing::Values(QString(), QStringLiteral("/")), [](const auto& info) {
+                             return info.param.isEmpty() ? "without" : "with";
+                         });
 
 TEST_F(ConversionRunTest, Option2PutsEachResultBesideItsSource) {
     host.option1 = false;
@@ -281,12 +282,11 @@ TEST_P(ConverterFaults, EntryFailsAndTheNextOneGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ConverterFaults,
-    ::testing::Values(
-        ConverterFault{"crash", "CRASH", "converter crashed"},
-        // The converter names our temporary copy; the user sees only the reason.
-        ConverterFault{"reason", "BAD", "Not a JPEG file: starts with 0x42 0x41"},
-        ConverterFault{"silent", "SILENT", "converter failed with exit code 2"},
-        ConverterFault{"noResult", "NOTHING", "converter wrote no result"}),
+    ::testing::Values(ConverterFault{"crash", "CRASH", "converter crashed"},
+                      // The converter names our temporary copy; the user sees only the reason.
+                      ConverterFault{"reason", "BAD", "Not a JPEG file: starts with 0x42 0x41"},
+                      ConverterFault{"silent", "SILENT", "converter failed with exit code 2"},
+                      ConverterFault{"noResult", "NOTHING", "converter wrote no result"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionRunTest, MissingSourcesAreNamedUpToTenThenCounted) {
@@ -295,7 +295,8 @@ TEST_F(ConversionRunTest, MissingSourcesAreNamedUpToTenThenCounted) {
     convert();
     EXPECT_EQ(filesIn("out"), QStringList({"good.png"}));
     QString expected = "Done.\n\n12 of 13 files could not be converted:";
-    for (int i = 1; i <= 10; ++i) expected += QStringLiteral("\ngone%1.jpg: source file missing").arg(i);
+    for (int i = 1; i <= 10; ++i)
+        expected += QStringLiteral("\ngone%1.jpg: source file missing").arg(i);
     expected += "\nand 2 more";
     EXPECT_EQ(messages(), std::vector<QString>({expected}));
 }
@@ -310,9 +311,10 @@ TEST_F(ConversionRunTest, ConverterThatCannotBeWrittenIsReportedAndEveryEntryNam
     EXPECT_EQ(host.boxes.shown[0].title, QStringLiteral("Application Error"));
     EXPECT_TRUE(shown[0].contains("in Tessaline2021/08/31.Form1.PushButton2_Click at line 114\r\r"))
         << shown[0].toStdString();
-    EXPECT_EQ(shown[1], "Done.\n\n2 of 2 files could not be converted:\n"
-                        "a.jpg: converter could not be written\n"
-                        "b.jpg: converter could not be written");
+    EXPECT_EQ(shown[1],
+              "Done.\n\n2 of 2 files could not be converted:\n"
+              "a.jpg: converter could not be written\n"
+              "b.jpg: converter could not be written");
     EXPECT_TRUE(filesIn("out").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("no temp here")));
 }
@@ -324,8 +326,9 @@ TEST_F(ConversionRunTest, MissingConverterResourceIsReportedAtItsStep) {
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[0].contains("PushButton2_Click at line 112\r\r")) << shown[0].toStdString();
-    EXPECT_EQ(shown[1], "Done.\n\n1 of 1 files could not be converted:\n"
-                        "a.jpg: converter could not be written");
+    EXPECT_EQ(shown[1],
+              "Done.\n\n1 of 1 files could not be converted:\n"
+              "a.jpg: converter could not be written");
     EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
@@ -412,7 +415,8 @@ TEST_F(ConversionRunTest, WorksInAPrivateFolderAndNeverRunsWhatLiesInTemp) {
 
     QStringList seen;
     onEvents = [&] {
-        for (const QFileInfo& info : QDir(m_temp).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& info :
+             QDir(m_temp).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             struct stat status {};
             ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &status), 0);
             EXPECT_EQ(status.st_mode & 0777, 0700u);

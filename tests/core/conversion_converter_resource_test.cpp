@@ -1,0 +1,116 @@
+// The converter carried as a resource, and one run through the real converter.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "conversion/conversion_run.h"
+#include "conversion/converter_resource.h"
+#include "core_test_support.h"
+#include "fake_message_boxes.h"
+#include "support/progress_bar_control.h"
+
+namespace pelomar {
+namespace {
+
+using pelomar::testing::readFile;
+using pelomar::testing::writeFile;
+
+#ifdef PELOMAR_CONVERTER_BUILD_PATH
+constexpr const char* kBuiltConverter = PELOMAR_CONVERTER_BUILD_PATH;
+#else
+constexpr const char* kBuiltConverter = nullptr;
+#endif
+
+TEST(ConverterResource, HoldsTheBuiltConverterByteForByte) {
+    if (!kBuiltConverter) GTEST_SKIP() << "pelomar-convert is not part of this build";
+    const QByteArray built = readFile(QString::fromUtf8(kBuiltConverter));
+    ASSERT_FALSE(built.isEmpty());
+    EXPECT_TRUE(ResourceConverterSource().converterBytes() == built);
+}
+
+class NullBar : public ProgressBarControl {
+  public:
+    void setText(const QString&) override {}
+    void setValue(double) override {}
+};
+
+class ListHost : public RunHost {
+  public:
+    int entryCount() const override { return entries.size(); }
+    std::optional<QString> entryText(int index) const override {
+        if (index < 1 || index > entries.size()) return std::nullopt;
+        return entries[index - 1];
+    }
+    bool option1Selected() const override { return true; }
+    bool option2Selected() const override { return false; }
+    QString text2() const override { return output; }
+    void setBusyPointer(bool) override {}
+    ProgressBarControl& progressBar() override { return bar; }
+    MessageBoxes& messageBoxes() override { return boxes; }
+
+    QStringList entries;
+    QString output;
+    NullBar bar;
+    pelomar::testing::FakeMessageBoxes boxes;
+};
+
+// A small JPEG made here from a PPM image by libjpeg-turbo's cjpeg.
+bool makeJpeg(const QString& path, int width, int height) {
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    if (cjpeg.isEmpty()) return false;
+    QByteArray ppm = QStringLiteral("P6 %1 %2 255\n").arg(width).arg(height).toLatin1();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ppm.append(char(x * 255 / width)).append(char(y * 255 / height)).append(char(90));
+    QProcess process;
+    process.setStandardOutputFile(path);
+    process.start(cjpeg, {QStringLiteral("-quality"), QStringLiteral("90")});
+    process.write(ppm);
+    process.closeWriteChannel();
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+TEST(ConverterResource, RealConverterConvertsAndNamesWhatItCannot) {
+    if (!kBuiltConverter) GTEST_SKIP() << "pelomar-convert is not part of this build";
+    pelomar::testing::testApplication();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray savedTemp = qgetenv("TEMP");
+    QDir(root.path()).mkpath("tmp");
+    QDir(root.path()).mkpath("out");
+    qputenv("TEMP", root.filePath("tmp").toUtf8());
+
+    if (!makeJpeg(root.filePath("wide picture.jpg"), 37, 21)) GTEST_SKIP() << "cjpeg is missing";
+    ASSERT_TRUE(writeFile(root.filePath("broken.jpg"), "this is no JPEG at all"));
+
+    ListHost host;
+    host.output = root.filePath("out");
+    host.entries << root.filePath("wide picture.jpg") << root.filePath("broken.jpg");
+    ResourceConverterSource converter;
+    RunEnvironment env;
+    env.converter = &converter;
+    ConversionRun run(host, env);
+    run.PushButton2_Click();
+    qputenv("TEMP", savedTemp);
+
+    const QByteArray png = readFile(root.filePath("out/wide picture.png"));
+    ASSERT_GE(png.size(), 24);
+    EXPECT_EQ(png.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    // IHDR: width and height, big-endian, right after the chunk header.
+    EXPECT_EQ(png.mid(16, 8), QByteArray("\0\0\0\x25\0\0\0\x15", 8));
+    EXPECT_FALSE(QFile::exists(root.filePath("out/broken.png")));
+
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    const QString message = host.boxes.shown[0].text;
+    EXPECT_TRUE(message.startsWith("Done.\n\n1 of 2 files could not be converted:\nbroken.jpg: "))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("temp.jpg")) << message.toStdString();
+    EXPECT_TRUE(QDir(root.filePath("tmp")).isEmpty());
+}
+
+}  // namespace
+}  // namespace pelomar
