@@ -364,6 +364,20 @@ TEST_F(ConversionRunTest, EntriesRemovedDuringTheRunAreSkipped) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
 }
 
+TEST_F(ConversionRunTest, OutputFolderRemovedDuringTheRunIsNamed) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    onEvents = [&] {
+        if (!host.bar.texts.empty() && host.bar.texts.back() == "Processing: b.jpg")
+            QDir(path("out")).removeRecursively();
+    };
+    convert();
+    EXPECT_FALSE(QFileInfo::exists(path("out")));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                                "b.jpg: output folder missing"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
 TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
     const QString a = source("one/a.jpg");
     const QString b = source("two/b.jpg");
