@@ -4,9 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "conversion/converter_resource.h"
 #include "support/error_report.h"
@@ -23,6 +29,56 @@ constexpr int kListedFailures = 10;
 
 QString separator() {
     return QString(PathStyle::native().separator);
+}
+
+std::filesystem::path fsPath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// What a newly created file gets: the converter may have made its result private to us.
+std::filesystem::perms newFilePermissions() {
+#ifdef _WIN32
+    return std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+#else
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return static_cast<std::filesystem::perms>(0666 & ~mask);
+#endif
+}
+
+// Puts the finished result at target so that target is either its old self or the whole
+// result, never a part: a rename when both lie on one file system, else a copy beside target
+// under a unique name that is then renamed over it. The rename replaces an existing target.
+std::optional<QString> publishFile(const QString& result, const QString& target) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::permissions(fsPath(result), newFilePermissions(), error);
+    fs::rename(fsPath(result), fsPath(target), error);
+    if (!error) return std::nullopt;
+    if (error != std::errc::cross_device_link)
+        return QStringLiteral("destination cannot be written: ") +
+               QString::fromStdString(error.message());
+
+    QTemporaryFile part(target + QStringLiteral(".XXXXXX.part"));
+    if (!part.open()) return QStringLiteral("destination cannot be written: ") + part.errorString();
+    part.close();
+    const fs::path partPath = fsPath(part.fileName());
+    fs::copy_file(fsPath(result), partPath, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::permissions(partPath, newFilePermissions(), error);
+    if (!error) fs::rename(partPath, fsPath(target), error);
+    if (error)
+        return QStringLiteral("destination cannot be written: ") +
+               QString::fromStdString(error.message());
+    // Renamed away: nothing is left for QTemporaryFile to remove.
+    part.setAutoRemove(false);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -273,24 +329,7 @@ std::optional<QString> ConversionRun::placeResult(const QString& source, const Q
         (!existing.isWritable() || !(existing.permissions() & QFile::WriteOwner)))
         return QStringLiteral("destination is read-only");
 
-    QFile in(result);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("result cannot be read: ") + in.errorString();
-    // Written beside the destination and renamed over it, so it is there whole or not at all.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("destination cannot be written: ") + out.errorString();
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            out.cancelWriting();
-            return QStringLiteral("result cannot be read: ") + in.errorString();
-        }
-        if (got == 0) break;
-        if (out.write(buffer.constData(), got) != got) break;
-    }
-    if (!out.commit()) return QStringLiteral("destination cannot be written: ") + out.errorString();
+    if (auto why = publishFile(result, target)) return why;
     m_written.insert(target, source);
     return std::nullopt;
 }

@@ -36,7 +36,7 @@ case "$(head -c 8 "$in")" in
   NOTHING*) exit 0 ;;
   HANG*) echo $$ > "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
 esac
-{ printf 'PNG:'; cat "$in"; } > "$out.part" && mv "$out.part" "$out"
+{ printf 'PNG:'; cat "$in"; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
 )sh";
 
 class RecordingBar : public ProgressBarControl {
@@ -46,6 +46,18 @@ class RecordingBar : public ProgressBarControl {
     std::vector<QString> texts;
     std::vector<double> values;
 };
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+unsigned fileMode(const QString& file) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
 
 class FakeHost : public RunHost {
   public:
@@ -148,6 +160,8 @@ TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
     EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
     EXPECT_EQ(readFile(path("out/b.png")), resultOf(b));
     EXPECT_EQ(filesIn("src"), QStringList({"a.jpg", "b.jpeg"}));
+    // The converter keeps its result private; the user's copy is an ordinary new file.
+    EXPECT_EQ(fileMode(path("out/a.png")), 0666u & ~currentUmask());
     ASSERT_EQ(host.boxes.shown.size(), 1u);
     EXPECT_EQ(host.boxes.shown[0].text, QStringLiteral("Done."));
     EXPECT_EQ(host.boxes.shown[0].title, QString());
@@ -376,6 +390,25 @@ TEST_F(ConversionRunTest, OutputFolderRemovedDuringTheRunIsNamed) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
                                                 "b.jpg: output folder missing"}));
     EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_F(ConversionRunTest, ResultIsCopiedWhenTempIsOnAnotherFileSystem) {
+    QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
+    struct stat here {
+    }, there{};
+    if (!otherTemp.isValid() || ::stat(QFile::encodeName(m_temp).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(otherTemp.path()).constData(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    qputenv("TEMP", otherTemp.path().toUtf8());
+    ASSERT_TRUE(writeFile(path("out/a.png"), "older"));
+    const QString a = source("src/a.jpg");
+    convert();
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+    EXPECT_EQ(fileMode(path("out/a.png")), 0666u & ~currentUmask());
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
+    EXPECT_TRUE(QDir(otherTemp.path()).isEmpty());
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
 }
 
 TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
