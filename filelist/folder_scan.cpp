@@ -1,7 +1,9 @@
 #include "filelist/folder_scan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
@@ -179,6 +181,26 @@ void GetSubDirectories2016(QStringList& folders, bool recursive, MessageBoxes& b
     expand(folders, recursive, state);
 }
 
+namespace {
+
+// Whether a listed entry is a regular file that opening for reading accepts. Regular files are
+// opened relative to the open folder, which spares a path lookup per file; links and entries
+// of unknown type take the full test.
+bool listedFileIsAccessible(DIR* dir, const dirent* item, const QString& path) {
+    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return FileIsAccessible(path);
+    if (item->d_type != DT_REG) return false;
+    // O_NONBLOCK: should the entry have become a pipe meanwhile, opening it must not hang.
+    const int fd =
+        ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+}  // namespace
+
 QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
     QString prefix = folder;
     if (!prefix.endsWith(separator())) prefix.append(separator());
@@ -190,8 +212,8 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
         if (item->d_type == DT_DIR) continue;
         const QString name = QFile::decodeName(item->d_name);
         if (!matchesWildcard(name, pattern)) continue;
-        // Folders, devices and names that do not survive decoding all fail here.
-        if (FileIsAccessible(prefix + name)) names.append(name);
+        // Names that do not survive decoding fail here too: the decoded path names nothing.
+        if (listedFileIsAccessible(dir, item, prefix + name)) names.append(name);
     }
     ::closedir(dir);
     return names;
@@ -232,22 +254,36 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
     return p == pattern.size();
 }
 
-std::optional<QString> acceptFoundFile(const QString& folder, const QString& name) {
+namespace {
+
+std::optional<QString> acceptListedFile(const QString& folder, const QString& name,
+                                        bool knownAccessible) {
     if (name.startsWith(QLatin1Char('~'))) return std::nullopt;
     const QString path = folder + separator() + name;
-    if (!FileIsAccessible(path)) return std::nullopt;
-    const std::optional<int> attributes = FileAttributes(path);
-    if (!attributes || *attributes == AttrArchive + AttrHidden) return std::nullopt;
+    if (!knownAccessible && !FileIsAccessible(path)) return std::nullopt;
+    // Only a dot-name carries the hidden bit, so only a dot-name can be exactly 34.
+    if (name.startsWith(QLatin1Char('.'))) {
+        const std::optional<int> attributes = FileAttributes(path);
+        if (!attributes || *attributes == AttrArchive + AttrHidden) return std::nullopt;
+    }
     return CleanPath(path);
+}
+
+}  // namespace
+
+std::optional<QString> acceptFoundFile(const QString& folder, const QString& name) {
+    return acceptListedFile(folder, name, false);
 }
 
 QStringList acceptedFilesOfFolderEntry(const QString& entry, const QString& pattern) {
     QStringList accepted;
     if (entry.isEmpty()) return accepted;
     const QString folder = entry.chopped(1);
+    // ListFolderFiles has just opened each of these very paths; opening them again a moment
+    // later would double the cost of a large scan and decide nothing new.
     const QStringList names = ListFolderFiles(folder, pattern);
     for (const QString& name : names)
-        if (std::optional<QString> path = acceptFoundFile(folder, name))
+        if (std::optional<QString> path = acceptListedFile(folder, name, true))
             accepted.append(std::move(*path));
     return accepted;
 }

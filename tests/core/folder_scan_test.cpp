@@ -221,6 +221,24 @@ TEST_F(FolderScan, FoundFileRuleSkipsTildeAndDotFilesAndMatchesAnyCase) {
                              at("README"), at("link.jpg")}));
 }
 
+TEST_F(FolderScan, AcceptFoundFileAppliesTheRuleToOneName) {
+    makeFolders({"sub.jpg"});
+    makeFiles({"a.jpg", "~a.jpg", ".f.jpg"});
+    struct Row {
+        const char* name;
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {{"a.jpg", at("a.jpg")},
+                        {"~a.jpg", std::nullopt},
+                        {".f.jpg", std::nullopt},
+                        {"missing.jpg", std::nullopt},
+                        {"sub.jpg", std::nullopt}};
+    for (const Row& row : rows)
+        EXPECT_EQ(acceptFoundFile(m_root, QString::fromUtf8(row.name)), row.expected) << row.name;
+    // The folder of a doubled-separator entry: the path comes out cleaned.
+    EXPECT_EQ(acceptFoundFile(m_root + "/", "a.jpg"), at("a.jpg"));
+}
+
 TEST_F(FolderScan, FilesOfADoubledSeparatorEntryComeOutCleaned) {
     makeFolders({"sub"});
     makeFiles({"sub/a.jpg"});
