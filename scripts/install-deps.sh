@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libpng-dev
   libgtest-dev libgmock-dev
   libjpeg-turbo-progs pngcheck
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool python3
 )
 
 missing=()

@@ -29,7 +29,7 @@ if [ -z "$window" ]; then
   echo "xvfb-smoke: no window titled Pelomar appeared"; cat "$work/app.log"; kill "$app_pid" || true; exit 1
 fi
 echo "xvfb-smoke: window $window titled Pelomar is up"
-xdotool windowclose "$window" 2>/dev/null || xdotool key --window "$window" alt+F4
+python3 "$(dirname "$0")/x11-close-window.py" "$window"
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then
   echo "xvfb-smoke: program did not end after its window was closed"; kill "$app_pid"; exit 1

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace pelomar {
+
+class FileListView;
+class FolderPicker;
+class MessageBoxes;
+class SettingsStore;
+
+struct AddFolderContext {
+    FileListView& list;
+    FolderPicker& picker;
+    SettingsStore& settings;
+    MessageBoxes& boxes;
+    // Sets the window's pointer code (the hourglass while the scan works).
+    std::function<void(int)> setMousePointer;
+    // The folder chosen last time; kept by the window for the life of the program.
+    QString& lastFolder;
+};
+
+// "Add All File(s) In Folder": every JPEG file of a chosen folder tree is appended to the list.
+void addAllFilesInFolderCommand(AddFolderContext context);
+
+}  // namespace pelomar

@@ -1,0 +1,53 @@
+// Moving an entry up or down the list by dragging it with the mouse.
+//
+// The moving entry travels by exchanging texts with the row under the mouse: moving slowly
+// carries it along row by row, a jump exchanges the two rows directly.
+#pragma once
+
+#include <QCursor>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QTreeWidgetItem;
+
+namespace pelomar {
+
+class FileListView;
+
+class EntryReorder {
+public:
+    // Screen rows above and below which an exchange scrolls the neighbouring row into view.
+    static constexpr int kScrollUpBelowY = 305;
+    static constexpr int kScrollDownFromY = 365;
+
+    EntryReorder(FileListView& list, QString dragCursorFile,
+                 std::function<QPoint()> cursorScreenPosition);
+
+    void ListView1_ItemClick();
+    void ListView1_MouseDown();
+    void ListView1_MouseUp();
+    // The part of the list's pointer-move handler that moves the entry.
+    void moveDraggedEntry(const QPoint& positionInList);
+
+    bool dragFlag() const { return m_dragFlag; }
+    // 1-based position of the row that holds the moving text, or 0 when there is none (also
+    // when that row has since been removed).
+    int draggedPosition() const;
+
+private:
+    void showDragCursor();
+
+    FileListView& m_list;
+    QString m_dragCursorFile;
+    std::function<QPoint()> m_cursorScreenPosition;
+    std::optional<QCursor> m_dragCursor;
+    bool m_dragCursorLoaded = false;
+    bool m_dragFlag = false;
+    // Invalidated by the model when its row is removed or the list is cleared.
+    QPersistentModelIndex m_draggedEntry;
+};
+
+}  // namespace pelomar

@@ -1,0 +1,50 @@
+// The file list: one row per source file, its text the file's full path.
+#pragma once
+
+#include <QTreeWidget>
+#include <optional>
+
+namespace pelomar {
+
+class FileListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit FileListView(QWidget* parent = nullptr);
+
+    void AddListEntry(const QString& path);
+    bool IsPathInList(const QString& path) const;
+    int Count() const;
+    // 1-based; empty when the row does not exist (the list may shrink while a command works).
+    std::optional<QString> entryText(int position) const;
+    void setEntryText(int position, const QString& text);
+    // 1-based position of a row, or 0.
+    int positionOf(const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* row(int position) const;
+    QStringList entries() const;
+    void removeSelectedEntry();
+    QModelIndex indexOfRow(QTreeWidgetItem* item) const { return indexFromItem(item); }
+    void scrollRowIntoView(int position);
+
+signals:
+    // Raw events for the window's handlers.
+    void keyDown(int key);
+    void doubleClicked();
+    void mouseDown(QTreeWidgetItem* itemUnderMouse);
+    void mouseMoved(const QPoint& position, Qt::MouseButtons buttons);
+    void mouseUp();
+    void dragOver(QDragMoveEvent* event);
+    void dropped(QDropEvent* event);
+    void scrolledIntoView(int position);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+}  // namespace pelomar

@@ -1,0 +1,41 @@
+#include "filelist/sample_command.h"
+
+#include "filelist/file_list_view.h"
+#include "filelist/sample_files.h"
+#include "support/dialogs.h"
+#include "support/error_report.h"
+#include "support/message_boxes.h"
+#include "support/path_routines.h"
+
+namespace pelomar {
+
+namespace {
+
+constexpr char kSource[] = "in Tessaline2021/08/31.Form1.PushButton5_Click ";
+
+}  // namespace
+
+void AddSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
+                    MessageBoxes& boxes, FolderOpener& opener) {
+    for (const QString& path : recordedSamplePaths(settings)) {
+        if (PathExists(path) && !list.IsPathInList(path)) {
+            list.AddListEntry(path);
+        }
+    }
+    const bool open = boxes.askYesNo(
+        QString(),
+        QStringLiteral("Would you like this software to open the folder where these sample files "
+                       "are stored (so that you can view them before working with them)?"));
+    if (open) {
+        opener.openFolder(samplesFolder(programFolder) + PathStyle::native().separator);
+    }
+}
+
+void loadSampleFilesCommand(FileListView& list, const SettingsStore& settings,
+                            const QString& programFolder, MessageBoxes& boxes,
+                            FolderOpener& opener) {
+    StepRunner steps(boxes, QString::fromLatin1(kSource));
+    steps.step(100, [&] { AddSampleFiles(list, settings, programFolder, boxes, opener); });
+}
+
+}  // namespace pelomar

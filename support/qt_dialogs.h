@@ -1,0 +1,54 @@
+// The Qt implementations of the dialog interfaces, used by the real program.
+#pragma once
+
+#include "support/dialogs.h"
+#include "support/folder_picker.h"
+#include "support/message_boxes.h"
+
+class QWidget;
+
+namespace pelomar {
+
+class QtMessageBoxes : public MessageBoxes {
+public:
+    explicit QtMessageBoxes(QWidget* owner = nullptr) : m_owner(owner) {}
+    void setOwner(QWidget* owner) { m_owner = owner; }
+    void inform(const QString& title, const QString& text, Icon icon) override;
+    bool askYesNo(const QString& title, const QString& text) override;
+
+private:
+    QWidget* m_owner;
+};
+
+class QtFolderPicker : public FolderPicker {
+public:
+    explicit QtFolderPicker(QWidget* owner = nullptr) : m_owner(owner) {}
+    void setOwner(QWidget* owner) { m_owner = owner; }
+    QString BrowseForFolder(const QString& prompt, const QString& startFolder) override;
+
+private:
+    QWidget* m_owner;
+};
+
+class QtOpenFileDialog : public OpenFileDialog {
+public:
+    // The capacity, in characters, of the result that the dialog can hand back.
+    static constexpr qsizetype kBufferCapacity = 256 * 1024;
+
+    explicit QtOpenFileDialog(QWidget* owner = nullptr) : m_owner(owner) {}
+    void setOwner(QWidget* owner) { m_owner = owner; }
+    OpenFileResult showOpen(const OpenFileRequest& request) override;
+
+private:
+    QWidget* m_owner;
+};
+
+class QtFolderOpener : public FolderOpener {
+public:
+    void openFolder(const QString& folder) override;
+};
+
+// Folds the chosen paths into the dialog's result shape; too long a result sets bufferTooSmall.
+OpenFileResult openFileResultFor(const QStringList& paths, qsizetype capacity);
+
+}  // namespace pelomar

@@ -1,0 +1,232 @@
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "filelist/file_list_view.h"
+#include "tests/gui/form_fixture.h"
+
+namespace pelomar::testing {
+namespace {
+
+class FolderAndDropTest : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        // photos/a.jpg, photos/~tmp.jpg, photos/notes.txt, photos/.hidden.jpg,
+        // photos/sub/b.JPG
+        photos = path("photos");
+        QDir().mkpath(photos + "/sub");
+        for (const char* name : {"a.jpg", "~tmp.jpg", "notes.txt", ".hidden.jpg", "sub/b.JPG"}) {
+            ASSERT_TRUE(writeTextFile(photos + "/" + name, "data"));
+        }
+        ASSERT_TRUE(writeTextFile(path("single.txt"), "data"));
+    }
+
+    QMimeData* urls(const QStringList& paths) {
+        auto* data = new QMimeData;
+        QList<QUrl> list;
+        for (const QString& p : paths) list << QUrl::fromLocalFile(p);
+        data->setUrls(list);
+        return data;
+    }
+
+    // Runs the drop handler the way the list view delivers a drop.
+    void drop(Form1& form, QMimeData* data) {
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, {});
+        form.ListView1_OLEDragDrop(&event);
+        delete data;
+    }
+
+    bool dragOverAccepted(Form1& form, QMimeData* data) {
+        QDragMoveEvent event(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, {});
+        event.setAccepted(false);
+        form.ListView1_OLEDragOver(&event);
+        const bool accepted = event.isAccepted() && event.dropAction() != Qt::IgnoreAction;
+        delete data;
+        return accepted;
+    }
+
+    QString photos;
+};
+
+TEST_F(FolderAndDropTest, DragOverRefusesAnythingWithoutLocalFiles) {
+    Form1& form = startForm();
+    auto* text = new QMimeData;
+    text->setText("/some/path.jpg");
+    EXPECT_FALSE(dragOverAccepted(form, text));
+    auto* web = new QMimeData;
+    web->setUrls({QUrl("https://example.org/a.jpg")});
+    EXPECT_FALSE(dragOverAccepted(form, web));
+    EXPECT_TRUE(dragOverAccepted(form, urls({photos + "/a.jpg"})));
+}
+
+TEST_F(FolderAndDropTest, DroppedFilesAndFoldersKeepTheirOrder) {
+    Form1& form = startForm();
+    drop(form, urls({path("single.txt"), photos, path("missing.jpg")}));
+    const QStringList entries = form.ListView1->entries();
+    // The dropped file first, as it is; the folder's files at the folder's place (its own files
+    // in listing order, then the sub-folder's); the missing file as dropped.
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0], path("single.txt"));
+    EXPECT_EQ(QSet<QString>(entries.begin() + 1, entries.begin() + 3),
+              QSet<QString>({photos + "/a.jpg", photos + "/notes.txt"}));
+    EXPECT_EQ(entries[3], photos + "/sub/b.JPG");
+    EXPECT_EQ(entries[4], path("missing.jpg"));
+}
+
+TEST_F(FolderAndDropTest, DroppingTwoFoldersAddsEachOnceInDropOrder) {
+    Form1& form = startForm();
+    drop(form, urls({photos + "/sub", photos + "/sub", photos + "/.hidden.jpg"}));
+    EXPECT_EQ(form.ListView1->entries(),
+              QStringList({photos + "/sub/b.JPG", photos + "/sub/b.JPG", photos + "/.hidden.jpg"}));
+}
+
+TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
+    Form1& form = startForm();
+    std::vector<int> pointers;
+    QObject::connect(form.ListView1->model(), &QAbstractItemModel::rowsInserted, form.ListView1,
+                     [&] { pointers.push_back(form.MousePointer()); });
+    picker.answers = {photos};
+    form.PushButton3->click();
+    EXPECT_EQ(form.ListView1->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
+    ASSERT_EQ(picker.calls.size(), 1u);
+    EXPECT_EQ(picker.calls[0].prompt, "Please select folder:");
+    EXPECT_EQ(picker.calls[0].startFolder, "");
+    // Busy while the files were added, default afterwards.
+    EXPECT_EQ(pointers, std::vector<int>({Form1::kPointerBusy, Form1::kPointerBusy}));
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(settings->read("LastFolder", ""), photos);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // The next use opens at the same folder, also after a restart; running it again adds again.
+    Form1& again = restartForm();
+    picker.answers = {photos};
+    again.PushButton3_Click();
+    EXPECT_EQ(picker.calls.back().startFolder, photos);
+    EXPECT_EQ(again.ListView1->Count(), 2);
+}
+
+TEST_F(FolderAndDropTest, CancelledAddFolderChangesNothing) {
+    Form1& form = startForm();
+    settings->write("LastFolder", "/earlier");
+    form.ListView1->AddListEntry("kept");
+    form.setMousePointer(Form1::kPointerCustom);
+    form.PushButton3_Click();
+    EXPECT_EQ(picker.calls.back().startFolder, "/earlier");
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"kept"}));
+    EXPECT_EQ(settings->read("LastFolder", ""), "/earlier");
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerCustom);
+}
+
+TEST_F(FolderAndDropTest, FolderWithoutJpegsAddsNothingAndRestoresThePointer) {
+    Form1& form = startForm();
+    QDir().mkpath(path("empty/deeper"));
+    picker.answers = {path("empty")};
+    form.PushButton3_Click();
+    EXPECT_EQ(form.ListView1->Count(), 0);
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// --- moving entries by drag ---
+
+class ReorderTest : public FormFixture {
+protected:
+    Form1& formWithRows(const QStringList& rows) {
+        Form1& form = startForm();
+        for (const QString& row : rows) form.ListView1->AddListEntry(row);
+        form.show();
+        return form;
+    }
+    QPoint centre(Form1& form, int position) {
+        return form.ListView1->visualItemRect(form.ListView1->row(position)).center();
+    }
+    void press(Form1& form, int position) {
+        QMouseEvent event(QEvent::MouseButtonPress, centre(form, position),
+                          form.ListView1->viewport()->mapToGlobal(centre(form, position)),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(form.ListView1->viewport(), &event);
+    }
+    void moveTo(Form1& form, int position, Qt::MouseButtons buttons = Qt::LeftButton) {
+        QMouseEvent event(QEvent::MouseMove, centre(form, position),
+                          form.ListView1->viewport()->mapToGlobal(centre(form, position)),
+                          Qt::NoButton, buttons, {});
+        QApplication::sendEvent(form.ListView1->viewport(), &event);
+    }
+    void release(Form1& form, int position) {
+        QMouseEvent event(QEvent::MouseButtonRelease, centre(form, position),
+                          form.ListView1->viewport()->mapToGlobal(centre(form, position)),
+                          Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(form.ListView1->viewport(), &event);
+    }
+    int selectedPosition(Form1& form) {
+        const auto selected = form.ListView1->selectedItems();
+        return selected.isEmpty() ? 0 : form.ListView1->positionOf(selected.front());
+    }
+};
+
+TEST_F(ReorderTest, SlowMoveCarriesTheEntryAlong) {
+    Form1& form = formWithRows({"A", "B", "C", "D"});
+    press(form, 1);
+    for (int position : {2, 3, 4}) moveTo(form, position);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"B", "C", "D", "A"}));
+    EXPECT_EQ(selectedPosition(form), 4);
+    release(form, 4);
+    EXPECT_FALSE(form.reorder().dragFlag());
+}
+
+TEST_F(ReorderTest, JumpExchangesTheTwoRowsDirectly) {
+    Form1& form = formWithRows({"A", "B", "C", "D"});
+    press(form, 1);
+    moveTo(form, 4);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"D", "B", "C", "A"}));
+    EXPECT_EQ(selectedPosition(form), 4);
+}
+
+TEST_F(ReorderTest, NoButtonOrEqualTextsOrRemovedRowMoveNothing) {
+    Form1& form = formWithRows({"A", "A", "B", "C"});
+    // Moving without a button held.
+    moveTo(form, 3, Qt::NoButton);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "B", "C"}));
+    // Equal texts are passed over.
+    press(form, 1);
+    moveTo(form, 2);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "B", "C"}));
+    release(form, 2);
+    // After release, moves change nothing until the next press.
+    moveTo(form, 4, Qt::NoButton);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "B", "C"}));
+
+    // The moving row is removed; a drag that starts on empty space then moves nothing.
+    press(form, 3);
+    release(form, 3);
+    QTest::keyClick(form.ListView1, Qt::Key_Delete);
+    EXPECT_EQ(form.reorder().draggedPosition(), 0);
+    form.ListView1_MouseDown();
+    moveTo(form, 1);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "C"}));
+}
+
+TEST_F(ReorderTest, ExchangesScrollByTheScreenBands) {
+    screenPosition = QPoint(0, 400);
+    Form1& form = formWithRows({"A", "B", "C", "D"});
+    std::vector<int> scrolled;
+    QObject::connect(form.ListView1, &FileListView::scrolledIntoView, form.ListView1,
+                     [&](int position) { scrolled.push_back(position); });
+    press(form, 1);
+    moveTo(form, 2);  // below the band: the row after the target
+    screenPosition = QPoint(0, 200);
+    moveTo(form, 3);  // above the band: the row before the target
+    screenPosition = QPoint(0, 330);
+    moveTo(form, 4);  // inside the band: nothing
+    screenPosition = QPoint(0, 365);
+    moveTo(form, 3);
+    EXPECT_EQ(scrolled, std::vector<int>({3, 2, 4}));
+}
+
+}  // namespace
+}  // namespace pelomar::testing

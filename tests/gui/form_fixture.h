@@ -1,0 +1,121 @@
+// A real main window, built on fakes for every dialog and on private folders for the
+// settings and the program folder.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/settings_store.h"
+#include "support/dialogs.h"
+#include "support/folder_picker.h"
+#include "tests/core/fake_message_boxes.h"
+
+namespace pelomar::testing {
+
+class FakeFolderPicker : public FolderPicker {
+public:
+    QString BrowseForFolder(const QString& prompt, const QString& startFolder) override {
+        calls.push_back({prompt, startFolder});
+        if (answers.empty()) return {};
+        const QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    struct Call {
+        QString prompt;
+        QString startFolder;
+    };
+    std::vector<Call> calls;
+    std::deque<QString> answers;
+};
+
+class FakeOpenFileDialog : public OpenFileDialog {
+public:
+    OpenFileResult showOpen(const OpenFileRequest& request) override {
+        requests.push_back(request);
+        return next;
+    }
+    std::vector<OpenFileRequest> requests;
+    OpenFileResult next;
+};
+
+class FakeFolderOpener : public FolderOpener {
+public:
+    void openFolder(const QString& folder) override { opened.push_back(folder); }
+    std::vector<QString> opened;
+};
+
+inline bool writeTextFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class FormFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        programFolder = m_root.filePath("program");
+        desktop = m_root.filePath("Desktop");
+        QDir().mkpath(programFolder);
+        QDir().mkpath(desktop);
+        settingsFolder = m_root.filePath("config");
+        settings = std::make_unique<SettingsStore>(settingsFolder);
+    }
+
+    // Builds the window and runs its start-up, as the program does before showing it.
+    Form1& startForm() {
+        Form1Services services;
+        services.messageBoxes = &boxes;
+        services.folderPicker = &picker;
+        services.openFileDialog = &openDialog;
+        services.folderOpener = &opener;
+        services.settings = settings.get();
+        services.programFolder = programFolder;
+        services.desktopFolder = [this] { return desktop; };
+        services.endProgramNow = [this] { ++endProgramCalls; };
+        services.cursorScreenPosition = [this] { return screenPosition; };
+        form = std::make_unique<Form1>(services);
+        form->Form_Load();
+        return *form;
+    }
+
+    // Starts again on the same settings, as a restart of the program would.
+    Form1& restartForm() {
+        form.reset();
+        settings = std::make_unique<SettingsStore>(settingsFolder);
+        return startForm();
+    }
+
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+
+    std::vector<FakeMessageBoxes::Shown> reports() const {
+        std::vector<FakeMessageBoxes::Shown> found;
+        for (const auto& shown : boxes.shown) {
+            if (shown.title == QLatin1String("Application Error")) found.push_back(shown);
+        }
+        return found;
+    }
+
+    QTemporaryDir m_root;
+    QString programFolder;
+    QString desktop;
+    QString settingsFolder;
+    std::unique_ptr<SettingsStore> settings;
+    FakeMessageBoxes boxes;
+    FakeFolderPicker picker;
+    FakeOpenFileDialog openDialog;
+    FakeFolderOpener opener;
+    int endProgramCalls = 0;
+    // Where the tests put the pointer on the screen: inside the list's scroll band.
+    QPoint screenPosition{0, 330};
+    std::unique_ptr<Form1> form;
+};
+
+}  // namespace pelomar::testing

@@ -1,0 +1,198 @@
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QBuffer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/skin_framework.h"
+#include "filelist/file_list_view.h"
+#include "support/progress_bar.h"
+#include "tests/gui/form_fixture.h"
+
+namespace pelomar::testing {
+namespace {
+
+// A minimal .cur file: one 32x32 PNG entry with its hot spot.
+QByteArray cursorFileBytes(int hotX, int hotY) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QByteArray bytes;
+    const auto u16 = [&](int v) { bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    u16(0), u16(2), u16(1);
+    bytes.append(char(32)).append(char(32)).append(char(0)).append(char(0));
+    u16(hotX), u16(hotY), u32(png.size()), u32(22);
+    return bytes + png;
+}
+
+class StartupTest : public FormFixture {};
+
+TEST_F(StartupTest, WindowAsDesigned) {
+    Form1& form = startForm();
+    EXPECT_EQ(form.windowTitle(), "Pelomar");
+    EXPECT_EQ(form.applicationTitle(), "Pelomar");
+    EXPECT_EQ(form.size(), QSize(536, 448));
+    EXPECT_EQ(form.ListView1->columnCount(), 1);
+    EXPECT_EQ(form.ListView1->headerItem()->text(0), "JPG File(s)");
+    EXPECT_EQ(form.ListView1->columnWidth(0), 466);  // 7000 twips
+    EXPECT_EQ(form.ListView1->Count(), 0);
+    EXPECT_EQ(form.ListView1->geometry(), QRect(8, 8, 520, 169));
+    EXPECT_EQ(form.PushButton2->geometry(), QRect(8, 378, 520, 27));
+    EXPECT_EQ(form.Text2->parentWidget(), form.Frame2);
+    EXPECT_EQ(form.Frame2->parentWidget(), form.Frame5);
+    EXPECT_EQ(form.PushButton1->text(), "Add Image File(s)");
+    EXPECT_EQ(form.PushButton3->text(), "Add All File(s) In Folder");
+    EXPECT_EQ(form.PushButton5->text(), "Load Sample/Example Files");
+    EXPECT_EQ(form.ProgressBar1->text(), "Progress Bar");
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_TRUE(form.ListView1->toolTip().startsWith("Drag and drop files here."));
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(StartupTest, FirstStartShowsTheDesktopFolderAndStoresIt) {
+    Form1& form = startForm();
+    EXPECT_TRUE(form.Option1->isChecked());
+    EXPECT_FALSE(form.Option2->isChecked());
+    EXPECT_TRUE(form.Frame2->isEnabled());
+    EXPECT_EQ(form.Text2->text(), desktop + "/");
+    EXPECT_EQ(settings->read("Text2", "absent"), desktop + "/");
+    // Nothing changed selection, so the options are first written by the user's choice.
+    EXPECT_EQ(settings->read("Option1", "absent"), "absent");
+    EXPECT_TRUE(reports().empty());
+}
+
+struct StoredState {
+    const char* name;
+    const char* option1;  // nullptr: absent
+    const char* option2;
+    const char* text2;
+    bool expectOption1;
+    bool expectOption2;
+    QString expectText2;  // "<desktop>" stands for the desktop folder with its separator
+    std::vector<int> expectReportedSteps;
+};
+
+class StoredStateTest : public FormFixture, public ::testing::WithParamInterface<StoredState> {};
+
+TEST_P(StoredStateTest, RestoresOptionsAndFolder) {
+    const StoredState& state = GetParam();
+    if (state.option1) settings->write("Option1", state.option1);
+    if (state.option2) settings->write("Option2", state.option2);
+    if (state.text2) settings->write("Text2", state.text2);
+
+    Form1& form = startForm();
+    EXPECT_EQ(form.Option1->isChecked(), state.expectOption1);
+    EXPECT_EQ(form.Option2->isChecked(), state.expectOption2);
+    EXPECT_EQ(form.Frame2->isEnabled(), state.expectOption1);
+    const QString expectedText =
+        state.expectText2 == "<desktop>" ? desktop + "/" : state.expectText2;
+    EXPECT_EQ(form.Text2->text(), expectedText);
+
+    std::vector<int> reported;
+    for (const auto& report : reports()) {
+        const QString line = report.text.section("\r\n", 1, 1);
+        reported.push_back(line.section("at line ", 1).section('\r', 0, 0).toInt());
+    }
+    EXPECT_EQ(reported, state.expectReportedSteps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StoredStateTest,
+    ::testing::Values(
+        StoredState{"Option2AndFolder", "False", "True", "/out/", false, true, "/out/", {}},
+        StoredState{"BothFalse", "False", "False", "/out/", false, false, "/out/", {}},
+        StoredState{"BothTrue", "True", "True", "/out/", false, true, "/out/", {}},
+        StoredState{"EmptyText2StaysEmpty", nullptr, nullptr, "", true, false, "", {}},
+        StoredState{"NumbersReadAsBooleans", "-1", "0", nullptr, true, false, "<desktop>", {}},
+        StoredState{"UnreadableOption1", "yes", nullptr, nullptr, true, false, "<desktop>", {134}},
+        StoredState{"UnreadableOption2KeepsOption1", "False", "maybe", nullptr, false, false,
+                    "<desktop>", {136}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, BothTrueStoresTheFinalSelection) {
+    settings->write("Option1", "True");
+    settings->write("Option2", "True");
+    startForm();
+    EXPECT_EQ(settings->read("Option1", ""), "False");
+    EXPECT_EQ(settings->read("Option2", ""), "True");
+}
+
+TEST_F(StartupTest, MissingDesktopIsReportedAtStep132EvenWhenText2IsStored) {
+    settings->write("Text2", "/kept/");
+    desktop.clear();
+    Form1& form = startForm();
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_TRUE(reports()[0].text.contains("Form1.Form_Load at line 132\r\r"));
+    EXPECT_EQ(form.Text2->text(), "");
+}
+
+TEST_F(StartupTest, SkinIsAppliedOnlyWhenItsFileExists) {
+    Form1& plain = startForm();
+    EXPECT_TRUE(plain.styleSheet().isEmpty());
+    EXPECT_FALSE(plain.SkinFramework1->isLoaded());
+
+    ASSERT_TRUE(writeTextFile(programFolder + "/x/o.cjs", "QPushButton { color: #123456; }"));
+    Form1& skinned = restartForm();
+    EXPECT_EQ(skinned.styleSheet(), "QPushButton { color: #123456; }");
+    EXPECT_EQ(skinned.SkinFramework1->options() & 1, 1);
+    EXPECT_TRUE(skinned.SkinFramework1->applyFrameSkin());
+    EXPECT_TRUE(skinned.SkinFramework1->applyControlSkin());
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(StartupTest, SkinThatIsNotTextIsReportedAndTheWindowStillWorks) {
+    ASSERT_TRUE(writeTextFile(programFolder + "/x/o.cjs", QByteArray("\x00\xff\xfe binary", 10)));
+    Form1& form = startForm();
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_TRUE(reports()[0].text.contains("Form1.Form_Load at line 100\r\r"));
+    EXPECT_TRUE(form.styleSheet().isEmpty());
+    // The rest of the start-up ran.
+    EXPECT_EQ(form.windowTitle(), "Pelomar");
+    EXPECT_EQ(form.ListView1->columnCount(), 1);
+}
+
+TEST_F(StartupTest, HandCursorLoadsWhenPresentAndIsReportedWhenBroken) {
+    Form1& without = startForm();
+    EXPECT_FALSE(without.hasCustomPointerImage());
+    EXPECT_TRUE(reports().empty());
+
+    ASSERT_TRUE(writeTextFile(programFolder + "/HAND-M.CUR", cursorFileBytes(9, 2)));
+    Form1& with = restartForm();
+    EXPECT_TRUE(with.hasCustomPointerImage());
+    with.pushButtonMouseMove();
+    EXPECT_EQ(with.cursor().hotSpot(), QPoint(9, 2));
+    EXPECT_TRUE(reports().empty());
+
+    ASSERT_TRUE(writeTextFile(programFolder + "/HAND-M.CUR", "not a cursor at all"));
+    Form1& broken = restartForm();
+    EXPECT_FALSE(broken.hasCustomPointerImage());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_TRUE(reports()[0].text.contains("Form1.Form_Load at line 106\r\r"));
+    broken.pushButtonMouseMove();
+    EXPECT_EQ(broken.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(StartupTest, ReadOnlySettingsDoNotStopTheWindow) {
+    // A settings "folder" that is a plain file can never be written, even by root.
+    ASSERT_TRUE(writeTextFile(path("blocked"), "file"));
+    settingsFolder = path("blocked");
+    settings = std::make_unique<SettingsStore>(settingsFolder);
+    Form1& form = startForm();
+    form.Option2->click();
+    form.Text2->setText("/elsewhere/");
+    EXPECT_TRUE(form.Option2->isChecked());
+    EXPECT_FALSE(form.Frame2->isEnabled());
+    EXPECT_EQ(form.Text2->text(), "/elsewhere/");
+}
+
+}  // namespace
+}  // namespace pelomar::testing
