@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-image-formats-plugins libgl-dev fonts-liberation
   libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libpng-dev
   libgtest-dev libgmock-dev
   libjpeg-turbo-progs pngcheck
