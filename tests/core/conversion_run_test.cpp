@@ -378,6 +378,19 @@ TEST_F(ConversionRunTest, EntriesRemovedDuringTheRunAreSkipped) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
 }
 
+TEST_F(ConversionRunTest, EntriesAddedDuringTheRunWaitForTheNextRun) {
+    source("src/a.jpg");
+    const QString late = path("src/late.jpg");
+    ASSERT_TRUE(writeFile(late, "late"));
+    onEvents = [&] {
+        if (host.entries.size() == 1) host.entries << late;
+    };
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
+    EXPECT_EQ(host.bar.values, std::vector<double>({100.0, 0.0}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
 TEST_F(ConversionRunTest, OutputFolderRemovedDuringTheRunIsNamed) {
     source("src/a.jpg");
     source("src/b.jpg");
