@@ -48,6 +48,8 @@ struct RunEnvironment {
     std::function<void()> processEvents;
 };
 
+// The run lets window events run while it works, so the window may call requestStop() or click
+// again from inside PushButton2_Click(); the object itself must outlive that call.
 class ConversionRun {
   public:
     ConversionRun(RunHost& host, RunEnvironment environment);
