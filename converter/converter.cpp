@@ -1,0 +1,387 @@
+#include "converter/converter.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "converter/cmyk.h"
+#include "converter/file_output.h"
+#include "converter/jpeg_decoder.h"
+#include "converter/metadata.h"
+#include "converter/png_writer.h"
+
+namespace pelomar::converter {
+namespace {
+
+constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+
+unsigned resolveThreads(unsigned threads) {
+    if (threads) return threads;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::uint64_t availableMemory() {
+    std::uint64_t available = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (meminfo >> key >> kib) {
+        if (key == "MemAvailable:") {
+            available = kib * 1024;
+            break;
+        }
+        meminfo.ignore(256, '\n');
+    }
+    if (available == 0) {
+        long pages = ::sysconf(_SC_AVPHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && size > 0) available = std::uint64_t(pages) * std::uint64_t(size);
+    }
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            available = available ? std::min<std::uint64_t>(available, limit.rlim_cur) : limit.rlim_cur;
+    }
+    return available ? available : UINT64_MAX;
+}
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
+
+std::string dimensions(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+bool isValidUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        if (extra == 9 || i + extra >= text.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+void writeComment(PngChunkWriter& png, const std::string& text) {
+    static constexpr char kKeyword[] = "Comment";
+    std::vector<std::uint8_t> data(kKeyword, kKeyword + sizeof kKeyword);  // keyword and its NUL
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || !isValidUtf8(text)) {
+        // tEXt is Latin-1, which any byte sequence without NUL is.
+        data.insert(data.end(), text.begin(), text.end());
+        png.chunk("tEXt", data);
+        return;
+    }
+    // Not compressed, no language tag, no translated keyword.
+    data.insert(data.end(), {0, 0, 0, 0});
+    data.insert(data.end(), text.begin(), text.end());
+    png.chunk("iTXt", data);
+}
+
+void writeProfile(PngChunkWriter& png, std::span<const std::uint8_t> profile) {
+    static constexpr char kName[] = "ICC profile";
+    std::vector<std::uint8_t> data(kName, kName + sizeof kName);
+    data.push_back(0);  // deflate
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+    if (!compressor) throw std::bad_alloc();
+    std::size_t at = data.size();
+    data.resize(at + libdeflate_zlib_compress_bound(compressor, profile.size()));
+    std::size_t size = libdeflate_zlib_compress(compressor, profile.data(), profile.size(), data.data() + at,
+                                                data.size() - at);
+    libdeflate_free_compressor(compressor);
+    data.resize(at + size);
+    png.chunk("iCCP", data);
+}
+
+void writeDensity(PngChunkWriter& png, const Density& density) {
+    std::vector<std::uint8_t> data;
+    putBigEndian32(data, density.x);
+    putBigEndian32(data, density.y);
+    data.push_back(density.metres ? 1 : 0);
+    png.chunk("pHYs", data);
+}
+
+// Output row y of the upright image, for orientations that need the whole image; the others
+// are handled row by row as they are decoded.
+void orientedRows(const std::uint8_t* image, std::size_t width, std::size_t height, unsigned channels,
+                  int orientation, std::size_t firstRow, std::size_t count, std::uint8_t* out) {
+    const std::size_t rowBytes = width * channels;
+    if (orientation <= 4) {
+        for (std::size_t r = 0; r < count; ++r) {
+            std::size_t oy = firstRow + r;
+            std::size_t sy = orientation == 2 ? oy : height - 1 - oy;
+            const std::uint8_t* src = image + sy * rowBytes;
+            std::uint8_t* dst = out + r * rowBytes;
+            if (orientation == 4) {
+                std::memcpy(dst, src, rowBytes);
+                continue;
+            }
+            for (std::size_t x = 0; x < width; ++x)
+                std::memcpy(dst + x * channels, src + (width - 1 - x) * channels, channels);
+        }
+        return;
+    }
+    // Output rows are source columns. Walking the batch's rows inside each output column
+    // reads neighbouring bytes of one source row, which keeps the cache useful.
+    const std::size_t outWidth = height, outRowBytes = outWidth * channels;
+    for (std::size_t ox = 0; ox < outWidth; ++ox) {
+        std::size_t sy = (orientation == 5 || orientation == 8) ? ox : height - 1 - ox;
+        const std::uint8_t* srcRow = image + sy * rowBytes;
+        for (std::size_t r = 0; r < count; ++r) {
+            std::size_t oy = firstRow + r;
+            std::size_t sx = (orientation == 5 || orientation == 6) ? oy : width - 1 - oy;
+            std::memcpy(out + r * outRowBytes + ox * channels, srcRow + sx * channels, channels);
+        }
+    }
+}
+
+void mirrorRows(std::uint8_t* rows, std::size_t count, std::size_t width, unsigned channels) {
+    for (std::size_t r = 0; r < count; ++r) {
+        std::uint8_t* row = rows + r * width * channels;
+        for (std::size_t a = 0, b = width - 1; a < b; ++a, --b) {
+            for (unsigned c = 0; c < channels; ++c) std::swap(row[a * channels + c], row[b * channels + c]);
+        }
+    }
+}
+
+Result failed(Result& result, Status status, std::string reason) {
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& options) {
+    Result result;
+    if (!decoder.readHeader()) return failed(result, decoder.status(), decoder.reason());
+    const jpeg_decompress_struct& info = decoder.info();
+
+    J_COLOR_SPACE outputColour;
+    PngColour colour = PngColour::Rgb;
+    unsigned channels = 3;
+    bool cmyk = false;
+    switch (info.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            outputColour = JCS_GRAYSCALE;
+            colour = PngColour::Gray;
+            channels = 1;
+            break;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            outputColour = JCS_RGB;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            outputColour = JCS_CMYK;
+            cmyk = true;
+            break;
+        default:
+            return failed(result, Status::Unsupported,
+                          "unsupported colour layout (" + std::to_string(info.num_components) + " components)");
+    }
+
+    const std::uint64_t width = info.image_width, height = info.image_height;
+    if (width * height > kMaxPixels)
+        return failed(result, Status::TooLarge, "image is " + dimensions(width, height) + ", more than the 1 gigapixel limit");
+
+    std::vector<SavedMarker> markers = decoder.savedMarkers();
+    std::optional<std::vector<std::uint8_t>> profile = assembleIccProfile(markers, result.warnings);
+    std::optional<ExifInfo> exif = readExif(markers, result.warnings);
+    const int orientation = exif ? exif->orientation : 1;
+    const bool transposed = orientation >= 5;
+    const std::uint64_t outWidth = transposed ? height : width, outHeight = transposed ? width : height;
+    const bool wholeImage = orientation > 2;
+
+    const unsigned threads = resolveThreads(options.threads);
+    const unsigned decodedChannels = cmyk ? 4 : channels;
+    const std::size_t decodedRowBytes = width * decodedChannels;
+    const std::size_t batchRows = std::clamp<std::size_t>(kBatchBytes / decodedRowBytes, 1, height);
+    std::uint64_t needed = decoder.memoryNeeded() +
+                           ImageDataEncoder::memoryNeeded(options.level, static_cast<std::uint32_t>(outWidth),
+                                                          static_cast<std::uint32_t>(outHeight), channels, threads) +
+                           batchRows * (decodedRowBytes + width * channels) + 2 * outWidth * channels;
+    if (wholeImage) needed += width * height * channels;
+    const std::uint64_t limit = options.memoryLimit ? options.memoryLimit : availableMemory();
+    if (needed > limit)
+        return failed(result, Status::TooLarge,
+                      "image is " + dimensions(width, height) + " and needs " + megabytes(needed) +
+                          " of memory, more than the " + megabytes(limit) + " available");
+
+    std::span<const std::uint8_t> cmykProfile;
+    std::optional<std::vector<std::uint8_t>> carriedProfile;
+    if (profile) {
+        IccSpace space = iccSpace(*profile);
+        IccSpace wanted = cmyk ? IccSpace::Cmyk : channels == 1 ? IccSpace::Gray : IccSpace::Rgb;
+        if (space != wanted) {
+            result.warnings.push_back("the ICC profile is left out: it does not describe the image's colours");
+        } else if (cmyk) {
+            cmykProfile = *profile;
+        } else {
+            carriedProfile = std::move(profile);
+        }
+    }
+
+    if (!decoder.start(outputColour, limit)) return failed(result, decoder.status(), decoder.reason());
+
+    std::optional<CmykToRgb> toRgb;
+    if (cmyk) {
+        // Adobe's applications store CMYK inverted and mark their files; YCCK always has the mark.
+        toRgb.emplace(cmykProfile, info.saw_Adobe_marker);
+        if (!cmykProfile.empty() && !toRgb->usesProfile())
+            result.warnings.push_back("the CMYK profile could not be used; colours are converted without it");
+    }
+
+    PngChunkWriter png(sink);
+    writeHeader(png, static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight), colour);
+    if (carriedProfile) writeProfile(png, *carriedProfile);
+    std::optional<Density> density = exif && exif->density ? exif->density : jfifDensity(info);
+    if (density) {
+        if (transposed) std::swap(density->x, density->y);
+        writeDensity(png, *density);
+    }
+    if (exif) png.chunk("eXIf", exif->tiff);
+    for (const std::string& text : comments(markers)) writeComment(png, text);
+
+    ImageDataEncoder encoder(png, options.level, static_cast<std::uint32_t>(outWidth),
+                             static_cast<std::uint32_t>(outHeight), channels, threads);
+    const std::size_t rowBytes = width * channels;
+    std::vector<std::uint8_t> decoded(batchRows * decodedRowBytes);
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> converted(cmyk ? batchRows * rowBytes : 0);
+    if (wholeImage) image.resize(height * rowBytes);
+
+    for (std::size_t y = 0; y < height && !png.failed();) {
+        std::size_t n = std::min<std::size_t>(batchRows, height - y);
+        std::uint8_t* target = wholeImage && !cmyk ? image.data() + y * rowBytes : decoded.data();
+        if (!decoder.readRows(target, n)) return failed(result, decoder.status(), decoder.reason());
+        if (cmyk) {
+            std::uint8_t* rgb = wholeImage ? image.data() + y * rowBytes : converted.data();
+            toRgb->convert(target, rgb, n * width);
+            target = rgb;
+        }
+        if (!wholeImage) {
+            if (orientation == 2) mirrorRows(target, n, width, channels);
+            encoder.addRows(target, n);
+        }
+        y += n;
+    }
+    if (!decoder.finish()) result.warnings.push_back(decoder.reason());
+    if (std::string summary = decoder.warningSummary(); !summary.empty())
+        result.warnings.insert(result.warnings.begin(), summary);
+
+    if (wholeImage) {
+        std::vector<std::uint8_t>().swap(decoded);
+        const std::size_t outRowBytes = outWidth * channels;
+        const std::size_t outBatch = std::clamp<std::size_t>(kBatchBytes / outRowBytes, 16, outHeight);
+        std::vector<std::uint8_t> rows(outBatch * outRowBytes);
+        for (std::size_t y = 0; y < outHeight && !png.failed(); y += outBatch) {
+            std::size_t n = std::min<std::size_t>(outBatch, outHeight - y);
+            orientedRows(image.data(), width, height, channels, orientation, y, n, rows.data());
+            encoder.addRows(rows.data(), n);
+        }
+    }
+    if (!png.failed()) encoder.finish();
+    png.chunk("IEND", {});
+    if (png.failed()) return failed(result, Status::WriteFailed, "cannot write the PNG");
+    return result;
+}
+
+Result guarded(JpegDecoder& decoder, ByteSink& sink, const Options& options) {
+    try {
+        return convertStream(decoder, sink, options);
+    } catch (const std::bad_alloc&) {
+        Result result;
+        return failed(result, Status::OutOfMemory, "not enough memory to convert it");
+    } catch (const std::system_error& e) {
+        Result result;
+        return failed(result, Status::OutOfMemory, std::string("cannot start a thread: ") + e.what());
+    }
+}
+
+}  // namespace
+
+Result convertJpegToPng(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& png, const Options& options) {
+    png.clear();
+    JpegDecoder decoder;
+    decoder.setSource(jpeg);
+    VectorSink sink(png);
+    Result result = guarded(decoder, sink, options);
+    if (!result.ok()) png.clear();
+    return result;
+}
+
+Result convertFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                   const Options& options) {
+    Result result;
+    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        std::string text = std::strerror(error);
+        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return failed(result, Status::ReadFailed, "cannot read it: " + text);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return failed(result, Status::ReadFailed, "it is a folder, not a file");
+    }
+    {
+        JpegDecoder decoder;
+        decoder.setSource(fd);
+        AtomicFile out(destination);
+        result = guarded(decoder, out, options);
+        if (result.ok() && !out.commit()) {
+            result.status = Status::WriteFailed;
+            result.reason = out.error();
+        } else if (!result.ok()) {
+            if (result.status == Status::WriteFailed && !out.error().empty()) result.reason = out.error();
+            out.discard();
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+std::filesystem::path destinationFor(const std::filesystem::path& source,
+                                     const std::optional<std::filesystem::path>& outputFolder) {
+    std::string name = source.filename().string();
+    std::size_t dot = name.rfind('.');
+    std::string base = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+    std::filesystem::path folder = outputFolder ? *outputFolder : source.parent_path();
+    return folder / (base + ".png");
+}
+
+const char* levelName(Level level) {
+    switch (level) {
+        case Level::Fast: return "fast";
+        case Level::Default: return "default";
+        case Level::Best: return "best";
+    }
+    return "default";
+}
+
+std::optional<Level> levelFromName(std::string_view name) {
+    for (Level level : {Level::Fast, Level::Default, Level::Best}) {
+        if (name == levelName(level)) return level;
+    }
+    return std::nullopt;
+}
+
+}  // namespace pelomar::converter

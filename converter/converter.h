@@ -1,0 +1,65 @@
+#pragma once
+// pelomar-convert as a library: JPEG in, PNG out, pixel-exact with libjpeg-turbo's decoder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pelomar::converter {
+
+enum class Level { Fast, Default, Best };
+
+struct Options {
+    Level level = Level::Default;
+    // Threads that compress one image; 0 means one per core.
+    unsigned threads = 0;
+    // Bytes the conversion may use; 0 means what the machine has available right now.
+    std::uint64_t memoryLimit = 0;
+};
+
+enum class Status {
+    Ok,
+    ReadFailed,
+    Empty,
+    NotJpeg,
+    Truncated,
+    Damaged,
+    Unsupported,
+    TooLarge,
+    OutOfMemory,
+    WriteFailed,
+};
+
+struct Result {
+    Status status = Status::Ok;
+    // One plain line saying why the conversion failed; empty on success.
+    std::string reason;
+    // Things that went wrong but did not stop the conversion (damaged data, dropped metadata).
+    std::vector<std::string> warnings;
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+// Images with more pixels than this are refused before anything large is allocated.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+
+Result convertJpegToPng(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& png,
+                        const Options& options = {});
+
+// Streams the PNG into a temporary file beside the destination and renames it over the
+// destination only when it is complete; on failure nothing is left behind.
+Result convertFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                   const Options& options = {});
+
+// The source's base name (before its last ".", unless that dot starts the name) plus ".png",
+// in outputFolder when given, else beside the source.
+std::filesystem::path destinationFor(const std::filesystem::path& source,
+                                     const std::optional<std::filesystem::path>& outputFolder);
+
+const char* levelName(Level level);
+std::optional<Level> levelFromName(std::string_view name);
+
+}  // namespace pelomar::converter

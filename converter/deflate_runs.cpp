@@ -1,0 +1,377 @@
+#include "converter/deflate_runs.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace pelomar::converter {
+namespace {
+
+constexpr unsigned kLitLenSymbols = 286;
+constexpr unsigned kDistSymbols = 30;
+constexpr unsigned kCodeLengthSymbols = 19;
+constexpr unsigned kEndOfBlock = 256;
+constexpr unsigned kMaxMatch = 258;
+constexpr unsigned kMinMatch = 3;
+// Tokens of one block are held at once; a bigger block adapts its codes less well.
+constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 19;
+
+constexpr std::uint16_t kMatchFlag = 0x8000;
+constexpr std::uint16_t kPixelDistanceFlag = 0x0100;
+
+struct LengthCode {
+    std::uint16_t symbol;
+    std::uint8_t extraBits;
+    std::uint16_t extraValue;
+};
+
+constexpr std::array<LengthCode, kMaxMatch + 1> makeLengthCodes() {
+    constexpr std::uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    constexpr std::uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    std::array<LengthCode, kMaxMatch + 1> codes{};
+    for (unsigned code = 0; code < 29; ++code) {
+        unsigned span = code == 28 ? 1 : (1u << extra[code]);
+        for (unsigned k = 0; k < span; ++k) {
+            unsigned length = base[code] + k;
+            if (length <= kMaxMatch) {
+                codes[length] = {static_cast<std::uint16_t>(257 + code), extra[code],
+                                 static_cast<std::uint16_t>(k)};
+            }
+        }
+    }
+    return codes;
+}
+
+constexpr auto kLengthCodes = makeLengthCodes();
+
+// Length-limited Huffman code lengths. Builds the optimal tree, then, when it is too deep,
+// moves leaves up one level at a time until the Kraft sum fits again.
+void buildCodeLengths(std::uint32_t* freq, unsigned count, unsigned maxBits, std::uint8_t* lengths) {
+    std::fill(lengths, lengths + count, 0);
+    // A code of one symbol is legal but not every decoder likes it; give it a partner.
+    unsigned used = static_cast<unsigned>(std::count_if(freq, freq + count, [](auto f) { return f; }));
+    for (unsigned s = 0; used < 2 && s < count; ++s) {
+        if (freq[s] == 0) {
+            freq[s] = 1;
+            ++used;
+        }
+    }
+
+    struct Leaf {
+        std::uint32_t freq;
+        std::uint16_t symbol;
+    };
+    std::array<Leaf, kLitLenSymbols> leaves;
+    unsigned m = 0;
+    for (unsigned s = 0; s < count; ++s) {
+        if (freq[s]) leaves[m++] = {freq[s], static_cast<std::uint16_t>(s)};
+    }
+    std::sort(leaves.begin(), leaves.begin() + m, [](const Leaf& a, const Leaf& b) {
+        return a.freq != b.freq ? a.freq < b.freq : a.symbol < b.symbol;
+    });
+
+    // Two-queue construction: leaves in order of weight, internal nodes in order of creation.
+    std::array<std::uint64_t, kLitLenSymbols> innerWeight;
+    std::array<std::uint16_t, 2 * kLitLenSymbols> parent;
+    unsigned nextLeaf = 0, nextInner = 0, created = 0;
+    auto take = [&]() -> unsigned {
+        if (nextLeaf < m && (nextInner >= created || leaves[nextLeaf].freq <= innerWeight[nextInner]))
+            return nextLeaf++;
+        return m + nextInner++;
+    };
+    auto weight = [&](unsigned node) -> std::uint64_t {
+        return node < m ? leaves[node].freq : innerWeight[node - m];
+    };
+    for (unsigned k = 0; k + 1 < m; ++k) {
+        unsigned a = take(), b = take();
+        innerWeight[k] = weight(a) + weight(b);
+        parent[a] = parent[b] = static_cast<std::uint16_t>(m + k);
+        ++created;
+    }
+    std::array<std::uint16_t, kLitLenSymbols> innerDepth;
+    innerDepth[m - 2] = 0;
+    for (int k = static_cast<int>(m) - 3; k >= 0; --k) innerDepth[k] = innerDepth[parent[m + k] - m] + 1;
+
+    std::array<unsigned, 64> lengthCount{};
+    for (unsigned leaf = 0; leaf < m; ++leaf) {
+        unsigned depth = innerDepth[parent[leaf] - m] + 1u;
+        ++lengthCount[std::min(depth, 63u)];
+    }
+    for (unsigned d = maxBits + 1; d < lengthCount.size(); ++d) {
+        lengthCount[maxBits] += lengthCount[d];
+        lengthCount[d] = 0;
+    }
+    std::uint64_t kraft = 0;
+    for (unsigned d = 1; d <= maxBits; ++d) kraft += std::uint64_t{lengthCount[d]} << (maxBits - d);
+    while (kraft > (std::uint64_t{1} << maxBits)) {
+        --lengthCount[maxBits];
+        for (unsigned d = maxBits - 1; d > 0; --d) {
+            if (lengthCount[d]) {
+                --lengthCount[d];
+                lengthCount[d + 1] += 2;
+                break;
+            }
+        }
+        --kraft;
+    }
+    // The rarest symbols take the longest codes.
+    unsigned leaf = 0;
+    for (unsigned d = maxBits; d >= 1; --d) {
+        for (unsigned k = 0; k < lengthCount[d]; ++k) lengths[leaves[leaf++].symbol] = static_cast<std::uint8_t>(d);
+    }
+}
+
+// Canonical codes, bit-reversed because deflate sends Huffman codes starting with their top bit
+// while everything else goes out least significant bit first.
+void buildCodes(const std::uint8_t* lengths, unsigned count, std::uint16_t* codes) {
+    std::array<unsigned, 16> lengthCount{};
+    for (unsigned s = 0; s < count; ++s) ++lengthCount[lengths[s]];
+    lengthCount[0] = 0;
+    std::array<unsigned, 16> next{};
+    unsigned code = 0;
+    for (unsigned bits = 1; bits < 16; ++bits) {
+        code = (code + lengthCount[bits - 1]) << 1;
+        next[bits] = code;
+    }
+    for (unsigned s = 0; s < count; ++s) {
+        unsigned len = lengths[s];
+        if (!len) {
+            codes[s] = 0;
+            continue;
+        }
+        unsigned c = next[len]++;
+        unsigned reversed = 0;
+        for (unsigned b = 0; b < len; ++b) reversed |= ((c >> b) & 1u) << (len - 1 - b);
+        codes[s] = static_cast<std::uint16_t>(reversed);
+    }
+}
+
+class BitWriter {
+public:
+    explicit BitWriter(std::uint8_t* out) : m_out(out) {}
+
+    void put(std::uint32_t bits, unsigned count) {
+        m_buffer |= std::uint64_t{bits} << m_count;
+        m_count += count;
+        if (m_count >= 32) {
+            for (int k = 0; k < 4; ++k) *m_out++ = static_cast<std::uint8_t>(m_buffer >> (8 * k));
+            m_buffer >>= 32;
+            m_count -= 32;
+        }
+    }
+
+    void alignToByte() {
+        while (m_count > 0) {
+            *m_out++ = static_cast<std::uint8_t>(m_buffer);
+            m_buffer >>= 8;
+            m_count = m_count >= 8 ? m_count - 8 : 0;
+        }
+    }
+
+    void putByte(std::uint8_t byte) { *m_out++ = byte; }
+    std::uint8_t* position() const { return m_out; }
+
+private:
+    std::uint8_t* m_out;
+    std::uint64_t m_buffer = 0;
+    unsigned m_count = 0;
+};
+
+inline unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
+    unsigned len = 0;
+    while (len + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (std::uint64_t diff = x ^ y) {
+            // The first differing byte in memory order: lowest on little-endian machines.
+            if constexpr (std::endian::native == std::endian::little)
+                return len + static_cast<unsigned>(__builtin_ctzll(diff) >> 3);
+            break;
+        }
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len]) ++len;
+    return len;
+}
+
+// Turns data[start, end) into literal and repeat tokens; repeats may reach back before start.
+std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t end, unsigned pixelBytes,
+                     std::uint16_t* tokens, std::uint32_t* litFreq, std::uint32_t* distFreq) {
+    std::size_t count = 0;
+    std::size_t i = start;
+    const unsigned pixelDistCode = pixelBytes - 1;
+    while (i < end) {
+        unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
+        unsigned bestLen = 0;
+        bool pixelDistance = false;
+        if (limit >= kMinMatch) {
+            if (i >= 1 && data[i] == data[i - 1]) bestLen = matchLength(data + i, data + i - 1, limit);
+            if (pixelBytes > 1 && bestLen < limit && i >= pixelBytes && data[i] == data[i - pixelBytes]) {
+                unsigned len = matchLength(data + i, data + i - pixelBytes, limit);
+                if (len > bestLen) {
+                    bestLen = len;
+                    pixelDistance = true;
+                }
+            }
+        }
+        if (bestLen >= kMinMatch) {
+            tokens[count++] = static_cast<std::uint16_t>(kMatchFlag | (pixelDistance ? kPixelDistanceFlag : 0) |
+                                                         (bestLen - kMinMatch));
+            ++litFreq[kLengthCodes[bestLen].symbol];
+            ++distFreq[pixelDistance ? pixelDistCode : 0];
+            i += bestLen;
+        } else {
+            tokens[count++] = data[i];
+            ++litFreq[data[i]];
+            ++i;
+        }
+    }
+    return count;
+}
+
+// Code-length alphabet symbols for the header: 0..15 lengths, 16 repeat, 17/18 runs of zeros.
+struct LengthSymbol {
+    std::uint8_t symbol;
+    std::uint8_t extra;
+};
+
+std::size_t encodeLengths(const std::uint8_t* seq, std::size_t n, LengthSymbol* out) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t len = seq[i];
+        std::size_t run = 1;
+        while (i + run < n && seq[i + run] == len) ++run;
+        i += run;
+        if (len == 0) {
+            while (run >= 11) {
+                std::size_t r = std::min<std::size_t>(run, 138);
+                out[count++] = {18, static_cast<std::uint8_t>(r - 11)};
+                run -= r;
+            }
+            if (run >= 3) {
+                out[count++] = {17, static_cast<std::uint8_t>(run - 3)};
+                run = 0;
+            }
+            while (run--) out[count++] = {0, 0};
+        } else {
+            out[count++] = {len, 0};
+            --run;
+            while (run >= 3) {
+                std::size_t r = std::min<std::size_t>(run, 6);
+                out[count++] = {16, static_cast<std::uint8_t>(r - 3)};
+                run -= r;
+            }
+            while (run--) out[count++] = {len, 0};
+        }
+    }
+    return count;
+}
+
+void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, std::uint32_t* litFreq,
+                std::uint32_t* distFreq, unsigned pixelBytes, BitWriter& bits) {
+    litFreq[kEndOfBlock] = 1;
+    std::array<std::uint8_t, kLitLenSymbols> litLen;
+    std::array<std::uint8_t, kDistSymbols> distLen;
+    buildCodeLengths(litFreq, kLitLenSymbols, 15, litLen.data());
+    buildCodeLengths(distFreq, kDistSymbols, 15, distLen.data());
+    std::array<std::uint16_t, kLitLenSymbols> litCode;
+    std::array<std::uint16_t, kDistSymbols> distCode;
+    buildCodes(litLen.data(), kLitLenSymbols, litCode.data());
+    buildCodes(distLen.data(), kDistSymbols, distCode.data());
+
+    unsigned hlit = kLitLenSymbols;
+    while (hlit > 257 && litLen[hlit - 1] == 0) --hlit;
+    unsigned hdist = kDistSymbols;
+    while (hdist > 1 && distLen[hdist - 1] == 0) --hdist;
+
+    std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> seq;
+    std::copy_n(litLen.begin(), hlit, seq.begin());
+    std::copy_n(distLen.begin(), hdist, seq.begin() + hlit);
+    std::array<LengthSymbol, kLitLenSymbols + kDistSymbols> lengthSymbols;
+    std::size_t symbolCount = encodeLengths(seq.data(), hlit + hdist, lengthSymbols.data());
+
+    std::array<std::uint32_t, kCodeLengthSymbols> clFreq{};
+    for (std::size_t k = 0; k < symbolCount; ++k) ++clFreq[lengthSymbols[k].symbol];
+    std::array<std::uint8_t, kCodeLengthSymbols> clLen;
+    std::array<std::uint16_t, kCodeLengthSymbols> clCode;
+    buildCodeLengths(clFreq.data(), kCodeLengthSymbols, 7, clLen.data());
+    buildCodes(clLen.data(), kCodeLengthSymbols, clCode.data());
+    static constexpr std::uint8_t kOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
+    unsigned hclen = kCodeLengthSymbols;
+    while (hclen > 4 && clLen[kOrder[hclen - 1]] == 0) --hclen;
+
+    bits.put(0u | (2u << 1), 3);  // not final, dynamic Huffman
+    bits.put(hlit - 257, 5);
+    bits.put(hdist - 1, 5);
+    bits.put(hclen - 4, 4);
+    for (unsigned k = 0; k < hclen; ++k) bits.put(clLen[kOrder[k]], 3);
+    static constexpr std::uint8_t kExtraBits[kCodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                    0, 0, 0, 0, 0, 0, 2, 3, 7};
+    for (std::size_t k = 0; k < symbolCount; ++k) {
+        auto [symbol, extra] = lengthSymbols[k];
+        bits.put(clCode[symbol], clLen[symbol]);
+        if (kExtraBits[symbol]) bits.put(extra, kExtraBits[symbol]);
+    }
+
+    const unsigned pixelDistCode = pixelBytes - 1;
+    for (std::size_t k = 0; k < tokenCount; ++k) {
+        std::uint16_t t = tokens[k];
+        if (!(t & kMatchFlag)) {
+            bits.put(litCode[t], litLen[t]);
+            continue;
+        }
+        const LengthCode& lc = kLengthCodes[(t & 0xFF) + kMinMatch];
+        bits.put(litCode[lc.symbol] | (std::uint32_t{lc.extraValue} << litLen[lc.symbol]),
+                 litLen[lc.symbol] + lc.extraBits);
+        unsigned d = (t & kPixelDistanceFlag) ? pixelDistCode : 0;
+        bits.put(distCode[d], distLen[d]);
+    }
+    bits.put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
+}
+
+}  // namespace
+
+void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::vector<std::uint8_t>& out) {
+    if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
+    // Worst case: every byte a 15-bit literal, plus a header per block and the closing bytes.
+    std::size_t blocks = data.size() / kMaxBlockBytes + 1;
+    std::size_t bound = data.size() * 2 + blocks * 512 + 64;
+    std::size_t start = out.size();
+    out.resize(start + bound);
+    BitWriter bits(out.data() + start);
+
+    std::vector<std::uint16_t> tokens(std::min(data.size(), kMaxBlockBytes));
+    for (std::size_t pos = 0; pos < data.size();) {
+        std::size_t end = std::min(data.size(), pos + kMaxBlockBytes);
+        std::array<std::uint32_t, kLitLenSymbols> litFreq{};
+        std::array<std::uint32_t, kDistSymbols> distFreq{};
+        std::size_t n = tokenize(data.data(), pos, end, pixelBytes, tokens.data(), litFreq.data(), distFreq.data());
+        writeBlock(tokens.data(), n, litFreq.data(), distFreq.data(), pixelBytes, bits);
+        pos = end;
+    }
+    // An empty stored block brings the stream to a byte boundary (a "sync flush").
+    bits.put(0, 3);
+    bits.alignToByte();
+    for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) bits.putByte(b);
+    out.resize(static_cast<std::size_t>(bits.position() - out.data()));
+}
+
+std::uint32_t adler32Combine(std::uint32_t adlerA, std::uint32_t adlerB, std::uint64_t lengthB) {
+    // With A = 1 + sum of bytes and B = sum of the running A values, appending data of length n
+    // adds (A_a - 1) to each of its n running values.
+    constexpr std::uint64_t mod = 65521;
+    std::uint64_t aA = adlerA & 0xFFFF, bA = adlerA >> 16;
+    std::uint64_t aB = adlerB & 0xFFFF, bB = adlerB >> 16;
+    std::uint64_t n = lengthB % mod;
+    std::uint64_t a = (aA + aB + mod - 1) % mod;
+    std::uint64_t b = (bA + bB + n * ((aA + mod - 1) % mod)) % mod;
+    return static_cast<std::uint32_t>((b << 16) | a);
+}
+
+}  // namespace pelomar::converter

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pelomar::converter {
+
+// A deflate encoder that looks for only two kinds of repeat: the byte before (distance 1) and
+// the pixel before (distance `pixelBytes`). On filtered image rows that finds most of what a
+// general LZ77 search finds, at a fraction of the cost, and it needs no history beyond the data
+// it is given, so bands of an image can be compressed on separate threads.
+//
+// Appends non-final dynamic-Huffman blocks holding `data`, then an empty stored block, so the
+// output ends on a byte boundary and the next band's blocks can simply follow it.
+void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
+                 std::vector<std::uint8_t>& out);
+
+// The two bytes that end a deflate stream made of such pieces: an empty final block.
+inline constexpr std::uint8_t kDeflateFinalEmptyBlock[2] = {0x03, 0x00};
+
+// Adler-32 of A followed by B, from the checksums of each and B's length.
+std::uint32_t adler32Combine(std::uint32_t adlerA, std::uint32_t adlerB, std::uint64_t lengthB);
+
+}  // namespace pelomar::converter

@@ -1,0 +1,151 @@
+#include "converter/file_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace pelomar::converter {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+// Paths of temporary files being written, for removePendingTemporaryFiles. A plain array of
+// atomics because a signal handler may read it at any moment.
+std::array<std::atomic<const char*>, 256> g_pending{};
+
+bool registerPending(const char* path) {
+    for (auto& slot : g_pending) {
+        const char* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, path)) return true;
+    }
+    return false;
+}
+
+void unregisterPending(const char* path) {
+    for (auto& slot : g_pending) {
+        const char* expected = path;
+        if (slot.compare_exchange_strong(expected, nullptr)) return;
+    }
+}
+
+std::string describe(int error) {
+    std::string text = std::strerror(error);
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+std::uint64_t randomSeed() {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device() ^ static_cast<std::uint64_t>(::getpid());
+}
+
+}  // namespace
+
+void removePendingTemporaryFiles() noexcept {
+    for (auto& slot : g_pending) {
+        if (const char* path = slot.load()) ::unlink(path);
+    }
+}
+
+AtomicFile::AtomicFile(std::filesystem::path destination) : m_destination(std::move(destination)) {}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::failWith(int error) {
+    if (m_error.empty()) m_error = "cannot write " + m_destination.string() + ": " + describe(error);
+    return false;
+}
+
+bool AtomicFile::open() {
+    static std::atomic<std::uint64_t> counter{randomSeed()};
+    std::filesystem::path folder = m_destination.parent_path();
+    // Hidden, and named after the destination, so a stray one (after a power cut) explains itself.
+    std::string stem = ".";
+    stem += m_destination.filename().string();
+    stem += ".part-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx",
+                      static_cast<unsigned long long>(counter.fetch_add(0x9E3779B97F4A7C15ull)));
+        std::filesystem::path candidate = folder / (stem + suffix);
+        m_temporary = candidate.string();
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_registered = registerPending(m_temporary.c_str());
+            m_buffer.reserve(kBufferBytes);
+            return true;
+        }
+        if (errno != EEXIST) {
+            m_temporary.clear();
+            return failWith(errno);
+        }
+    }
+    m_temporary.clear();
+    return failWith(EEXIST);
+}
+
+bool AtomicFile::flush() {
+    const std::uint8_t* p = m_buffer.data();
+    std::size_t left = m_buffer.size();
+    while (left > 0) {
+        ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWith(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool AtomicFile::write(std::span<const std::uint8_t> bytes) {
+    if (!m_error.empty()) return false;
+    if (m_fd < 0 && !open()) return false;
+    if (m_buffer.size() + bytes.size() > kBufferBytes && !flush()) return false;
+    if (bytes.size() >= kBufferBytes) {
+        m_buffer.assign(bytes.begin(), bytes.end());
+        return flush();
+    }
+    m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (!m_error.empty()) return false;
+    if (m_fd < 0 && !open()) return false;
+    if (!flush()) return false;
+    if (::close(m_fd) != 0) {
+        m_fd = -1;
+        return failWith(errno);
+    }
+    m_fd = -1;
+    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) return failWith(errno);
+    if (m_registered) unregisterPending(m_temporary.c_str());
+    m_registered = false;
+    m_temporary.clear();
+    return true;
+}
+
+void AtomicFile::discard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        if (m_registered) unregisterPending(m_temporary.c_str());
+        m_registered = false;
+        m_temporary.clear();
+    }
+}
+
+}  // namespace pelomar::converter

@@ -1,0 +1,220 @@
+#include "converter/png_writer.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "converter/deflate_runs.h"
+#include "converter/png_filters.h"
+
+namespace pelomar::converter {
+namespace {
+
+// About this much raw image goes into one band: big enough that a band's Huffman header and
+// the flush after it cost next to nothing, small enough that a few bands fit in the cache.
+constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+constexpr std::size_t kBestChunkBytes = std::size_t{1} << 20;
+constexpr int kBestLevel = 12;
+// The filter of level Fast, the one that does best on photos when only one is tried.
+constexpr PngFilter kFastFilter = kFilterPaeth;
+// zlib header: deflate with a 32 KiB window, no preset dictionary, check bits set.
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+
+void putBigEndian32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+std::size_t rowsPerBand(std::size_t rowBytes) { return std::max<std::size_t>(1, kBandBytes / rowBytes); }
+
+}  // namespace
+
+void PngChunkWriter::signature() {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!m_failed && !m_sink.write(kSignature)) m_failed = true;
+}
+
+void PngChunkWriter::chunk(const char (&type)[5], std::span<const std::uint8_t> data) {
+    if (m_failed) return;
+    std::uint8_t head[8];
+    putBigEndian32(head, static_cast<std::uint32_t>(data.size()));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    // libdeflate answers a null buffer with the initial value, whatever crc was.
+    if (!data.empty()) crc = libdeflate_crc32(crc, data.data(), data.size());
+    std::uint8_t tail[4];
+    putBigEndian32(tail, crc);
+    if (!m_sink.write(head) || !m_sink.write(data) || !m_sink.write(tail)) m_failed = true;
+}
+
+void writeHeader(PngChunkWriter& png, std::uint32_t width, std::uint32_t height, PngColour colour) {
+    std::uint8_t ihdr[13];
+    putBigEndian32(ihdr, width);
+    putBigEndian32(ihdr + 4, height);
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = static_cast<std::uint8_t>(colour);
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filtering
+    ihdr[12] = 0;  // not interlaced
+    png.signature();
+    png.chunk("IHDR", ihdr);
+}
+
+struct ImageDataEncoder::Band {
+    std::vector<std::uint8_t> prevRow;
+    std::vector<std::uint8_t> rows;
+    std::size_t rowCount = 0;
+};
+
+ImageDataEncoder::ImageDataEncoder(PngChunkWriter& png, Level level, std::uint32_t width,
+                                   std::uint32_t height, unsigned channels, unsigned threads)
+    : m_png(png),
+      m_level(level),
+      m_rowBytes(std::size_t{width} * channels),
+      m_channels(channels),
+      m_rowsPerBand(rowsPerBand(m_rowBytes)),
+      m_prevRow(m_rowBytes, 0) {
+    if (level == Level::Best) {
+        m_filtered.reserve(std::size_t{height} * (m_rowBytes + 1));
+        m_scratch.resize(2 * m_rowBytes);
+        m_maxInFlight = 0;
+        return;
+    }
+    // Two bands per thread keep every thread busy while the caller fills the next one.
+    if (threads > 1) m_pool = std::make_unique<ThreadPool>(threads);
+    m_maxInFlight = threads > 1 ? 2 * threads : 0;
+    m_band = std::make_unique<Band>();
+    m_band->rows.resize(m_rowsPerBand * m_rowBytes);
+}
+
+ImageDataEncoder::~ImageDataEncoder() {
+    // Let queued jobs finish before the bands they read go away.
+    m_pool.reset();
+}
+
+std::uint64_t ImageDataEncoder::memoryNeeded(Level level, std::uint32_t width, std::uint32_t height,
+                                             unsigned channels, unsigned threads) {
+    std::uint64_t rowBytes = std::uint64_t{width} * channels;
+    if (level == Level::Best) {
+        std::uint64_t filtered = std::uint64_t{height} * (rowBytes + 1);
+        return 2 * filtered + filtered / 64 + 4 * rowBytes + (std::uint64_t{8} << 20);
+    }
+    std::uint64_t band = rowsPerBand(rowBytes) * rowBytes;
+    // Raw rows, filtered rows, tokens and output of each band that can be alive at once.
+    std::uint64_t bands = threads > 1 ? 3 * std::uint64_t{threads} + 1 : 1;
+    return bands * (7 * band + 4 * rowBytes) + 4 * rowBytes;
+}
+
+void ImageDataEncoder::addRows(const std::uint8_t* rows, std::size_t count) {
+    if (m_level == Level::Best) {
+        for (std::size_t r = 0; r < count; ++r) {
+            const std::uint8_t* cur = rows + r * m_rowBytes;
+            std::size_t at = m_filtered.size();
+            m_filtered.resize(at + 1 + m_rowBytes);
+            m_filtered[at] = filterRowAdaptive(cur, m_prevRow.data(), m_rowBytes, m_channels,
+                                               m_filtered.data() + at + 1, m_scratch.data());
+            std::memcpy(m_prevRow.data(), cur, m_rowBytes);
+        }
+        return;
+    }
+    while (count > 0 && !m_png.failed()) {
+        std::size_t take = std::min(count, m_rowsPerBand - m_band->rowCount);
+        std::memcpy(m_band->rows.data() + m_band->rowCount * m_rowBytes, rows, take * m_rowBytes);
+        m_band->rowCount += take;
+        rows += take * m_rowBytes;
+        count -= take;
+        if (m_band->rowCount == m_rowsPerBand) submitBand();
+    }
+}
+
+void ImageDataEncoder::submitBand() {
+    auto band = std::make_shared<Band>();
+    band->prevRow = m_prevRow;
+    band->rowCount = m_band->rowCount;
+    std::memcpy(m_prevRow.data(), m_band->rows.data() + (band->rowCount - 1) * m_rowBytes, m_rowBytes);
+    band->rows.resize(m_rowsPerBand * m_rowBytes);
+    std::swap(band->rows, m_band->rows);
+    m_band->rowCount = 0;
+
+    if (!m_pool) {
+        writeCompressed(compressBand(*band, m_level, m_rowBytes, m_channels));
+        return;
+    }
+    auto task = std::make_shared<std::packaged_task<Compressed()>>(
+        [band, level = m_level, rowBytes = m_rowBytes, channels = m_channels] {
+            return compressBand(*band, level, rowBytes, channels);
+        });
+    m_inFlight.push_back(task->get_future());
+    m_pool->post([task] { (*task)(); });
+    while (m_inFlight.size() > m_maxInFlight) {
+        Compressed piece = m_inFlight.front().get();
+        m_inFlight.pop_front();
+        writeCompressed(std::move(piece));
+    }
+}
+
+ImageDataEncoder::Compressed ImageDataEncoder::compressBand(const Band& band, Level level,
+                                                            std::size_t rowBytes, unsigned channels) {
+    std::vector<std::uint8_t> filtered(band.rowCount * (rowBytes + 1));
+    std::vector<std::uint8_t> scratch(level == Level::Fast ? 0 : 2 * rowBytes);
+    const std::uint8_t* prev = band.prevRow.data();
+    for (std::size_t r = 0; r < band.rowCount; ++r) {
+        const std::uint8_t* cur = band.rows.data() + r * rowBytes;
+        std::uint8_t* out = filtered.data() + r * (rowBytes + 1);
+        if (level == Level::Fast) {
+            out[0] = kFastFilter;
+            applyFilter(kFastFilter, cur, prev, rowBytes, channels, out + 1);
+        } else {
+            out[0] = filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, scratch.data());
+        }
+        prev = cur;
+    }
+    Compressed piece;
+    piece.length = filtered.size();
+    piece.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+    piece.bytes.reserve(filtered.size() / 2);
+    deflateRuns(filtered, channels, piece.bytes);
+    return piece;
+}
+
+void ImageDataEncoder::writeIdat(std::span<const std::uint8_t> data) {
+    if (!m_headerWritten) {
+        m_png.chunk("IDAT", kZlibHeader);
+        m_headerWritten = true;
+    }
+    m_png.chunk("IDAT", data);
+}
+
+void ImageDataEncoder::writeCompressed(Compressed&& piece) {
+    m_adler = adler32Combine(m_adler, piece.adler, piece.length);
+    writeIdat(piece.bytes);
+}
+
+void ImageDataEncoder::finish() {
+    if (m_level == Level::Best) {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kBestLevel);
+        if (!compressor) throw std::bad_alloc();
+        std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, m_filtered.size()));
+        std::size_t size =
+            libdeflate_zlib_compress(compressor, m_filtered.data(), m_filtered.size(), out.data(), out.size());
+        libdeflate_free_compressor(compressor);
+        std::vector<std::uint8_t>().swap(m_filtered);
+        for (std::size_t at = 0; at < size && !m_png.failed(); at += kBestChunkBytes)
+            m_png.chunk("IDAT", std::span(out).subspan(at, std::min(kBestChunkBytes, size - at)));
+        return;
+    }
+    if (m_band->rowCount > 0) submitBand();
+    while (!m_inFlight.empty()) {
+        Compressed piece = m_inFlight.front().get();
+        m_inFlight.pop_front();
+        writeCompressed(std::move(piece));
+    }
+    std::uint8_t tail[6] = {kDeflateFinalEmptyBlock[0], kDeflateFinalEmptyBlock[1]};
+    putBigEndian32(tail + 2, m_adler);
+    writeIdat(tail);
+}
+
+}  // namespace pelomar::converter

@@ -1,0 +1,227 @@
+// Inputs that cannot be converted fail with one plain reason, leave no file behind and leave
+// an existing destination alone; damaged input that libjpeg-turbo still decodes converts with
+// a warning.
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+
+#include "converter/converter.h"
+#include "fixtures.h"
+
+using namespace fixtures;
+using pelomar::converter::convertFile;
+using pelomar::converter::Options;
+using pelomar::converter::Status;
+
+namespace {
+
+Bytes sampleJpeg(bool progressive = false) {
+    JpegSpec s;
+    s.width = 96;
+    s.height = 64;
+    s.progressive = progressive;
+    return encodeJpeg(s);
+}
+
+// Offset of the first byte of entropy-coded data (just after the first SOS segment).
+std::size_t scanStart(const Bytes& jpeg) {
+    for (std::size_t i = 2; i + 3 < jpeg.size();) {
+        std::size_t length = std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        if (jpeg[i + 1] == 0xDA) return i + 2 + length;
+        i += 2 + length;
+    }
+    return 0;
+}
+
+Bytes with65500Square() {
+    Bytes jpeg = sampleJpeg();
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = 0xFF;
+            jpeg[i + 6] = jpeg[i + 8] = 0xDC;  // 65500
+            break;
+        }
+    }
+    return jpeg;
+}
+
+struct BrokenCase {
+    std::string name;
+    std::function<Bytes()> make;
+    Status status;
+    std::string reason;
+    Options options = {};
+};
+
+std::vector<BrokenCase> brokenCases() {
+    std::vector<BrokenCase> cases;
+    cases.push_back({"Empty", [] { return Bytes(); }, Status::Empty, "empty file"});
+    cases.push_back({"RandomBytes",
+                     [] {
+                         std::mt19937 rng(7);
+                         Bytes b(5000);
+                         for (auto& v : b) v = static_cast<std::uint8_t>(rng());
+                         b[0] = 0x13;
+                         return b;
+                     },
+                     Status::NotJpeg, "not a JPEG file"});
+    cases.push_back({"PngNamedJpg",
+                     [] {
+                         Bytes png;
+                         pelomar::converter::convertJpegToPng(sampleJpeg(), png);
+                         return png;
+                     },
+                     Status::NotJpeg, "not a JPEG file"});
+    cases.push_back({"TruncatedInHeader", [] {
+                         Bytes jpeg = sampleJpeg();
+                         return Bytes(jpeg.begin(), jpeg.begin() + 100);
+                     },
+                     Status::Truncated, "truncated at byte 100"});
+    cases.push_back({"OnlyTheStartMarker", [] { return Bytes{0xFF, 0xD8}; }, Status::Truncated, "truncated at byte 2"});
+    cases.push_back({"HeaderClaims65500Square", with65500Square, Status::TooLarge,
+                     "image is 65500 x 65500 pixels, more than the 1 gigapixel limit"});
+    cases.push_back({"TwoChannelJpeg",
+                     [] {
+                         JpegSpec s;
+                         s.colour = JpegColour::TwoChannels;
+                         s.hSample = s.vSample = 1;
+                         return encodeJpeg(s);
+                     },
+                     Status::Unsupported, "unsupported colour layout (2 components)"});
+    Options tight;
+    tight.memoryLimit = 100000;
+    cases.push_back({"MoreMemoryThanAvailable", [] { return sampleJpeg(true); }, Status::TooLarge, "", tight});
+    return cases;
+}
+
+class BrokenInput : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenInput, FailsCleanly) {
+    const BrokenCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "in.jpg", c.make());
+    writeFile(dir / "in.png", std::string("existing file"));
+    auto result = convertFile(dir / "in.jpg", dir / "in.png", c.options);
+    EXPECT_EQ(result.status, c.status);
+    if (!c.reason.empty()) {
+        EXPECT_EQ(result.reason, c.reason);
+    } else {
+        EXPECT_NE(result.reason.find("pixels and needs"), std::string::npos) << result.reason;
+        EXPECT_NE(result.reason.find("more than the 1 MB available"), std::string::npos) << result.reason;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
+    Bytes kept = readFile(dir / "in.png");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "existing file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenInput, testing::ValuesIn(brokenCases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct DamagedCase {
+    std::string name;
+    bool progressive;
+    std::function<Bytes(const Bytes&)> damage;
+    std::string warningStart;
+};
+
+class DamagedButDecodable : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedButDecodable, GivesLibjpegsPixelsAndAWarning) {
+    const DamagedCase& c = GetParam();
+    Bytes jpeg = c.damage(sampleJpeg(c.progressive));
+    auto expected = refereeDecode(jpeg);
+    ASSERT_TRUE(expected);
+    TempDir dir;
+    writeFile(dir / "in.jpg", jpeg);
+    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    ASSERT_TRUE(result.ok()) << result.reason;
+    ASSERT_FALSE(result.warnings.empty());
+    EXPECT_EQ(result.warnings[0].rfind(c.warningStart, 0), 0u) << result.warnings[0];
+    auto png = readPng(readFile(dir / "in.png"));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->image.pixels == expected->pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedButDecodable,
+    testing::Values(
+        DamagedCase{"TruncatedInScan", false,
+                    [](const Bytes& j) { return Bytes(j.begin(), j.begin() + (scanStart(j) + j.size()) / 2); },
+                    "truncated at byte "},
+        DamagedCase{"TruncatedProgressive", true,
+                    [](const Bytes& j) { return Bytes(j.begin(), j.begin() + j.size() * 2 / 3); },
+                    "truncated at byte "},
+        DamagedCase{"StrayMarkerInScan", false,
+                    [](const Bytes& j) {
+                        Bytes d = j;
+                        std::size_t at = (scanStart(j) + j.size()) / 2;
+                        d[at] = 0xFF;
+                        d[at + 1] = 0xD3;  // a restart marker where none belongs
+                        return d;
+                    },
+                    "corrupt JPEG data"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(WriteFailure, MissingFolderLeavesNothing) {
+    TempDir dir;
+    writeFile(dir / "in.jpg", sampleJpeg());
+    auto destination = dir / "missing" / "in.png";
+    auto result = convertFile(dir / "in.jpg", destination);
+    EXPECT_EQ(result.status, Status::WriteFailed);
+    EXPECT_EQ(result.reason, "cannot write " + destination.string() + ": no such file or directory");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.jpg"});
+}
+
+TEST(WriteFailure, DestinationThatIsAFolderStaysAndNoTemporaryRemains) {
+    TempDir dir;
+    writeFile(dir / "in.jpg", sampleJpeg());
+    std::filesystem::create_directory(dir / "in.png");
+    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    EXPECT_EQ(result.status, Status::WriteFailed);
+    EXPECT_EQ(result.reason, "cannot write " + (dir / "in.png").string() + ": is a directory");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "in.png"));
+}
+
+TEST(WriteFailure, ReadOnlyFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only folder, so the denial cannot be produced";
+    TempDir dir;
+    writeFile(dir / "in.jpg", sampleJpeg());
+    writeFile(dir / "in.png", std::string("existing file"));
+    ::chmod(dir.path().c_str(), 0555);
+    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(result.status, Status::WriteFailed);
+    EXPECT_EQ(result.reason, "cannot write " + (dir / "in.png").string() + ": permission denied");
+    Bytes kept = readFile(dir / "in.png");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "existing file");
+}
+
+TEST(ReadFailure, MissingSource) {
+    TempDir dir;
+    auto result = convertFile(dir / "nothing.jpg", dir / "nothing.png");
+    EXPECT_EQ(result.status, Status::ReadFailed);
+    EXPECT_EQ(result.reason, "cannot read it: no such file or directory");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(Success, ReplacesExistingDestinationWithAFullPng) {
+    TempDir dir;
+    Bytes jpeg = sampleJpeg();
+    writeFile(dir / "in.jpg", jpeg);
+    writeFile(dir / "in.png", std::string("old"));
+    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    ASSERT_TRUE(result.ok()) << result.reason;
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
+    auto png = readPng(readFile(dir / "in.png"));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->image.pixels == refereeDecode(jpeg)->pixels);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Every kind of JPEG that libjpeg-turbo reads must come out as exactly the pixels that
+// libjpeg-turbo itself decodes, at every level and with any number of threads.
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cmath>
+
+#include "converter/converter.h"
+#include "fixtures.h"
+
+using namespace fixtures;
+using pelomar::converter::convertJpegToPng;
+using pelomar::converter::Level;
+using pelomar::converter::Options;
+
+namespace {
+
+struct KindCase {
+    std::string name;
+    JpegSpec spec;
+};
+
+JpegSpec spec(int w, int h, int hs = 2, int vs = 2) {
+    JpegSpec s;
+    s.width = w;
+    s.height = h;
+    s.hSample = hs;
+    s.vSample = vs;
+    return s;
+}
+
+std::vector<KindCase> kindCases() {
+    std::vector<KindCase> cases;
+    auto add = [&](std::string name, JpegSpec s) { cases.push_back({std::move(name), std::move(s)}); };
+    add("Baseline420", spec(48, 32));
+    add("Sampling444", spec(41, 23, 1, 1));
+    add("Sampling422", spec(41, 23, 2, 1));
+    add("Sampling440", spec(41, 23, 1, 2));
+    add("Sampling411", spec(41, 23, 4, 1));
+    add("Sampling410", spec(41, 23, 4, 2));
+    add("OddSize", spec(17, 13));
+    add("OnePixel", spec(1, 1));
+    add("OneColumn", spec(1, 37));
+    add("OneRow", spec(53, 1));
+    JpegSpec s = spec(45, 29);
+    s.progressive = true;
+    add("Progressive", s);
+    s = spec(45, 29);
+    s.arithmetic = true;
+    add("Arithmetic", s);
+    s.progressive = true;
+    add("ArithmeticProgressive", s);
+    s = spec(70, 50);
+    s.restartBlocks = 3;
+    add("RestartEvery3Blocks", s);
+    s = spec(70, 50);
+    s.restartRows = 1;
+    add("RestartEveryRow", s);
+    s = spec(33, 21);
+    s.colour = JpegColour::Gray;
+    add("Gray", s);
+    s.progressive = true;
+    add("GrayProgressive", s);
+    s = spec(33, 21, 1, 1);
+    s.colour = JpegColour::StoredRgb;
+    add("StoredAsRgb", s);
+    s = spec(40, 30);
+    s.quality = 100;
+    add("Quality100", s);
+    // Several bands of rows, so that threads and the band seams are exercised.
+    s = spec(600, 400);
+    add("ManyBands", s);
+    s = spec(3, 40000, 1, 1);
+    s.colour = JpegColour::Gray;
+    add("TallThinGray", s);
+    return cases;
+}
+
+struct PixelCase {
+    KindCase kind;
+    Level level;
+    unsigned threads;
+};
+
+std::vector<PixelCase> pixelCases() {
+    std::vector<PixelCase> cases;
+    for (const KindCase& kind : kindCases()) {
+        for (Level level : {Level::Fast, Level::Default, Level::Best}) cases.push_back({kind, level, 1});
+        cases.push_back({kind, Level::Default, 3});
+    }
+    return cases;
+}
+
+class PixelExactness : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(PixelExactness, PngHoldsLibjpegsDecode) {
+    const PixelCase& c = GetParam();
+    Bytes jpeg = encodeJpeg(c.kind.spec);
+    auto expected = refereeDecode(jpeg);
+    ASSERT_TRUE(expected);
+
+    Bytes png;
+    Options options;
+    options.level = c.level;
+    options.threads = c.threads;
+    auto result = convertJpegToPng(jpeg, png, options);
+    ASSERT_TRUE(result.ok()) << result.reason;
+    EXPECT_TRUE(result.warnings.empty());
+
+    auto decoded = readPng(png);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bitDepth, 8);
+    EXPECT_EQ(decoded->colourType, expected->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(decoded->image.width, expected->width);
+    EXPECT_EQ(decoded->image.height, expected->height);
+    EXPECT_TRUE(decoded->image.pixels == expected->pixels) << "pixels differ from libjpeg-turbo's decode";
+}
+
+std::string pixelCaseName(const testing::TestParamInfo<PixelCase>& info) {
+    return info.param.kind.name + "_" + pelomar::converter::levelName(info.param.level) + "_" +
+           std::to_string(info.param.threads) + "threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PixelExactness, testing::ValuesIn(pixelCases()), pixelCaseName);
+
+class Orientation : public testing::TestWithParam<int> {};
+
+TEST_P(Orientation, PixelsComeOutUpright) {
+    const int orientation = GetParam();
+    for (bool bigEndian : {false, true}) {
+        JpegSpec s = spec(37, 21);
+        s.markers.push_back({JPEG_APP0 + 1, exifSegment(orientation, bigEndian)});
+        Bytes jpeg = encodeJpeg(s);
+        auto stored = refereeDecode(jpeg);
+        ASSERT_TRUE(stored);
+        Image expected = upright(*stored, orientation);
+
+        for (Level level : {Level::Default, Level::Best}) {
+            Bytes png;
+            Options options;
+            options.level = level;
+            auto result = convertJpegToPng(jpeg, png, options);
+            ASSERT_TRUE(result.ok()) << result.reason;
+            auto decoded = readPng(png);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->image.width, expected.width);
+            EXPECT_EQ(decoded->image.height, expected.height);
+            EXPECT_TRUE(decoded->image.pixels == expected.pixels) << "big-endian EXIF: " << bigEndian;
+            ASSERT_TRUE(decoded->exif);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, Orientation, testing::Range(1, 9));
+
+TEST(Orientation, GrayAndCmykImagesTurnToo) {
+    for (JpegColour colour : {JpegColour::Gray, JpegColour::Cmyk}) {
+        JpegSpec s = spec(19, 11, 1, 1);
+        s.colour = colour;
+        s.markers.push_back({JPEG_APP0 + 1, exifSegment(6, false)});
+        Bytes png;
+        auto result = convertJpegToPng(encodeJpeg(s), png);
+        ASSERT_TRUE(result.ok()) << result.reason;
+        auto decoded = readPng(png);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image.width, 11);
+        EXPECT_EQ(decoded->image.height, 19);
+    }
+}
+
+// CMYK: flat patches, whose JPEG round trip is exact enough to compare against the colour
+// that the ink amounts mean.
+struct CmykCase {
+    std::string name;
+    JpegColour colour;
+    bool adobe;
+    int c, m, y, k;
+    int r, g, b;
+};
+
+class CmykColours : public testing::TestWithParam<CmykCase> {};
+
+TEST_P(CmykColours, ComeOutAsTheirSrgbColour) {
+    const CmykCase& cc = GetParam();
+    JpegSpec s = spec(16, 16, 1, 1);
+    s.colour = cc.colour;
+    s.adobeMarker = cc.adobe;
+    s.quality = 100;
+    s.pixels = flatCmyk(16, 16, cc.c, cc.m, cc.y, cc.k, cc.adobe);
+    Bytes png;
+    auto result = convertJpegToPng(encodeJpeg(s), png);
+    ASSERT_TRUE(result.ok()) << result.reason;
+    auto decoded = readPng(png);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->colourType, PNG_COLOR_TYPE_RGB);
+    const std::uint8_t* p = decoded->image.pixels.data() + (8 * 16 + 8) * 3;
+    EXPECT_NEAR(p[0], cc.r, 3);
+    EXPECT_NEAR(p[1], cc.g, 3);
+    EXPECT_NEAR(p[2], cc.b, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Naive, CmykColours,
+    testing::Values(CmykCase{"AdobeInvertedCyan", JpegColour::Cmyk, true, 255, 0, 0, 0, 0, 255, 255},
+                    CmykCase{"PlainCyan", JpegColour::Cmyk, false, 255, 0, 0, 0, 0, 255, 255},
+                    CmykCase{"AdobeHalfBlack", JpegColour::Cmyk, true, 0, 0, 0, 128, 127, 127, 127},
+                    CmykCase{"PlainRedInks", JpegColour::Cmyk, false, 0, 255, 255, 0, 255, 0, 0},
+                    CmykCase{"YcckMagenta", JpegColour::Ycck, true, 0, 255, 0, 0, 255, 0, 255},
+                    CmykCase{"PaperWhite", JpegColour::Cmyk, true, 0, 0, 0, 0, 255, 255, 255}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cmyk, TexturedImageFollowsTheNaiveFormula) {
+    JpegSpec s = spec(30, 20, 1, 1);
+    s.colour = JpegColour::Cmyk;
+    Bytes jpeg = encodeJpeg(s);
+    auto stored = refereeDecode(jpeg);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->channels, 4);
+    Bytes png;
+    ASSERT_TRUE(convertJpegToPng(jpeg, png).ok());
+    auto decoded = readPng(png);
+    ASSERT_TRUE(decoded);
+    // libjpeg writes an Adobe marker with CMYK, so the stored values count "no ink".
+    for (std::size_t i = 0; i < std::size_t(30 * 20); ++i) {
+        double k = stored->pixels[4 * i + 3] / 255.0;
+        for (int ch = 0; ch < 3; ++ch) {
+            double expected = 255.0 * (stored->pixels[4 * i + ch] / 255.0) * k;
+            ASSERT_NEAR(decoded->image.pixels[3 * i + ch], expected, 0.51) << "pixel " << i;
+        }
+    }
+}
+
+}  // namespace
