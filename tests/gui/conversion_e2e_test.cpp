@@ -1,0 +1,315 @@
+// "Start Converting To PNG" on the real window with the converter built into the program.
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "tests/gui/run_test_support.h"
+
+namespace pelomar::testing {
+namespace {
+
+class ConversionE2E : public RunFixture {};
+
+class Option1Folder : public ConversionE2E, public ::testing::WithParamInterface<bool> {};
+
+// With and without a separator after the folder, each result lands once in the chosen folder,
+// pixel for pixel what libjpeg-turbo decodes, and the run leaves the list, the sources and the
+// temporary folder as they were.
+TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
+    startRunForm();
+    const QString a = makeJpeg("src/a.jpg", QSize(23, 17), 1);
+    const QString b = makeJpeg("src/b.jpeg", QSize(8, 40), 2);
+    addEntries({a, b});
+    chooseOption1(GetParam() ? out + "/" : out);
+    const QStringList listBefore = form->ListView1->entries();
+
+    clickStart();
+
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
+    EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
+    EXPECT_TRUE(samePixels(out + "/a.png", a));
+    EXPECT_TRUE(samePixels(out + "/b.png", b));
+    EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpeg"}));
+    EXPECT_EQ(form->ListView1->entries(), listBefore);
+    EXPECT_FALSE(form->IsConverting());
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TrailingSeparator, Option1Folder, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "with" : "without"; });
+
+// Each result goes beside its own source; the folder box is not looked at.
+TEST_F(ConversionE2E, Option2PutsEachResultBesideItsSource) {
+    startRunForm();
+    const QString a = makeJpeg("one/a.jpg", QSize(16, 16), 3);
+    const QString b = makeJpeg("two/b.jpg", QSize(9, 5), 4);
+    addEntries({a, b});
+    form->Text2->setText(path("no such folder"));
+    chooseOption2();
+
+    clickStart();
+
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_TRUE(samePixels(path("one/a.png"), a));
+    EXPECT_TRUE(samePixels(path("two/b.png"), b));
+    EXPECT_EQ(filesIn(path("one")), QStringList({"a.jpg", "a.png"}));
+    EXPECT_EQ(filesIn(path("two")), QStringList({"b.jpg", "b.png"}));
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+// With neither button selected no destination exists: every entry is named as not converted
+// and nothing is written anywhere.
+TEST_F(ConversionE2E, NeitherOptionWritesNothingAndNamesEveryFile) {
+    startRunForm();
+    const QString a = makeJpeg("src/a.jpg");
+    const QString b = makeJpeg("src/b.jpg");
+    addEntries({a, b});
+    chooseNeither(out);
+
+    clickStart();
+
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n2 of 2 files could not be converted:\n"
+                                                "a.jpg: output folder missing\n"
+                                                "b.jpg: output folder missing"}));
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+// Two sources with one base name: the first keeps the name, the second is numbered, and each
+// file holds its own source's pixels.
+TEST_F(ConversionE2E, SameBaseNameFromTwoFoldersKeepsBothResults) {
+    startRunForm();
+    const QString first = makeJpeg("d1/name.jpg", QSize(12, 7), 5);
+    const QString second = makeJpeg("d2/name.jpg", QSize(7, 12), 6);
+    addEntries({first, second});
+    chooseOption1(out);
+
+    clickStart();
+
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(filesIn(out), QStringList({"name (2).png", "name.png"}));
+    EXPECT_TRUE(samePixels(out + "/name.png", first));
+    EXPECT_TRUE(samePixels(out + "/name (2).png", second));
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+// The base name is what stands before the last dot, unless that dot starts the name.
+TEST_F(ConversionE2E, ResultNamesFollowTheLastDot) {
+    startRunForm();
+    const QString dotted = makeJpeg("src/holiday.photo.jpg", QSize(10, 10), 7);
+    const QString plain = makeJpeg("src/photo", QSize(11, 3), 8);
+    const QString dotFile = makeJpeg("src/.jpg", QSize(4, 9), 9);
+    addEntries({dotted, plain, dotFile});
+    chooseOption1(out);
+
+    clickStart();
+
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(filesIn(out), QStringList({".jpg.png", "holiday.photo.png", "photo.png"}));
+    EXPECT_TRUE(samePixels(out + "/holiday.photo.png", dotted));
+    EXPECT_TRUE(samePixels(out + "/photo.png", plain));
+    EXPECT_TRUE(samePixels(out + "/.jpg.png", dotFile));
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+struct EarlyExit {
+    const char* name;
+    bool withEntry;
+    bool folderExists;
+    QString message;
+};
+
+class EarlyExits : public ConversionE2E, public ::testing::WithParamInterface<EarlyExit> {};
+
+// An empty list and a missing output folder end the run before it starts: one message, the
+// pointer and the bar untouched, no private folder made, and the next click runs again.
+TEST_P(EarlyExits, OnlyTheMessageIsShown) {
+    startRunForm();
+    const EarlyExit& exit = GetParam();
+    QString source;
+    if (exit.withEntry) {
+        source = makeJpeg("src/a.jpg");
+        addEntries({source});
+    }
+    chooseOption1(exit.folderExists ? out : path("gone"));
+    bool busySeen = false;
+    DuringRun watch([&] {
+        busySeen = busySeen || form->MousePointer() == Form1::kPointerBusy;
+        return false;
+    });
+
+    clickStart();
+
+    EXPECT_EQ(messages(), std::vector<QString>({exit.message}));
+    EXPECT_FALSE(busySeen);
+    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_FALSE(overrideCursorIsBusy());
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+    EXPECT_EQ(form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+    EXPECT_FALSE(form->IsConverting());
+
+    clickStart();
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyExits,
+    ::testing::Values(EarlyExit{"emptyList", false, true, "No files added."},
+                      EarlyExit{"missingFolder", true, false,
+                                "Folder does not exist. Please select another folder."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// For a one-file list the bar stands at 100 with the file's name, and the pointer is the
+// hourglass, for as long as the run lets events through; afterwards the bar is back at 0 and
+// "Progress Bar", the pointer back to the default, before "Done." is shown.
+TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
+    startRunForm();
+    const QString a = makeJpeg("src/a.jpg");
+    addEntries({a});
+    chooseOption1(out);
+    struct Sample {
+        int value;
+        QString text;
+        int pointer;
+        bool overrideBusy;
+    };
+    std::vector<Sample> samples;
+    DuringRun watch([&] {
+        if (form->IsConverting())
+            samples.push_back({form->ProgressBar1->value(), form->ProgressBar1->text(),
+                               form->MousePointer(), overrideCursorIsBusy()});
+        return false;
+    });
+    std::optional<Sample> atDone;
+    observedBoxes.onShown = [&] {
+        atDone = Sample{form->ProgressBar1->value(), form->ProgressBar1->text(),
+                        form->MousePointer(), overrideCursorIsBusy()};
+    };
+
+    clickStart();
+
+    // Events also run while the converter is written out, before the file's turn begins.
+    const auto firstFileSample =
+        std::find_if(samples.begin(), samples.end(),
+                     [](const Sample& s) { return s.text.startsWith("Processing: "); });
+    ASSERT_NE(firstFileSample, samples.end());
+    for (auto sample = samples.begin(); sample != samples.end(); ++sample) {
+        EXPECT_EQ(sample->pointer, Form1::kPointerBusy);
+        EXPECT_TRUE(sample->overrideBusy);
+        if (sample < firstFileSample) continue;
+        EXPECT_EQ(sample->value, 100);
+        EXPECT_EQ(sample->text, QStringLiteral("Processing: a.jpg"));
+    }
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    ASSERT_TRUE(atDone);
+    EXPECT_EQ(atDone->value, 0);
+    EXPECT_EQ(atDone->text, QStringLiteral("Progress Bar"));
+    EXPECT_EQ(atDone->pointer, Form1::kPointerDefault);
+    EXPECT_FALSE(atDone->overrideBusy);
+    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_FALSE(overrideCursorIsBusy());
+    EXPECT_TRUE(samePixels(out + "/a.png", a));
+}
+
+// A click on the start button while a run works returns at once: no second pass, no message,
+// the bar and the pointer as the running pass set them.
+TEST_F(ConversionE2E, SecondClickDuringARunHasNoEffect) {
+    startRunForm();
+    const QString a = makeJpeg("src/a.jpg", QSize(20, 20), 10);
+    const QString b = makeJpeg("src/b.jpg", QSize(20, 20), 11);
+    addEntries({a, b});
+    chooseOption1(out);
+    int clicks = 0;
+    DuringRun secondClick([&] {
+        const int value = form->ProgressBar1->value();
+        const QString text = form->ProgressBar1->text();
+        clickStart();
+        ++clicks;
+        EXPECT_TRUE(form->IsConverting());
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(form->ProgressBar1->value(), value);
+        EXPECT_EQ(form->ProgressBar1->text(), text);
+        EXPECT_EQ(form->MousePointer(), Form1::kPointerBusy);
+        // Once on the first file and once on the second.
+        return text == QStringLiteral("Processing: b.jpg");
+    });
+
+    clickStart();
+
+    EXPECT_TRUE(secondClick.done());
+    EXPECT_GE(clicks, 2);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
+    EXPECT_TRUE(samePixels(out + "/a.png", a));
+    EXPECT_TRUE(samePixels(out + "/b.png", b));
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+// A file that is not a JPEG is named with the converter's reason (not the temporary copy's
+// path); the good file beside it is converted.
+TEST_F(ConversionE2E, BrokenFileIsNamedInTheSummary) {
+    startRunForm();
+    const QString broken = path("src/broken.jpg");
+    ASSERT_TRUE(writeTextFile(broken, "this is not a picture at all"));
+    const QString good = makeJpeg("src/good.jpg");
+    addEntries({broken, good});
+    chooseOption1(out);
+
+    clickStart();
+
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    const QStringList lines = shown[0].split('\n');
+    ASSERT_EQ(lines.size(), 4) << shown[0].toStdString();
+    EXPECT_EQ(lines[0], "Done.");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "1 of 2 files could not be converted:");
+    EXPECT_TRUE(lines[3].contains(QRegularExpression("^broken\\.jpg: \\S")))
+        << lines[3].toStdString();
+    EXPECT_FALSE(lines[3].contains("temp.jpg")) << lines[3].toStdString();
+    EXPECT_FALSE(lines[3].contains(temp)) << lines[3].toStdString();
+    EXPECT_EQ(filesIn(out), QStringList({"good.png"}));
+    EXPECT_TRUE(samePixels(out + "/good.png", good));
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+// Removing an entry needs the default pointer, which the add-folder command leaves behind when
+// it ends in the middle of a run. The removed last entry lies beyond the shortened list and is
+// skipped; it is not a failure, and the run goes on to its end.
+TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
+    startRunForm();
+    const QString a = makeJpeg("src/a.jpg", QSize(10, 10), 12);
+    const QString b = makeJpeg("src/b.jpg", QSize(10, 10), 13);
+    const QString c = makeJpeg("src/c.jpg", QSize(10, 10), 14);
+    addEntries({a, b, c});
+    chooseOption1(out);
+    QDir().mkpath(path("nothing here"));
+    picker.answers = {path("nothing here")};
+    DuringRun removeLast([&] {
+        if (form->ProgressBar1->text() != QStringLiteral("Processing: a.jpg")) return false;
+        QTest::mouseClick(form->PushButton3, Qt::LeftButton);
+        EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+        form->ListView1->setCurrentItem(form->ListView1->row(3));
+        QTest::keyClick(form->ListView1, Qt::Key_Delete);
+        EXPECT_EQ(form->ListView1->entries(), QStringList({a, b}));
+        return true;
+    });
+
+    clickStart();
+
+    EXPECT_TRUE(removeLast.done());
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
+    EXPECT_TRUE(samePixels(out + "/a.png", a));
+    EXPECT_TRUE(samePixels(out + "/b.png", b));
+    EXPECT_EQ(form->ListView1->entries(), QStringList({a, b}));
+    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+}  // namespace
+}  // namespace pelomar::testing
