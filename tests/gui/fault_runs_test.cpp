@@ -288,6 +288,8 @@ struct BadResult {
     QByteArray write;
 };
 
+void PrintTo(const BadResult& result, std::ostream* os) { *os << result.name; }
+
 class ConverterWritesNoPng : public FaultRuns, public ::testing::WithParamInterface<BadResult> {};
 
 // A converter that says it succeeded but wrote something that is not a whole PNG. The run must
