@@ -81,6 +81,18 @@ std::optional<QString> publishFile(const QString& result, const QString& target)
     return std::nullopt;
 }
 
+// A converter that claims success may still have left something else behind: only a file that
+// begins with the PNG signature and ends with the IEND chunk may replace a user's file.
+bool looksLikeCompletePng(const QString& path) {
+    static const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray kEnd("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < kSignature.size() + kEnd.size())
+        return false;
+    if (file.read(kSignature.size()) != kSignature) return false;
+    return file.seek(file.size() - kEnd.size()) && file.read(kEnd.size()) == kEnd;
+}
+
 }  // namespace
 
 ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
@@ -285,12 +297,14 @@ void ConversionRun::convertEntry(int index, int count) {
                                          options, &outcome);
         });
         if (m_stopRequested) return;
-        const bool produced =
-            outcome.started && !outcome.crashed && exitCode == 0 && QFileInfo(tempResult).isFile();
+        const bool finished = outcome.started && !outcome.crashed && exitCode == 0;
+        const bool produced = finished && looksLikeCompletePng(tempResult);
         if (test(172, [&] { return produced; })) {
             step(174, [&] {
                 if (auto why = placeResult(source, destination, tempResult)) fail(*why);
             });
+        } else if (finished && QFileInfo::exists(tempResult)) {
+            fail(QStringLiteral("converter wrote no valid PNG"));
         } else {
             fail(describeConverterFailure(exitCode, outcome, tempSource));
         }
@@ -347,6 +361,8 @@ QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome&
     // The converter names the file it was given, which is our temporary copy, not the user's.
     const QString prefix = tempSource + QStringLiteral(":");
     if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
+    // The private folder means nothing to the user; the file names inside it say enough.
+    if (!m_workFolder.isEmpty()) line.replace(m_workFolder + separator(), QString());
     if (!line.isEmpty()) return line;
     if (exitCode != 0) return QStringLiteral("converter failed with exit code %1").arg(exitCode);
     return QStringLiteral("converter wrote no result");

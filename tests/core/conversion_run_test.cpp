@@ -25,7 +25,9 @@ using pelomar::testing::readFile;
 using pelomar::testing::writeFile;
 
 // Stands in for pelomar-convert with its contract: "-out png DIR/temp.jpg" writes DIR/temp.png,
-// or fails with one "FILE: reason" line on stderr. The first bytes of the input pick a fault.
+// or fails with one "FILE: reason" line on stderr. Its result is the source's bytes dressed as
+// a PNG (signature first, IEND chunk last), which is what the run checks before placing it.
+// The first bytes of the input pick a fault.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
 in="$3"
 out="${in%.jpg}.png"
@@ -36,7 +38,7 @@ case "$(head -c 8 "$in")" in
   NOTHING*) exit 0 ;;
   HANG*) echo $$ > "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
 esac
-{ printf 'PNG:'; cat "$in"; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
+{ printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
 )sh";
 
 class RecordingBar : public ProgressBarControl {
@@ -116,7 +118,11 @@ class ConversionRunTest : public ::testing::Test {
         host.entries << file;
         return file;
     }
-    QByteArray resultOf(const QString& sourceFile) { return "PNG:" + readFile(sourceFile); }
+    // The stand-in wraps the source's bytes between a PNG signature and an IEND chunk.
+    QByteArray resultOf(const QString& sourceFile) {
+        return QByteArray("\x89PNG\r\n\x1a\n", 8) + readFile(sourceFile) +
+               QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    }
 
     void convert() {
         RunEnvironment env;

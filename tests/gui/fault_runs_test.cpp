@@ -295,11 +295,7 @@ class ConverterWritesNoPng : public FaultRuns, public ::testing::WithParamInterf
 // A converter that says it succeeded but wrote something that is not a whole PNG. The run must
 // not pass that off as the user's result: the user's existing a.png stays as it was, the file
 // is named, and nothing of the bad output is left.
-//
-// FAULT (kept failing on purpose, skipped until fixed): ConversionRun::convertEntry takes any
-// temp.png after exit code 0 as the result and placeResult renames it over the destination.
 TEST_P(ConverterWritesNoPng, BadOutputIsNotPassedOffAsAResult) {
-    GTEST_SKIP() << "fault: the run publishes whatever temp.png the converter left after exit 0";
     ScriptConverter lying("#!/bin/sh\nout=\"${3%.jpg}.png\"\n" + GetParam().write + "\nexit 0\n");
     startRunForm(&lying);
     const QByteArray before = userPng(out + "/a.png", Qt::darkCyan);
