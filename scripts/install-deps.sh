@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libpng-dev
   libgtest-dev libgmock-dev
   libjpeg-turbo-progs pngcheck
+  clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool python3
 )
 

@@ -11,10 +11,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPELOMAR_SANITIZE=ON -DPELOMAR_FUZZ=ON
 
 # Test discovery runs the test programs during the build, so the options apply from here on.
-# Qt and fontconfig are not instrumented and keep some caches until exit; the suppressions
-# name only their libraries, so a leak in our own code is still reported.
+# Leak checking stays on for everything: Qt, though not instrumented, reports no leak here.
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cmake --build "$build"

@@ -1,12 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pelomar with warnings as errors and runs every test.
+# Installs what is missing, then checks Pelomar four ways: a warnings-as-errors build with
+# every test, the real window on a real X server, every test again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a bounded fuzzing run of the converter. Prints how long each
+# stage took at the end, also when one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 
-cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOMAR_WERROR=ON
-cmake --build build-ci
-ctest --test-dir build-ci --output-on-failure -j2 --timeout 600
+timings=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "=== $name"
+  "$@"
+  timings+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
+}
+report() {
+  echo "=== stage times (total ${SECONDS} s)"
+  printf '%s\n' "${timings[@]}"
+}
+trap report EXIT
+
+stage "install dependencies" scripts/install-deps.sh
+
+# PELOMAR_FUZZ adds the seed and regression tests of the converter fuzzer to the plain build.
+build_ci() {
+  cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOMAR_WERROR=ON -DPELOMAR_FUZZ=ON
+  cmake --build build-ci
+}
+stage "configure and build (-Werror)" build_ci
+stage "tests" ctest --test-dir build-ci --output-on-failure -j2 --timeout 600
 
 # The real window must come up on a real X server.
-scripts/xvfb-smoke.sh build-ci/bin/pelomar
+stage "window on Xvfb" scripts/xvfb-smoke.sh build-ci/bin/pelomar
+
+stage "sanitizer build and tests" scripts/sanitize.sh build-asan
+stage "fuzzing the converter" scripts/fuzz.sh build-fuzz
