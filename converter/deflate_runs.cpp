@@ -17,8 +17,6 @@ constexpr unsigned kMinMatch = 3;
 // Tokens of one block are held at once; a bigger block adapts its codes less well.
 constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 19;
 
-constexpr std::uint16_t kMatchFlag = 0x8000;
-constexpr std::uint16_t kPixelDistanceFlag = 0x0100;
 
 struct LengthCode {
     std::uint16_t symbol;
@@ -149,29 +147,29 @@ void buildCodes(const std::uint8_t* lengths, unsigned count, std::uint16_t* code
     }
 }
 
+// Collects bits least significant first and stores eight bytes at a time, unaligned, without
+// branching; the output therefore needs eight bytes of slack after its last byte.
 class BitWriter {
 public:
     explicit BitWriter(std::uint8_t* out) : m_out(out) {}
 
-    void put(std::uint32_t bits, unsigned count) {
-        m_buffer |= std::uint64_t{bits} << m_count;
+    // count is at most 56.
+    void put(std::uint64_t bits, unsigned count) {
+        m_buffer |= bits << m_count;
         m_count += count;
-        if (m_count >= 32) {
-            for (int k = 0; k < 4; ++k) *m_out++ = static_cast<std::uint8_t>(m_buffer >> (8 * k));
-            m_buffer >>= 32;
-            m_count -= 32;
-        }
+        std::uint64_t le = m_buffer;
+        if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
+        std::memcpy(m_out, &le, 8);
+        m_out += m_count >> 3;
+        m_buffer >>= m_count & ~7u;
+        m_count &= 7;
     }
 
     void alignToByte() {
-        while (m_count > 0) {
-            *m_out++ = static_cast<std::uint8_t>(m_buffer);
-            m_buffer >>= 8;
-            m_count = m_count >= 8 ? m_count - 8 : 0;
-        }
+        if (m_count) put(0, 8 - m_count);
     }
 
-    void putByte(std::uint8_t byte) { *m_out++ = byte; }
+    void putByte(std::uint8_t byte) { put(byte, 8); }
     std::uint8_t* position() const { return m_out; }
 
 private:
@@ -198,38 +196,62 @@ inline unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsign
     return len;
 }
 
-// Turns data[start, end) into literal and repeat tokens; repeats may reach back before start.
-std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t end, unsigned pixelBytes,
-                     std::uint16_t* tokens, std::uint32_t* litFreq, std::uint32_t* distFreq) {
+inline std::uint32_t load24(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return std::endian::native == std::endian::little ? v & 0xFFFFFF : v >> 8;
+}
+
+// Tokens: 0..255 a literal byte; kRepeatByte + length - 3 a repeat of the byte before;
+// kRepeatPixel + length - 3 a repeat of the pixel before.
+constexpr unsigned kRepeatByte = 256;
+constexpr unsigned kRepeatPixel = 512;
+constexpr unsigned kTokenKinds = 768;
+
+// Turns data[start, end) into tokens, counting each kind; repeats may reach back before start.
+template <unsigned PixelBytes>
+std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t end, std::uint16_t* tokens,
+                     std::uint32_t* freq) {
     std::size_t count = 0;
     std::size_t i = start;
-    const unsigned pixelDistCode = pixelBytes - 1;
-    while (i < end) {
-        unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
-        unsigned bestLen = 0;
-        bool pixelDistance = false;
-        if (limit >= kMinMatch) {
-            if (i >= 1 && data[i] == data[i - 1]) bestLen = matchLength(data + i, data + i - 1, limit);
-            if (pixelBytes > 1 && bestLen < limit && i >= pixelBytes && data[i] == data[i - pixelBytes]) {
-                unsigned len = matchLength(data + i, data + i - pixelBytes, limit);
-                if (len > bestLen) {
-                    bestLen = len;
-                    pixelDistance = true;
+    auto literal = [&] {
+        tokens[count++] = data[i];
+        ++freq[data[i]];
+        ++i;
+    };
+    // The first bytes of the data have no pixel before them.
+    while (i < end && i < PixelBytes) literal();
+    // Four bytes are read at each position, hence the margin at the end.
+    while (i + 4 <= end) {
+        // Most positions of a photo are literals: one three-byte compare per kind of repeat
+        // rules them out.
+        const std::uint32_t here = load24(data + i);
+        unsigned length = 0, kind = 0;
+        const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
+        if (here == load24(data + i - 1)) {
+            length = matchLength(data + i, data + i - 1, limit);
+            kind = kRepeatByte;
+            if (PixelBytes > 1 && length < limit && here == load24(data + i - PixelBytes)) {
+                unsigned pixelLength = matchLength(data + i, data + i - PixelBytes, limit);
+                if (pixelLength > length) {
+                    length = pixelLength;
+                    kind = kRepeatPixel;
                 }
             }
+        } else if (PixelBytes > 1 && here == load24(data + i - PixelBytes)) {
+            length = matchLength(data + i, data + i - PixelBytes, limit);
+            kind = kRepeatPixel;
         }
-        if (bestLen >= kMinMatch) {
-            tokens[count++] = static_cast<std::uint16_t>(kMatchFlag | (pixelDistance ? kPixelDistanceFlag : 0) |
-                                                         (bestLen - kMinMatch));
-            ++litFreq[kLengthCodes[bestLen].symbol];
-            ++distFreq[pixelDistance ? pixelDistCode : 0];
-            i += bestLen;
+        if (length) {
+            const unsigned token = kind + length - kMinMatch;
+            tokens[count++] = static_cast<std::uint16_t>(token);
+            ++freq[token];
+            i += length;
         } else {
-            tokens[count++] = data[i];
-            ++litFreq[data[i]];
-            ++i;
+            literal();
         }
     }
+    while (i < end) literal();
     return count;
 }
 
@@ -272,13 +294,24 @@ std::size_t encodeLengths(const std::uint8_t* seq, std::size_t n, LengthSymbol* 
     return count;
 }
 
-void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, std::uint32_t* litFreq,
-                std::uint32_t* distFreq, unsigned pixelBytes, BitWriter& bits) {
+void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::uint32_t* freq,
+                unsigned pixelBytes, BitWriter& bits) {
+    const unsigned pixelDistCode = pixelBytes - 1;
+    std::array<std::uint32_t, kLitLenSymbols> litFreq{};
+    std::array<std::uint32_t, kDistSymbols> distFreq{};
+    std::copy_n(freq, 256, litFreq.begin());
+    for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+        std::uint32_t byteRepeats = freq[kRepeatByte + length - kMinMatch];
+        std::uint32_t pixelRepeats = freq[kRepeatPixel + length - kMinMatch];
+        litFreq[kLengthCodes[length].symbol] += byteRepeats + pixelRepeats;
+        distFreq[0] += byteRepeats;
+        distFreq[pixelDistCode] += pixelRepeats;
+    }
     litFreq[kEndOfBlock] = 1;
     std::array<std::uint8_t, kLitLenSymbols> litLen;
     std::array<std::uint8_t, kDistSymbols> distLen;
-    buildCodeLengths(litFreq, kLitLenSymbols, 15, litLen.data());
-    buildCodeLengths(distFreq, kDistSymbols, 15, distLen.data());
+    buildCodeLengths(litFreq.data(), kLitLenSymbols, 15, litLen.data());
+    buildCodeLengths(distFreq.data(), kDistSymbols, 15, distLen.data());
     std::array<std::uint16_t, kLitLenSymbols> litCode;
     std::array<std::uint16_t, kDistSymbols> distCode;
     buildCodes(litLen.data(), kLitLenSymbols, litCode.data());
@@ -315,51 +348,69 @@ void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, std::uint32
                                                                     0, 0, 0, 0, 0, 0, 2, 3, 7};
     for (std::size_t k = 0; k < symbolCount; ++k) {
         auto [symbol, extra] = lengthSymbols[k];
-        bits.put(clCode[symbol], clLen[symbol]);
-        if (kExtraBits[symbol]) bits.put(extra, kExtraBits[symbol]);
+        bits.put(clCode[symbol] | (std::uint32_t{extra} << clLen[symbol]), clLen[symbol] + kExtraBits[symbol]);
     }
 
-    const unsigned pixelDistCode = pixelBytes - 1;
-    for (std::size_t k = 0; k < tokenCount; ++k) {
-        std::uint16_t t = tokens[k];
-        if (!(t & kMatchFlag)) {
-            bits.put(litCode[t], litLen[t]);
-            continue;
+    // Every token's complete bit string (code, extra bits, distance code) in one table entry:
+    // the bits in the low 48, their count in the top 8, so the loop below does not branch.
+    std::array<std::uint64_t, kTokenKinds> entry{};
+    for (unsigned t = 0; t < 256; ++t) entry[t] = litCode[t] | (std::uint64_t{litLen[t]} << 56);
+    for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+        const LengthCode& lc = kLengthCodes[length];
+        std::uint64_t bitsSoFar = litCode[lc.symbol] | (std::uint64_t{lc.extraValue} << litLen[lc.symbol]);
+        unsigned countSoFar = litLen[lc.symbol] + lc.extraBits;
+        for (unsigned kind : {kRepeatByte, kRepeatPixel}) {
+            unsigned d = kind == kRepeatByte ? 0 : pixelDistCode;
+            entry[kind + length - kMinMatch] = (bitsSoFar | (std::uint64_t{distCode[d]} << countSoFar)) |
+                                               (std::uint64_t{countSoFar + distLen[d]} << 56);
         }
-        const LengthCode& lc = kLengthCodes[(t & 0xFF) + kMinMatch];
-        bits.put(litCode[lc.symbol] | (std::uint32_t{lc.extraValue} << litLen[lc.symbol]),
-                 litLen[lc.symbol] + lc.extraBits);
-        unsigned d = (t & kPixelDistanceFlag) ? pixelDistCode : 0;
-        bits.put(distCode[d], distLen[d]);
+    }
+    constexpr std::uint64_t kBitsMask = (std::uint64_t{1} << 48) - 1;
+    for (std::size_t k = 0; k < tokenCount; ++k) {
+        std::uint64_t e = entry[tokens[k]];
+        bits.put(e & kBitsMask, static_cast<unsigned>(e >> 56));
     }
     bits.put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
 }
 
 }  // namespace
 
-void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::vector<std::uint8_t>& out) {
-    if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
-    // Worst case: every byte a 15-bit literal, plus a header per block and the closing bytes.
-    std::size_t blocks = data.size() / kMaxBlockBytes + 1;
-    std::size_t bound = data.size() * 2 + blocks * 512 + 64;
-    std::size_t start = out.size();
-    out.resize(start + bound);
-    BitWriter bits(out.data() + start);
+std::size_t deflateRunsBound(std::size_t size) {
+    // Every byte a 15-bit literal, a header per block, the closing bytes and the bit writer's
+    // last partial word.
+    return size * 2 + (size / kMaxBlockBytes + 1) * 512 + 64;
+}
 
-    std::vector<std::uint16_t> tokens(std::min(data.size(), kMaxBlockBytes));
+std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out) {
+    if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
+    BitWriter bits(out);
+    // One token buffer per thread, reused from band to band.
+    thread_local std::vector<std::uint16_t> tokens;
+    if (tokens.size() < std::min(data.size(), kMaxBlockBytes)) tokens.resize(std::min(data.size(), kMaxBlockBytes));
     for (std::size_t pos = 0; pos < data.size();) {
         std::size_t end = std::min(data.size(), pos + kMaxBlockBytes);
-        std::array<std::uint32_t, kLitLenSymbols> litFreq{};
-        std::array<std::uint32_t, kDistSymbols> distFreq{};
-        std::size_t n = tokenize(data.data(), pos, end, pixelBytes, tokens.data(), litFreq.data(), distFreq.data());
-        writeBlock(tokens.data(), n, litFreq.data(), distFreq.data(), pixelBytes, bits);
+        std::array<std::uint32_t, kTokenKinds> freq{};
+        std::size_t n = 0;
+        switch (pixelBytes) {
+            case 1: n = tokenize<1>(data.data(), pos, end, tokens.data(), freq.data()); break;
+            case 2: n = tokenize<2>(data.data(), pos, end, tokens.data(), freq.data()); break;
+            case 3: n = tokenize<3>(data.data(), pos, end, tokens.data(), freq.data()); break;
+            default: n = tokenize<4>(data.data(), pos, end, tokens.data(), freq.data()); break;
+        }
+        writeBlock(tokens.data(), n, freq.data(), pixelBytes, bits);
         pos = end;
     }
     // An empty stored block brings the stream to a byte boundary (a "sync flush").
     bits.put(0, 3);
     bits.alignToByte();
     for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) bits.putByte(b);
-    out.resize(static_cast<std::size_t>(bits.position() - out.data()));
+    return static_cast<std::size_t>(bits.position() - out);
+}
+
+void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::vector<std::uint8_t>& out) {
+    std::size_t start = out.size();
+    out.resize(start + deflateRunsBound(data.size()));
+    out.resize(start + deflateRuns(data, pixelBytes, out.data() + start));
 }
 
 std::uint32_t adler32Combine(std::uint32_t adlerA, std::uint32_t adlerB, std::uint64_t lengthB) {

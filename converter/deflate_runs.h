@@ -11,10 +11,14 @@ namespace pelomar::converter {
 // general LZ77 search finds, at a fraction of the cost, and it needs no history beyond the data
 // it is given, so bands of an image can be compressed on separate threads.
 //
-// Appends non-final dynamic-Huffman blocks holding `data`, then an empty stored block, so the
-// output ends on a byte boundary and the next band's blocks can simply follow it.
-void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
-                 std::vector<std::uint8_t>& out);
+// Writes non-final dynamic-Huffman blocks holding `data`, then an empty stored block, so the
+// output ends on a byte boundary and the next band's blocks can simply follow it. out must
+// have room for deflateRunsBound(data.size()) bytes; returns the number written.
+std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out);
+std::size_t deflateRunsBound(std::size_t size);
+
+// The same, appended to a vector.
+void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::vector<std::uint8_t>& out);
 
 // The two bytes that end a deflate stream made of such pieces: an empty final block.
 inline constexpr std::uint8_t kDeflateFinalEmptyBlock[2] = {0x03, 0x00};

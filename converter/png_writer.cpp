@@ -15,7 +15,7 @@ namespace {
 // the flush after it cost next to nothing, small enough that a few bands fit in the cache.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 constexpr std::size_t kBestChunkBytes = std::size_t{1} << 20;
-constexpr int kBestLevel = 12;
+constexpr int kBestLevel = 8;
 // The filter of level Fast, the one that does best on photos when only one is tried.
 constexpr PngFilter kFastFilter = kFilterPaeth;
 // zlib header: deflate with a 32 KiB window, no preset dictionary, check bits set.
@@ -64,9 +64,22 @@ void writeHeader(PngChunkWriter& png, std::uint32_t width, std::uint32_t height,
 }
 
 struct ImageDataEncoder::Band {
+    Band(std::size_t rowBytes, std::size_t rowsPerBand)
+        : prevRow(rowBytes),
+          rows(new std::uint8_t[rowsPerBand * rowBytes]),
+          filtered(new std::uint8_t[rowsPerBand * (rowBytes + 1)]),
+          scratch(new std::uint8_t[2 * rowBytes]),
+          output(new std::uint8_t[deflateRunsBound(rowsPerBand * (rowBytes + 1))]) {}
+
     std::vector<std::uint8_t> prevRow;
-    std::vector<std::uint8_t> rows;
+    std::unique_ptr<std::uint8_t[]> rows;
     std::size_t rowCount = 0;
+    std::unique_ptr<std::uint8_t[]> filtered;
+    std::unique_ptr<std::uint8_t[]> scratch;
+    std::unique_ptr<std::uint8_t[]> output;
+    std::size_t outputSize = 0;
+    std::uint32_t adler = 1;
+    std::uint64_t length = 0;
 };
 
 ImageDataEncoder::ImageDataEncoder(PngChunkWriter& png, Level level, std::uint32_t width,
@@ -86,12 +99,11 @@ ImageDataEncoder::ImageDataEncoder(PngChunkWriter& png, Level level, std::uint32
     // Two bands per thread keep every thread busy while the caller fills the next one.
     if (threads > 1) m_pool = std::make_unique<ThreadPool>(threads);
     m_maxInFlight = threads > 1 ? 2 * threads : 0;
-    m_band = std::make_unique<Band>();
-    m_band->rows.resize(m_rowsPerBand * m_rowBytes);
+    m_band = freeBand();
 }
 
 ImageDataEncoder::~ImageDataEncoder() {
-    // Let queued jobs finish before the bands they read go away.
+    // Let queued jobs finish before the bands they work on go away.
     m_pool.reset();
 }
 
@@ -102,10 +114,19 @@ std::uint64_t ImageDataEncoder::memoryNeeded(Level level, std::uint32_t width, s
         std::uint64_t filtered = std::uint64_t{height} * (rowBytes + 1);
         return 2 * filtered + filtered / 64 + 4 * rowBytes + (std::uint64_t{8} << 20);
     }
-    std::uint64_t band = rowsPerBand(rowBytes) * rowBytes;
-    // Raw rows, filtered rows, tokens and output of each band that can be alive at once.
-    std::uint64_t bands = threads > 1 ? 3 * std::uint64_t{threads} + 1 : 1;
-    return bands * (7 * band + 4 * rowBytes) + 4 * rowBytes;
+    std::uint64_t filtered = rowsPerBand(rowBytes) * (rowBytes + 1);
+    // Raw rows, filtered rows and output of each band alive at once, and each thread's tokens.
+    std::uint64_t bands = threads > 1 ? 2 * std::uint64_t{threads} + 2 : 1;
+    std::uint64_t perBand = 4 * filtered + 3 * rowBytes + 1024;
+    return bands * perBand + std::uint64_t{threads} * 2 * std::min<std::uint64_t>(filtered, 1 << 19) + 2 * rowBytes;
+}
+
+std::unique_ptr<ImageDataEncoder::Band> ImageDataEncoder::freeBand() {
+    if (m_freeBands.empty()) return std::make_unique<Band>(m_rowBytes, m_rowsPerBand);
+    std::unique_ptr<Band> band = std::move(m_freeBands.back());
+    m_freeBands.pop_back();
+    band->rowCount = 0;
+    return band;
 }
 
 void ImageDataEncoder::addRows(const std::uint8_t* rows, std::size_t count) {
@@ -122,7 +143,7 @@ void ImageDataEncoder::addRows(const std::uint8_t* rows, std::size_t count) {
     }
     while (count > 0 && !m_png.failed()) {
         std::size_t take = std::min(count, m_rowsPerBand - m_band->rowCount);
-        std::memcpy(m_band->rows.data() + m_band->rowCount * m_rowBytes, rows, take * m_rowBytes);
+        std::memcpy(m_band->rows.get() + m_band->rowCount * m_rowBytes, rows, take * m_rowBytes);
         m_band->rowCount += take;
         rows += take * m_rowBytes;
         count -= take;
@@ -131,53 +152,50 @@ void ImageDataEncoder::addRows(const std::uint8_t* rows, std::size_t count) {
 }
 
 void ImageDataEncoder::submitBand() {
-    auto band = std::make_shared<Band>();
-    band->prevRow = m_prevRow;
-    band->rowCount = m_band->rowCount;
-    std::memcpy(m_prevRow.data(), m_band->rows.data() + (band->rowCount - 1) * m_rowBytes, m_rowBytes);
-    band->rows.resize(m_rowsPerBand * m_rowBytes);
-    std::swap(band->rows, m_band->rows);
-    m_band->rowCount = 0;
+    std::unique_ptr<Band> band = std::move(m_band);
+    std::memcpy(band->prevRow.data(), m_prevRow.data(), m_rowBytes);
+    std::memcpy(m_prevRow.data(), band->rows.get() + (band->rowCount - 1) * m_rowBytes, m_rowBytes);
 
     if (!m_pool) {
-        writeCompressed(compressBand(*band, m_level, m_rowBytes, m_channels));
+        compressBand(*band, m_level, m_rowBytes, m_channels);
+        m_band = std::move(band);
+        writeIdat(std::span(m_band->output.get(), m_band->outputSize));
+        m_adler = adler32Combine(m_adler, m_band->adler, m_band->length);
+        m_band->rowCount = 0;
         return;
     }
-    auto task = std::make_shared<std::packaged_task<Compressed()>>(
-        [band, level = m_level, rowBytes = m_rowBytes, channels = m_channels] {
-            return compressBand(*band, level, rowBytes, channels);
+    Band* work = band.get();
+    auto task = std::make_shared<std::packaged_task<void()>>(
+        [work, level = m_level, rowBytes = m_rowBytes, channels = m_channels] {
+            compressBand(*work, level, rowBytes, channels);
         });
-    m_inFlight.push_back(task->get_future());
+    m_inFlight.push_back({std::move(band), task->get_future()});
     m_pool->post([task] { (*task)(); });
+    m_band = freeBand();
     while (m_inFlight.size() > m_maxInFlight) {
-        Compressed piece = m_inFlight.front().get();
+        Pending pending = std::move(m_inFlight.front());
         m_inFlight.pop_front();
-        writeCompressed(std::move(piece));
+        pending.done.get();
+        writeBand(std::move(pending.band));
     }
 }
 
-ImageDataEncoder::Compressed ImageDataEncoder::compressBand(const Band& band, Level level,
-                                                            std::size_t rowBytes, unsigned channels) {
-    std::vector<std::uint8_t> filtered(band.rowCount * (rowBytes + 1));
-    std::vector<std::uint8_t> scratch(level == Level::Fast ? 0 : 2 * rowBytes);
+void ImageDataEncoder::compressBand(Band& band, Level level, std::size_t rowBytes, unsigned channels) {
     const std::uint8_t* prev = band.prevRow.data();
     for (std::size_t r = 0; r < band.rowCount; ++r) {
-        const std::uint8_t* cur = band.rows.data() + r * rowBytes;
-        std::uint8_t* out = filtered.data() + r * (rowBytes + 1);
+        const std::uint8_t* cur = band.rows.get() + r * rowBytes;
+        std::uint8_t* out = band.filtered.get() + r * (rowBytes + 1);
         if (level == Level::Fast) {
             out[0] = kFastFilter;
             applyFilter(kFastFilter, cur, prev, rowBytes, channels, out + 1);
         } else {
-            out[0] = filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, scratch.data());
+            out[0] = filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, band.scratch.get());
         }
         prev = cur;
     }
-    Compressed piece;
-    piece.length = filtered.size();
-    piece.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
-    piece.bytes.reserve(filtered.size() / 2);
-    deflateRuns(filtered, channels, piece.bytes);
-    return piece;
+    band.length = band.rowCount * (rowBytes + 1);
+    band.adler = libdeflate_adler32(1, band.filtered.get(), band.length);
+    band.outputSize = deflateRuns(std::span(band.filtered.get(), band.length), channels, band.output.get());
 }
 
 void ImageDataEncoder::writeIdat(std::span<const std::uint8_t> data) {
@@ -188,9 +206,10 @@ void ImageDataEncoder::writeIdat(std::span<const std::uint8_t> data) {
     m_png.chunk("IDAT", data);
 }
 
-void ImageDataEncoder::writeCompressed(Compressed&& piece) {
-    m_adler = adler32Combine(m_adler, piece.adler, piece.length);
-    writeIdat(piece.bytes);
+void ImageDataEncoder::writeBand(std::unique_ptr<Band> band) {
+    m_adler = adler32Combine(m_adler, band->adler, band->length);
+    writeIdat(std::span(band->output.get(), band->outputSize));
+    m_freeBands.push_back(std::move(band));
 }
 
 void ImageDataEncoder::finish() {
@@ -208,9 +227,10 @@ void ImageDataEncoder::finish() {
     }
     if (m_band->rowCount > 0) submitBand();
     while (!m_inFlight.empty()) {
-        Compressed piece = m_inFlight.front().get();
+        Pending pending = std::move(m_inFlight.front());
         m_inFlight.pop_front();
-        writeCompressed(std::move(piece));
+        pending.done.get();
+        writeBand(std::move(pending.band));
     }
     std::uint8_t tail[6] = {kDeflateFinalEmptyBlock[0], kDeflateFinalEmptyBlock[1]};
     putBigEndian32(tail + 2, m_adler);

@@ -72,16 +72,16 @@ public:
 
 private:
     struct Band;
-    struct Compressed {
-        std::vector<std::uint8_t> bytes;
-        std::uint32_t adler = 1;
-        std::uint64_t length = 0;
+    struct Pending {
+        std::unique_ptr<Band> band;
+        std::future<void> done;
     };
 
+    std::unique_ptr<Band> freeBand();
     void submitBand();
-    void writeCompressed(Compressed&& piece);
+    void writeBand(std::unique_ptr<Band> band);
     void writeIdat(std::span<const std::uint8_t> data);
-    static Compressed compressBand(const Band& band, Level level, std::size_t rowBytes, unsigned channels);
+    static void compressBand(Band& band, Level level, std::size_t rowBytes, unsigned channels);
 
     PngChunkWriter& m_png;
     Level m_level;
@@ -89,9 +89,11 @@ private:
     unsigned m_channels;
     std::size_t m_rowsPerBand;
     std::unique_ptr<Band> m_band;
+    // Bands are reused, so that a long image costs no allocation per band.
+    std::vector<std::unique_ptr<Band>> m_freeBands;
     std::vector<std::uint8_t> m_prevRow;
     std::unique_ptr<ThreadPool> m_pool;
-    std::deque<std::future<Compressed>> m_inFlight;
+    std::deque<Pending> m_inFlight;
     std::size_t m_maxInFlight;
     std::uint32_t m_adler = 1;
     bool m_headerWritten = false;
