@@ -7,9 +7,9 @@
 
 namespace {
 
-// Decoding a large frame of made-up data costs seconds under the sanitizers and finds nothing
-// that a small one would not; what a size does to memory is the converter's own tests' matter.
-constexpr std::uint64_t kMaxFuzzPixels = std::uint64_t{1} << 20;
+// A frame of a million made-up pixels takes over a second to decode under the sanitizers and
+// finds nothing a small one would not; what size does to memory is for the converter's tests.
+constexpr std::uint64_t kMaxFuzzPixels = std::uint64_t{1} << 18;
 
 }  // namespace
 
