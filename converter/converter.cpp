@@ -289,7 +289,8 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     if (wholeImage) {
         std::vector<std::uint8_t>().swap(decoded);
         const std::size_t outRowBytes = outWidth * channels;
-        const std::size_t outBatch = std::clamp<std::size_t>(kBatchBytes / outRowBytes, 16, outHeight);
+        // At least 16 rows per batch, so that turning walks along source rows in runs.
+        const std::size_t outBatch = std::min<std::size_t>(std::max<std::size_t>(kBatchBytes / outRowBytes, 16), outHeight);
         std::vector<std::uint8_t> rows(outBatch * outRowBytes);
         for (std::size_t y = 0; y < outHeight && !png.failed(); y += outBatch) {
             std::size_t n = std::min<std::size_t>(outBatch, outHeight - y);

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "converter/converter.h"
+#include "converter/file_output.h"
 #include "fixtures.h"
 
 using namespace fixtures;
@@ -199,6 +200,22 @@ TEST(WriteFailure, ReadOnlyFolder) {
     EXPECT_EQ(result.status, Status::WriteFailed);
     EXPECT_EQ(result.reason, "cannot write " + (dir / "in.png").string() + ": permission denied");
     Bytes kept = readFile(dir / "in.png");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "existing file");
+}
+
+TEST(Interruption, PendingTemporaryFilesAreRemovedAndTheDestinationKept) {
+    TempDir dir;
+    writeFile(dir / "out.png", std::string("existing file"));
+    {
+        pelomar::converter::AtomicFile file(dir / "out.png");
+        const std::uint8_t bytes[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(file.write(bytes));
+        ASSERT_EQ(dir.entries().size(), 2u) << "the temporary file lies beside the destination";
+        // What the program's signal handler does when the run is interrupted.
+        pelomar::converter::removePendingTemporaryFiles();
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
+    }
+    Bytes kept = readFile(dir / "out.png");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "existing file");
 }
 

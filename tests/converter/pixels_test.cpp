@@ -155,6 +155,25 @@ TEST_P(Orientation, PixelsComeOutUpright) {
 
 INSTANTIATE_TEST_SUITE_P(AllEight, Orientation, testing::Range(1, 9));
 
+TEST(Orientation, TinyAndTallImagesTurn) {
+    struct Row {
+        int width, height, orientation;
+    };
+    for (Row row : std::vector<Row>{{1, 1, 6}, {1, 5, 8}, {5, 1, 5}, {3, 700, 7}, {700, 3, 6}}) {
+        JpegSpec s = spec(row.width, row.height, 1, 1);
+        s.markers.push_back({JPEG_APP0 + 1, exifSegment(row.orientation, false)});
+        Bytes jpeg = encodeJpeg(s);
+        Image expected = upright(*refereeDecode(jpeg), row.orientation);
+        Bytes png;
+        auto result = convertJpegToPng(jpeg, png);
+        ASSERT_TRUE(result.ok()) << result.reason;
+        auto decoded = readPng(png);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image.width, expected.width);
+        EXPECT_TRUE(decoded->image.pixels == expected.pixels) << row.width << "x" << row.height;
+    }
+}
+
 TEST(Orientation, GrayAndCmykImagesTurnToo) {
     for (JpegColour colour : {JpegColour::Gray, JpegColour::Cmyk}) {
         JpegSpec s = spec(19, 11, 1, 1);
