@@ -29,6 +29,7 @@ build_ci() {
 }
 stage "configure and build (-Werror)" build_ci
 stage "tests" ctest --test-dir build-ci --output-on-failure -j2 --timeout 600
+stage "tests as an ordinary user" scripts/unprivileged-tests.sh build-ci
 
 # The real window must come up on a real X server.
 stage "window on Xvfb" scripts/xvfb-smoke.sh build-ci/bin/pelomar
