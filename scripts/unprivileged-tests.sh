@@ -12,6 +12,10 @@ fi
 user=nobody
 uid=$(id -u "$user")
 gid=$(id -g "$user")
+if ! setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$build/bin/pelomar_core_tests"; then
+  echo "skipped: $user cannot reach $build (a folder on the way is private)"
+  exit 0
+fi
 scratch=$(mktemp -d)
 chown "$uid:$gid" "$scratch"
 trap 'rm -rf "$scratch"' EXIT
