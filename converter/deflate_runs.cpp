@@ -196,12 +196,6 @@ inline unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsign
     return len;
 }
 
-inline std::uint32_t load24(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return std::endian::native == std::endian::little ? v & 0xFFFFFF : v >> 8;
-}
-
 // Tokens: 0..255 a literal byte; kRepeatByte + length - 3 a repeat of the byte before;
 // kRepeatPixel + length - 3 a repeat of the pixel before.
 constexpr unsigned kRepeatByte = 256;
@@ -221,35 +215,51 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
     };
     // The first bytes of the data have no pixel before them.
     while (i < end && i < PixelBytes) literal();
-    // Four bytes are read at each position, hence the margin at the end.
-    while (i + 4 <= end) {
-        // Most positions of a photo are literals: one three-byte compare per kind of repeat
-        // rules them out.
-        const std::uint32_t here = load24(data + i);
-        unsigned length = 0, kind = 0;
+    // One eight-byte load at each position holds the pixel before, the byte before and the
+    // three bytes here; it reaches up to 8 - PixelBytes bytes ahead, hence the margin.
+    constexpr std::uint64_t kThree = 0xFFFFFF;
+    while (i + 8 - PixelBytes <= end) {
+        std::uint64_t window;
+        std::memcpy(&window, data + i - PixelBytes, 8);
+        if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
+        const std::uint64_t here = (window >> (8 * PixelBytes)) & kThree;
+        const bool sameByte = here == ((window >> (8 * (PixelBytes - 1))) & kThree);
+        const bool samePixel = PixelBytes > 1 && here == (window & kThree);
+        if (!sameByte && !samePixel) {
+            // Most positions of a photo end here.
+            const auto byte = static_cast<std::uint8_t>(here);
+            tokens[count++] = byte;
+            ++freq[byte];
+            ++i;
+            continue;
+        }
         const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
-        if (here == load24(data + i - 1)) {
-            length = matchLength(data + i, data + i - 1, limit);
-            kind = kRepeatByte;
-            if (PixelBytes > 1 && length < limit && here == load24(data + i - PixelBytes)) {
-                unsigned pixelLength = matchLength(data + i, data + i - PixelBytes, limit);
-                if (pixelLength > length) {
-                    length = pixelLength;
-                    kind = kRepeatPixel;
-                }
+        unsigned length = 0, kind = kRepeatByte;
+        if (sameByte) length = matchLength(data + i, data + i - 1, limit);
+        if (samePixel && length < limit) {
+            unsigned pixelLength = matchLength(data + i, data + i - PixelBytes, limit);
+            if (pixelLength > length) {
+                length = pixelLength;
+                kind = kRepeatPixel;
             }
-        } else if (PixelBytes > 1 && here == load24(data + i - PixelBytes)) {
-            length = matchLength(data + i, data + i - PixelBytes, limit);
-            kind = kRepeatPixel;
         }
-        if (length) {
-            const unsigned token = kind + length - kMinMatch;
-            tokens[count++] = static_cast<std::uint16_t>(token);
-            ++freq[token];
-            i += length;
-        } else {
+        const unsigned token = kind + length - kMinMatch;
+        tokens[count++] = static_cast<std::uint16_t>(token);
+        ++freq[token];
+        i += length;
+    }
+    // The last few positions: literals, or a repeat that the bytewise compare finds.
+    while (i + kMinMatch <= end) {
+        const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
+        unsigned length = matchLength(data + i, data + i - 1, limit);
+        if (length < kMinMatch) {
             literal();
+            continue;
         }
+        const unsigned token = kRepeatByte + length - kMinMatch;
+        tokens[count++] = static_cast<std::uint16_t>(token);
+        ++freq[token];
+        i += length;
     }
     while (i < end) literal();
     return count;
@@ -366,7 +376,20 @@ void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::
         }
     }
     constexpr std::uint64_t kBitsMask = (std::uint64_t{1} << 48) - 1;
-    for (std::size_t k = 0; k < tokenCount; ++k) {
+    unsigned longest = 0;
+    for (std::uint64_t e : entry) longest = std::max(longest, static_cast<unsigned>(e >> 56));
+    std::size_t k = 0;
+    // Two tokens per store when both fit beside the up to 7 bits left over, which they do
+    // whenever the distance codes are short, as they are with only two distances in use.
+    if (2 * longest <= 56) {
+        for (; k + 2 <= tokenCount; k += 2) {
+            std::uint64_t first = entry[tokens[k]], second = entry[tokens[k + 1]];
+            unsigned firstCount = static_cast<unsigned>(first >> 56);
+            bits.put((first & kBitsMask) | ((second & kBitsMask) << firstCount),
+                     firstCount + static_cast<unsigned>(second >> 56));
+        }
+    }
+    for (; k < tokenCount; ++k) {
         std::uint64_t e = entry[tokens[k]];
         bits.put(e & kBitsMask, static_cast<unsigned>(e >> 56));
     }

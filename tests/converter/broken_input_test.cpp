@@ -22,7 +22,7 @@ using pelomar::converter::Status;
 namespace {
 
 Bytes sampleJpeg(bool progressive = false) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 96;
     s.height = 64;
     s.progressive = progressive;
@@ -88,7 +88,7 @@ std::vector<BrokenCase> brokenCases() {
                      "image is 65500 x 65500 pixels, more than the 1 gigapixel limit"});
     cases.push_back({"TwoChannelJpeg",
                      [] {
-                         JpegSpec s;
+                         JpegRecipe s;
                          s.colour = JpegColour::TwoChannels;
                          s.hSample = s.vSample = 1;
                          return encodeJpeg(s);

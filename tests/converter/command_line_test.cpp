@@ -35,7 +35,7 @@ Outcome run(std::vector<std::string> args) {
 }
 
 Bytes smallJpeg() {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 20;
     s.height = 10;
     return encodeJpeg(s);

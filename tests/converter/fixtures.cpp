@@ -66,7 +66,7 @@ struct PngInput {
 
 }  // namespace
 
-Bytes encodeJpeg(const JpegSpec& spec) {
+Bytes encodeJpeg(const JpegRecipe& recipe) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -74,10 +74,10 @@ Bytes encodeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(spec.width);
-    c.image_height = static_cast<JDIMENSION>(spec.height);
-    c.input_components = componentsOf(spec.colour);
-    switch (spec.colour) {
+    c.image_width = static_cast<JDIMENSION>(recipe.width);
+    c.image_height = static_cast<JDIMENSION>(recipe.height);
+    c.input_components = componentsOf(recipe.colour);
+    switch (recipe.colour) {
         case JpegColour::Gray: c.in_color_space = JCS_GRAYSCALE; break;
         case JpegColour::Cmyk:
         case JpegColour::Ycck: c.in_color_space = JCS_CMYK; break;
@@ -85,29 +85,29 @@ Bytes encodeJpeg(const JpegSpec& spec) {
         default: c.in_color_space = JCS_RGB; break;
     }
     jpeg_set_defaults(&c);
-    if (spec.colour == JpegColour::StoredRgb) jpeg_set_colorspace(&c, JCS_RGB);
-    if (spec.colour == JpegColour::Ycck) jpeg_set_colorspace(&c, JCS_YCCK);
-    jpeg_set_quality(&c, spec.quality, TRUE);
+    if (recipe.colour == JpegColour::StoredRgb) jpeg_set_colorspace(&c, JCS_RGB);
+    if (recipe.colour == JpegColour::Ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, recipe.quality, TRUE);
     for (int k = 0; k < c.num_components; ++k) {
-        c.comp_info[k].h_samp_factor = k == 0 && c.num_components > 1 ? spec.hSample : 1;
-        c.comp_info[k].v_samp_factor = k == 0 && c.num_components > 1 ? spec.vSample : 1;
+        c.comp_info[k].h_samp_factor = k == 0 && c.num_components > 1 ? recipe.hSample : 1;
+        c.comp_info[k].v_samp_factor = k == 0 && c.num_components > 1 ? recipe.vSample : 1;
     }
-    if (spec.progressive) jpeg_simple_progression(&c);
-    c.arith_code = spec.arithmetic ? TRUE : FALSE;
-    c.restart_in_rows = spec.restartRows;
-    c.restart_interval = static_cast<unsigned>(spec.restartBlocks);
-    c.write_JFIF_header = spec.jfif && (spec.colour == JpegColour::YCbCr || spec.colour == JpegColour::Gray);
-    c.density_unit = static_cast<UINT8>(spec.densityUnit);
-    c.X_density = static_cast<UINT16>(spec.xDensity);
-    c.Y_density = static_cast<UINT16>(spec.yDensity);
-    if (spec.colour == JpegColour::Cmyk || spec.colour == JpegColour::Ycck)
-        c.write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
+    if (recipe.progressive) jpeg_simple_progression(&c);
+    c.arith_code = recipe.arithmetic ? TRUE : FALSE;
+    c.restart_in_rows = recipe.restartRows;
+    c.restart_interval = static_cast<unsigned>(recipe.restartBlocks);
+    c.write_JFIF_header = recipe.jfif && (recipe.colour == JpegColour::YCbCr || recipe.colour == JpegColour::Gray);
+    c.density_unit = static_cast<UINT8>(recipe.densityUnit);
+    c.X_density = static_cast<UINT16>(recipe.xDensity);
+    c.Y_density = static_cast<UINT16>(recipe.yDensity);
+    if (recipe.colour == JpegColour::Cmyk || recipe.colour == JpegColour::Ycck)
+        c.write_Adobe_marker = recipe.adobeMarker ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
-    for (const auto& [marker, payload] : spec.markers)
+    for (const auto& [marker, payload] : recipe.markers)
         jpeg_write_marker(&c, marker, payload.data(), static_cast<unsigned>(payload.size()));
 
-    Bytes pixels = spec.pixels.empty() ? pattern(spec.width, spec.height, c.input_components) : spec.pixels;
-    const std::size_t rowBytes = std::size_t(spec.width) * c.input_components;
+    Bytes pixels = recipe.pixels.empty() ? pattern(recipe.width, recipe.height, c.input_components) : recipe.pixels;
+    const std::size_t rowBytes = std::size_t(recipe.width) * c.input_components;
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = pixels.data() + c.next_scanline * rowBytes;
         jpeg_write_scanlines(&c, &row, 1);

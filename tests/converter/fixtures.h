@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class JpegColour { YCbCr, Gray, StoredRgb, Cmyk, Ycck, TwoChannels };
 
-struct JpegSpec {
+struct JpegRecipe {
     int width = 48;
     int height = 32;
     JpegColour colour = JpegColour::YCbCr;
@@ -39,7 +39,7 @@ struct JpegSpec {
     Bytes pixels;
 };
 
-Bytes encodeJpeg(const JpegSpec& spec);
+Bytes encodeJpeg(const JpegRecipe& recipe);
 
 struct Image {
     int width = 0;
@@ -78,7 +78,7 @@ std::vector<Bytes> iccSegments(const Bytes& profile, int count);
 Bytes srgbProfile();
 Bytes grayProfile();
 
-// A patch of one CMYK value (0 = no ink), stored the way the spec's Adobe flag says.
+// A patch of one CMYK value (0 = no ink), stored inverted (255 = no ink) when inverted is set, as Adobe writes it.
 Bytes flatCmyk(int width, int height, int c, int m, int y, int k, bool inverted);
 
 class TempDir {

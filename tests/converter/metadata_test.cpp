@@ -18,16 +18,16 @@ struct Converted {
     std::optional<Png> png;
 };
 
-Converted convert(const JpegSpec& spec) {
+Converted convert(const JpegRecipe& recipe) {
     Bytes out;
     Converted c;
-    c.result = convertJpegToPng(encodeJpeg(spec), out);
+    c.result = convertJpegToPng(encodeJpeg(recipe), out);
     if (c.result.ok()) c.png = readPng(out);
     return c;
 }
 
-JpegSpec withMarkers(std::vector<Bytes> payloads, int marker, JpegColour colour = JpegColour::YCbCr) {
-    JpegSpec s;
+JpegRecipe withMarkers(std::vector<Bytes> payloads, int marker, JpegColour colour = JpegColour::YCbCr) {
+    JpegRecipe s;
     s.colour = colour;
     for (auto& p : payloads) s.markers.push_back({marker, std::move(p)});
     return s;
@@ -102,7 +102,7 @@ class MalformedIcc : public testing::TestWithParam<BadIcc> {};
 
 TEST_P(MalformedIcc, IsDroppedWithAWarningAndThePixelsStillCome) {
     const BadIcc& bad = GetParam();
-    JpegSpec s = withMarkers(bad.segments, JPEG_APP0 + 2, bad.colour);
+    JpegRecipe s = withMarkers(bad.segments, JPEG_APP0 + 2, bad.colour);
     Bytes jpeg = encodeJpeg(s);
     Bytes out;
     auto result = convertJpegToPng(jpeg, out);
@@ -178,7 +178,7 @@ std::vector<BadExif> badExifCases() {
 class MalformedExif : public testing::TestWithParam<BadExif> {};
 
 TEST_P(MalformedExif, IsDroppedAndItsOrientationIgnored) {
-    JpegSpec s = withMarkers({GetParam().segment}, JPEG_APP0 + 1);
+    JpegRecipe s = withMarkers({GetParam().segment}, JPEG_APP0 + 1);
     Bytes jpeg = encodeJpeg(s);
     Bytes out;
     auto result = convertJpegToPng(jpeg, out);
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedExif, testing::ValuesIn(badExifCases())
                          [](const auto& info) { return info.param.name; });
 
 TEST(Density, JfifDensityBecomesPhys) {
-    JpegSpec s;
+    JpegRecipe s;
     s.densityUnit = 1;
     s.xDensity = 300;
     s.yDensity = 300;
@@ -274,7 +274,7 @@ TEST(CmykProfile, ColoursGoThroughTheEmbeddedProfile) {
     Bytes profile = oddCmykProfile();
     ASSERT_GT(profile.size(), 128u);
     for (bool adobe : {true, false}) {
-        JpegSpec s;
+        JpegRecipe s;
         s.width = s.height = 16;
         s.hSample = s.vSample = 1;
         s.colour = JpegColour::Cmyk;
@@ -295,7 +295,7 @@ TEST(CmykProfile, ColoursGoThroughTheEmbeddedProfile) {
 }
 
 TEST(AllTogether, PngPassesPngcheck) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 40;
     s.height = 24;
     for (auto& seg : iccSegments(srgbProfile(), 2)) s.markers.push_back({JPEG_APP0 + 2, seg});

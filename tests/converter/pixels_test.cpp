@@ -19,11 +19,11 @@ namespace {
 
 struct KindCase {
     std::string name;
-    JpegSpec spec;
+    JpegRecipe recipe;
 };
 
-JpegSpec spec(int w, int h, int hs = 2, int vs = 2) {
-    JpegSpec s;
+JpegRecipe recipe(int w, int h, int hs = 2, int vs = 2) {
+    JpegRecipe s;
     s.width = w;
     s.height = h;
     s.hSample = hs;
@@ -33,46 +33,46 @@ JpegSpec spec(int w, int h, int hs = 2, int vs = 2) {
 
 std::vector<KindCase> kindCases() {
     std::vector<KindCase> cases;
-    auto add = [&](std::string name, JpegSpec s) { cases.push_back({std::move(name), std::move(s)}); };
-    add("Baseline420", spec(48, 32));
-    add("Sampling444", spec(41, 23, 1, 1));
-    add("Sampling422", spec(41, 23, 2, 1));
-    add("Sampling440", spec(41, 23, 1, 2));
-    add("Sampling411", spec(41, 23, 4, 1));
-    add("Sampling410", spec(41, 23, 4, 2));
-    add("OddSize", spec(17, 13));
-    add("OnePixel", spec(1, 1));
-    add("OneColumn", spec(1, 37));
-    add("OneRow", spec(53, 1));
-    JpegSpec s = spec(45, 29);
+    auto add = [&](std::string name, JpegRecipe s) { cases.push_back({std::move(name), std::move(s)}); };
+    add("Baseline420", recipe(48, 32));
+    add("Sampling444", recipe(41, 23, 1, 1));
+    add("Sampling422", recipe(41, 23, 2, 1));
+    add("Sampling440", recipe(41, 23, 1, 2));
+    add("Sampling411", recipe(41, 23, 4, 1));
+    add("Sampling410", recipe(41, 23, 4, 2));
+    add("OddSize", recipe(17, 13));
+    add("OnePixel", recipe(1, 1));
+    add("OneColumn", recipe(1, 37));
+    add("OneRow", recipe(53, 1));
+    JpegRecipe s = recipe(45, 29);
     s.progressive = true;
     add("Progressive", s);
-    s = spec(45, 29);
+    s = recipe(45, 29);
     s.arithmetic = true;
     add("Arithmetic", s);
     s.progressive = true;
     add("ArithmeticProgressive", s);
-    s = spec(70, 50);
+    s = recipe(70, 50);
     s.restartBlocks = 3;
     add("RestartEvery3Blocks", s);
-    s = spec(70, 50);
+    s = recipe(70, 50);
     s.restartRows = 1;
     add("RestartEveryRow", s);
-    s = spec(33, 21);
+    s = recipe(33, 21);
     s.colour = JpegColour::Gray;
     add("Gray", s);
     s.progressive = true;
     add("GrayProgressive", s);
-    s = spec(33, 21, 1, 1);
+    s = recipe(33, 21, 1, 1);
     s.colour = JpegColour::StoredRgb;
     add("StoredAsRgb", s);
-    s = spec(40, 30);
+    s = recipe(40, 30);
     s.quality = 100;
     add("Quality100", s);
     // Several bands of rows, so that threads and the band seams are exercised.
-    s = spec(600, 400);
+    s = recipe(600, 400);
     add("ManyBands", s);
-    s = spec(3, 40000, 1, 1);
+    s = recipe(3, 40000, 1, 1);
     s.colour = JpegColour::Gray;
     add("TallThinGray", s);
     return cases;
@@ -97,7 +97,7 @@ class PixelExactness : public testing::TestWithParam<PixelCase> {};
 
 TEST_P(PixelExactness, PngHoldsLibjpegsDecode) {
     const PixelCase& c = GetParam();
-    Bytes jpeg = encodeJpeg(c.kind.spec);
+    Bytes jpeg = encodeJpeg(c.kind.recipe);
     auto expected = refereeDecode(jpeg);
     ASSERT_TRUE(expected);
 
@@ -130,7 +130,7 @@ class Orientation : public testing::TestWithParam<int> {};
 TEST_P(Orientation, PixelsComeOutUpright) {
     const int orientation = GetParam();
     for (bool bigEndian : {false, true}) {
-        JpegSpec s = spec(37, 21);
+        JpegRecipe s = recipe(37, 21);
         s.markers.push_back({JPEG_APP0 + 1, exifSegment(orientation, bigEndian)});
         Bytes jpeg = encodeJpeg(s);
         auto stored = refereeDecode(jpeg);
@@ -160,7 +160,7 @@ TEST(Orientation, TinyAndTallImagesTurn) {
         int width, height, orientation;
     };
     for (Row row : std::vector<Row>{{1, 1, 6}, {1, 5, 8}, {5, 1, 5}, {3, 700, 7}, {700, 3, 6}}) {
-        JpegSpec s = spec(row.width, row.height, 1, 1);
+        JpegRecipe s = recipe(row.width, row.height, 1, 1);
         s.markers.push_back({JPEG_APP0 + 1, exifSegment(row.orientation, false)});
         Bytes jpeg = encodeJpeg(s);
         Image expected = upright(*refereeDecode(jpeg), row.orientation);
@@ -176,7 +176,7 @@ TEST(Orientation, TinyAndTallImagesTurn) {
 
 TEST(Orientation, GrayAndCmykImagesTurnToo) {
     for (JpegColour colour : {JpegColour::Gray, JpegColour::Cmyk}) {
-        JpegSpec s = spec(19, 11, 1, 1);
+        JpegRecipe s = recipe(19, 11, 1, 1);
         s.colour = colour;
         s.markers.push_back({JPEG_APP0 + 1, exifSegment(6, false)});
         Bytes png;
@@ -203,7 +203,7 @@ class CmykColours : public testing::TestWithParam<CmykCase> {};
 
 TEST_P(CmykColours, ComeOutAsTheirSrgbColour) {
     const CmykCase& cc = GetParam();
-    JpegSpec s = spec(16, 16, 1, 1);
+    JpegRecipe s = recipe(16, 16, 1, 1);
     s.colour = cc.colour;
     s.adobeMarker = cc.adobe;
     s.quality = 100;
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Cmyk, TexturedImageFollowsTheNaiveFormula) {
-    JpegSpec s = spec(30, 20, 1, 1);
+    JpegRecipe s = recipe(30, 20, 1, 1);
     s.colour = JpegColour::Cmyk;
     Bytes jpeg = encodeJpeg(s);
     auto stored = refereeDecode(jpeg);
