@@ -168,6 +168,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "corrupt JPEG data"}),
     [](const auto& info) { return info.param.name; });
 
+// Rows stream from decoder to encoder, so a baseline image needs memory for a few rows only;
+// turning it, or the best level, needs the whole image and is refused under the same limit.
+TEST(MemoryLimit, StreamedImageFitsWhereAWholeImageWouldNot) {
+    JpegRecipe tall;
+    tall.width = 256;
+    tall.height = 20000;  // 15 MB of pixels
+    Bytes plain = encodeJpeg(tall);
+    tall.markers.push_back({JPEG_APP0 + 1, exifSegment(6, false)});
+    Bytes turned = encodeJpeg(tall);
+
+    Options limited;
+    limited.memoryLimit = 12'000'000;
+    limited.threads = 2;
+    Bytes png;
+    auto streamed = pelomar::converter::convertJpegToPng(plain, png, limited);
+    ASSERT_TRUE(streamed.ok()) << streamed.reason;
+    EXPECT_TRUE(readPng(png)->image.pixels == refereeDecode(plain)->pixels);
+
+    auto whole = pelomar::converter::convertJpegToPng(turned, png, limited);
+    EXPECT_EQ(whole.status, Status::TooLarge);
+    EXPECT_NE(whole.reason.find("image is 256 x 20000 pixels and needs"), std::string::npos) << whole.reason;
+    EXPECT_TRUE(png.empty());
+
+    limited.level = pelomar::converter::Level::Best;
+    EXPECT_EQ(pelomar::converter::convertJpegToPng(plain, png, limited).status, Status::TooLarge);
+}
+
 TEST(WriteFailure, MissingFolderLeavesNothing) {
     TempDir dir;
     writeFile(dir / "in.jpg", sampleJpeg());
