@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <random>
+#include <sstream>
 
+#include "converter/command_line.h"
 #include "converter/converter.h"
 #include "converter/file_output.h"
 #include "fixtures.h"
@@ -56,7 +58,6 @@ struct BrokenCase {
     std::function<Bytes()> make;
     Status status;
     std::string reason;
-    Options options = {};
 };
 
 std::vector<BrokenCase> brokenCases() {
@@ -94,9 +95,6 @@ std::vector<BrokenCase> brokenCases() {
                          return encodeJpeg(s);
                      },
                      Status::Unsupported, "unsupported colour layout (2 components)"});
-    Options tight;
-    tight.memoryLimit = 100000;
-    cases.push_back({"MoreMemoryThanAvailable", [] { return sampleJpeg(true); }, Status::TooLarge, "", tight});
     return cases;
 }
 
@@ -107,18 +105,79 @@ TEST_P(BrokenInput, FailsCleanly) {
     TempDir dir;
     writeFile(dir / "in.jpg", c.make());
     writeFile(dir / "in.png", std::string("existing file"));
-    auto result = convertFile(dir / "in.jpg", dir / "in.png", c.options);
+    auto result = convertFile(dir / "in.jpg", dir / "in.png");
     EXPECT_EQ(result.status, c.status);
-    if (!c.reason.empty()) {
-        EXPECT_EQ(result.reason, c.reason);
-    } else {
-        EXPECT_NE(result.reason.find("pixels and needs"), std::string::npos) << result.reason;
-        EXPECT_NE(result.reason.find("more than the 1 MB available"), std::string::npos) << result.reason;
-    }
+    EXPECT_EQ(result.reason, c.reason);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
     Bytes kept = readFile(dir / "in.png");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "existing file");
 }
+
+// The same through the command line: exit status 1 and the one line that the conversion
+// run shows to the user.
+TEST_P(BrokenInput, CommandLineExitsWithOneAndOneLine) {
+    const BrokenCase& c = GetParam();
+    TempDir dir;
+    std::string source = (dir / "in.jpg").string();
+    writeFile(source, c.make());
+    writeFile(dir / "in.png", std::string("existing file"));
+    std::ostringstream out, err;
+    EXPECT_EQ(pelomar::converter::runCommandLine({"-out", "png", source}, out, err), 1);
+    EXPECT_EQ(err.str(), source + ": " + c.reason + "\n");
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
+    Bytes kept = readFile(dir / "in.png");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "existing file");
+}
+
+TEST(MemoryLimit, RefusalSaysHowMuchIsNeededAndLeavesNothing) {
+    TempDir dir;
+    writeFile(dir / "in.jpg", sampleJpeg(true));
+    writeFile(dir / "in.png", std::string("existing file"));
+    Options tight;
+    tight.memoryLimit = 100000;
+    auto result = convertFile(dir / "in.jpg", dir / "in.png", tight);
+    EXPECT_EQ(result.status, Status::TooLarge);
+    EXPECT_EQ(result.reason.rfind("image is 96 x 64 pixels and needs ", 0), 0u) << result.reason;
+    EXPECT_NE(result.reason.find(" MB of memory, more than the 1 MB available"), std::string::npos) << result.reason;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
+}
+
+struct MetadataWarning {
+    std::string name;
+    int marker;
+    Bytes payload;
+    std::string line;
+};
+
+class DroppedMetadata : public testing::TestWithParam<MetadataWarning> {};
+
+TEST_P(DroppedMetadata, ConvertsWithAWarningLine) {
+    const MetadataWarning& c = GetParam();
+    JpegRecipe recipe;
+    recipe.markers.push_back({c.marker, c.payload});
+    TempDir dir;
+    std::string source = (dir / "in.jpg").string();
+    writeFile(source, encodeJpeg(recipe));
+    std::ostringstream out, err;
+    EXPECT_EQ(pelomar::converter::runCommandLine({"-out", "png", source}, out, err), 0);
+    EXPECT_EQ(err.str(), source + ": warning: " + c.line + "\n");
+    EXPECT_TRUE(readPng(readFile(dir / "in.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DroppedMetadata,
+    testing::Values(
+        MetadataWarning{"IccSegmentMissing", JPEG_APP0 + 2, iccSegments(srgbProfile(), 2)[1],
+                        "the ICC profile is left out: its segments are missing or repeated"},
+        MetadataWarning{"ExifLongerThanItsSegment", JPEG_APP0 + 1,
+                        [] {
+                            Bytes exif = exifSegment(6, false, 72, 72);
+                            exif[14] = 0x40;  // IFD0 claims 64 entries
+                            return exif;
+                        }(),
+                        "the EXIF data is left out: an entry points outside it"}),
+    [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenInput, testing::ValuesIn(brokenCases()),
                          [](const auto& info) { return info.param.name; });
