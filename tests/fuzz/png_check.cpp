@@ -19,15 +19,17 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// Orientation (tag 0x0112) of IFD0 in a TIFF structure; 0 when the structure has none or
-// cannot be read far enough to tell.
-int exifOrientation(std::span<const std::uint8_t> tiff) {
+// The first orientation (tag 0x0112) in IFD0 of a TIFF structure that is not 1, read as TIFF
+// readers do: a SHORT with at least one value, inline when it fits in four bytes. Every entry
+// is looked at, since readers differ on which of several they honour. 0 when all say 1 or
+// there is none.
+int exifTurn(std::span<const std::uint8_t> tiff) {
     if (tiff.size() < 8) return 0;
     const bool big = tiff[0] == 'M';
-    auto u16 = [&](std::size_t at) -> std::uint32_t {
+    auto u16 = [&](std::uint64_t at) -> std::uint32_t {
         return big ? (tiff[at] << 8 | tiff[at + 1]) : (tiff[at + 1] << 8 | tiff[at]);
     };
-    auto u32 = [&](std::size_t at) -> std::uint32_t {
+    auto u32 = [&](std::uint64_t at) -> std::uint32_t {
         return big ? (u16(at) << 16 | u16(at + 2)) : (u16(at + 2) << 16 | u16(at));
     };
     std::uint64_t ifd = u32(4);
@@ -36,7 +38,10 @@ int exifOrientation(std::span<const std::uint8_t> tiff) {
     for (std::uint32_t k = 0; k < count; ++k) {
         std::uint64_t entry = ifd + 2 + std::uint64_t{k} * 12;
         if (entry + 12 > tiff.size()) return 0;
-        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) return static_cast<int>(u16(entry + 8));
+        if (u16(entry) != 0x0112 || u16(entry + 2) != 3 || u32(entry + 4) == 0) continue;
+        std::uint64_t valueAt = u32(entry + 4) <= 2 ? entry + 8 : u32(entry + 8);
+        if (valueAt + 2 > tiff.size()) continue;
+        if (std::uint32_t value = u16(valueAt); value != 1) return static_cast<int>(value);
     }
     return 0;
 }
@@ -92,8 +97,8 @@ std::string checkPng(std::span<const std::uint8_t> png, PngSummary& summary) {
             if (sawData) return type + " after the image data";
             summary.metadataChunks.push_back(type);
             if (type == "eXIf") {
-                int orientation = exifOrientation({data, length});
-                if (orientation > 1)
+                int orientation = exifTurn({data, length});
+                if (orientation != 0)
                     return "eXIf still asks for orientation " + std::to_string(orientation);
             }
         }
