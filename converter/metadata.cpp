@@ -68,7 +68,9 @@ struct IfdWalk {
 
     const TiffReader& tiff;
     std::set<std::uint32_t> visited;
-    std::size_t orientationAt = 0;  // where IFD0's orientation value sits, 0 when absent
+    // Where IFD0's orientation values sit: all of them, since readers differ on which of
+    // several entries they honour.
+    std::vector<std::size_t> orientationAt;
     int orientation = 1;
     std::uint32_t xRes[2] = {0, 0}, yRes[2] = {0, 0};
     std::uint16_t resolutionUnit = 2;
@@ -103,7 +105,7 @@ struct IfdWalk {
 
     void readTag(std::uint16_t tag, std::uint16_t type, std::uint32_t n, std::size_t valueAt) {
         if (tag == kTagOrientation && type == 3 && n >= 1) {
-            orientationAt = valueAt;
+            orientationAt.push_back(valueAt);
             int value = tiff.u16(valueAt);
             orientation = value >= 1 && value <= 8 ? value : 1;
         } else if ((tag == kTagXResolution || tag == kTagYResolution) && type == 5 && n >= 1) {
@@ -198,11 +200,11 @@ std::optional<ExifInfo> readExif(const std::vector<SavedMarker>& markers, std::v
     ExifInfo info;
     info.tiff.assign(data.begin(), data.end());
     info.orientation = walk.orientation;
-    if (walk.orientationAt) {
-        // The pixels are turned upright, so the copy must no longer ask for a turn.
+    // The pixels are turned upright, so the copy must no longer ask for a turn.
+    for (std::size_t at : walk.orientationAt) {
         bool big = tiff.bigEndian();
-        info.tiff[walk.orientationAt] = big ? 0 : 1;
-        info.tiff[walk.orientationAt + 1] = big ? 1 : 0;
+        info.tiff[at] = big ? 0 : 1;
+        info.tiff[at + 1] = big ? 1 : 0;
     }
     if (walk.hasResolution && walk.xRes[1] && walk.yRes[1] &&
         (walk.resolutionUnit == 2 || walk.resolutionUnit == 3)) {
