@@ -18,9 +18,12 @@ times=()
 for i in $(seq "$runs"); do
   sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
   start=$(date +%s%N)
-  "$exe" >/dev/null 2>&1 &
+  "$exe" >"$work/app-$i.log" 2>&1 &
   pid=$!
-  until xdotool search --onlyvisible --name '^Pelomar$' >/dev/null 2>&1; do sleep 0.005; done
+  until xdotool search --onlyvisible --name "^Pelomar\$" >/dev/null 2>&1; do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window came up:"; cat "$work/app-$i.log"; exit 1; }
+    sleep 0.005
+  done
   end=$(date +%s%N)
   ms=$(( (end - start) / 1000000 ))
   times+=("$ms")
