@@ -34,5 +34,20 @@ stage "tests as an ordinary user" scripts/unprivileged-tests.sh build-ci
 # The real window must come up on a real X server.
 stage "window on Xvfb" scripts/xvfb-smoke.sh build-ci/bin/pelomar
 
+# The installed program folder must work on its own, started through its bin/ link.
+install_and_start() {
+  local prefix
+  prefix=$(mktemp -d)
+  cmake --install build-ci --prefix "$prefix" >/dev/null
+  for file in lib/pelomar/pelomar lib/pelomar/HAND-M.CUR lib/pelomar/drag.ico \
+              share/applications/pelomar.desktop; do
+    [ -e "$prefix/$file" ] || { echo "not installed: $file"; return 1; }
+  done
+  ls "$prefix"/lib/pelomar/Samples/*.jpg >/dev/null
+  scripts/xvfb-smoke.sh "$prefix/bin/pelomar"
+  rm -rf "$prefix"
+}
+stage "installed program" install_and_start
+
 stage "sanitizer build and tests" scripts/sanitize.sh build-asan
 stage "fuzzing the converter" scripts/fuzz.sh build-fuzz
