@@ -1,9 +1,15 @@
 #include "converter/deflate_runs.h"
 
+#include "converter/cpu_dispatch.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pelomar::converter {
 namespace {
@@ -208,17 +214,36 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
                      std::uint32_t* freq) {
     std::size_t count = 0;
     std::size_t i = start;
-    auto literal = [&] {
-        tokens[count++] = data[i];
-        ++freq[data[i]];
-        ++i;
-    };
+    auto literal = [&] { tokens[count++] = data[i++]; };
     // The first bytes of the data have no pixel before them.
     while (i < end && i < PixelBytes) literal();
     // One eight-byte load at each position holds the pixel before, the byte before and the
     // three bytes here; it reaches up to 8 - PixelBytes bytes ahead, hence the margin.
     constexpr std::uint64_t kThree = 0xFFFFFF;
     while (i + 8 - PixelBytes <= end) {
+#if defined(__SSE2__)
+        // Sixteen positions at a time: where could a repeat of at least three bytes start?
+        // The stretch before the first such place is all literals.
+        if (i + 16 <= end) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            unsigned sameByte = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1)))));
+            unsigned samePixel = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - PixelBytes)))));
+            unsigned starts = ((sameByte & (sameByte >> 1) & (sameByte >> 2)) |
+                               (samePixel & (samePixel >> 1) & (samePixel >> 2))) &
+                              0x3FFF;
+            unsigned literals = starts ? static_cast<unsigned>(__builtin_ctz(starts)) : 14;
+            if (literals) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count), _mm_unpacklo_epi8(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count + 8), _mm_unpackhi_epi8(x, zero));
+                count += literals;
+                i += literals;
+                continue;
+            }
+        }
+#endif
         std::uint64_t window;
         std::memcpy(&window, data + i - PixelBytes, 8);
         if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
@@ -227,9 +252,7 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
         const bool samePixel = PixelBytes > 1 && here == (window & kThree);
         if (!sameByte && !samePixel) {
             // Most positions of a photo end here.
-            const auto byte = static_cast<std::uint8_t>(here);
-            tokens[count++] = byte;
-            ++freq[byte];
+            tokens[count++] = static_cast<std::uint8_t>(here);
             ++i;
             continue;
         }
@@ -243,9 +266,7 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
                 kind = kRepeatPixel;
             }
         }
-        const unsigned token = kind + length - kMinMatch;
-        tokens[count++] = static_cast<std::uint16_t>(token);
-        ++freq[token];
+        tokens[count++] = static_cast<std::uint16_t>(kind + length - kMinMatch);
         i += length;
     }
     // The last few positions: literals, or a repeat that the bytewise compare finds.
@@ -256,12 +277,22 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
             literal();
             continue;
         }
-        const unsigned token = kRepeatByte + length - kMinMatch;
-        tokens[count++] = static_cast<std::uint16_t>(token);
-        ++freq[token];
+        tokens[count++] = static_cast<std::uint16_t>(kRepeatByte + length - kMinMatch);
         i += length;
     }
     while (i < end) literal();
+
+    // Counted afterwards, in four tables so that equal neighbours do not wait on each other.
+    std::array<std::array<std::uint32_t, kTokenKinds>, 4> partial{};
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        ++partial[0][tokens[k]];
+        ++partial[1][tokens[k + 1]];
+        ++partial[2][tokens[k + 2]];
+        ++partial[3][tokens[k + 3]];
+    }
+    for (; k < count; ++k) ++partial[0][tokens[k]];
+    for (unsigned t = 0; t < kTokenKinds; ++t) freq[t] = partial[0][t] + partial[1][t] + partial[2][t] + partial[3][t];
     return count;
 }
 
@@ -404,12 +435,15 @@ std::size_t deflateRunsBound(std::size_t size) {
     return size * 2 + (size / kMaxBlockBytes + 1) * 512 + 64;
 }
 
+PELOMAR_HOT_CLONES
 std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out) {
     if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
     BitWriter bits(out);
     // One token buffer per thread, reused from band to band.
     thread_local std::vector<std::uint16_t> tokens;
-    if (tokens.size() < std::min(data.size(), kMaxBlockBytes)) tokens.resize(std::min(data.size(), kMaxBlockBytes));
+    // Literals are stored sixteen at a time, so the buffer has room for a few beyond the block.
+    if (tokens.size() < std::min(data.size(), kMaxBlockBytes) + 16)
+        tokens.resize(std::min(data.size(), kMaxBlockBytes) + 16);
     for (std::size_t pos = 0; pos < data.size();) {
         std::size_t end = std::min(data.size(), pos + kMaxBlockBytes);
         std::array<std::uint32_t, kTokenKinds> freq{};

@@ -1,5 +1,7 @@
 #include "converter/png_filters.h"
 
+#include "converter/cpu_dispatch.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +78,9 @@ std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i total = zero;
-    for (; i + 16 <= n; i += 16) {
+    // Measuring needs only a sample of the row: every fourth block of sixteen bytes.
+    const std::size_t step = Store ? 16 : 64;
+    for (; i + 16 <= n; i += step) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i));
         __m128i d = _mm_sub_epi8(x, predictVector<F>(cur, prev, i, bpp));
         if constexpr (Store) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), d);
@@ -86,6 +90,7 @@ std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::
     sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
 #endif
+    if (!Store) i = std::max(i, n - n % 16);
     for (; i < n; ++i) {
         auto v = static_cast<std::uint8_t>(cur[i] - predictScalar<F>(cur[i - bpp], prev[i], prev[i - bpp]));
         if constexpr (Store) out[i] = v;
@@ -100,12 +105,13 @@ std::uint64_t sumAbs(const std::uint8_t* p, std::size_t n) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i total = zero;
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 16 <= n; i += 64) {
         __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero));
     }
     sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    i = std::max(i, n - n % 16);
 #endif
     for (; i < n; ++i) sum += absSigned(p[i]);
     return sum;
@@ -124,6 +130,7 @@ std::uint64_t filterCost(PngFilter filter, const std::uint8_t* cur, const std::u
 
 }  // namespace
 
+PELOMAR_HOT_CLONES
 void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                  unsigned pixelBytes, std::uint8_t* out) {
     switch (filter) {
@@ -135,6 +142,7 @@ void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* 
     }
 }
 
+PELOMAR_HOT_CLONES
 PngFilter filterRowAdaptive(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                             unsigned pixelBytes, std::uint8_t* out, std::uint8_t* scratch) {
     (void)scratch;
