@@ -65,7 +65,7 @@ inline __m128i predictVector(const std::uint8_t* cur, const std::uint8_t* prev, 
 
 // Filters a row with F, writing the result when Store, and returns the sum of the absolute
 // values of the filtered bytes read as signed.
-template <PngFilter F, bool Store>
+template <PngFilter F, bool Store, bool Sampled = false>
 std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, unsigned bpp,
                         std::uint8_t* out) {
     std::uint64_t sum = 0;
@@ -78,8 +78,8 @@ std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i total = zero;
-    // Measuring needs only a sample of the row: every fourth block of sixteen bytes.
-    const std::size_t step = Store ? 16 : 64;
+    // A sample of the row, every fourth block of sixteen bytes, is enough to rank the filters.
+    const std::size_t step = Sampled ? 64 : 16;
     for (; i + 16 <= n; i += step) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i));
         __m128i d = _mm_sub_epi8(x, predictVector<F>(cur, prev, i, bpp));
@@ -90,7 +90,7 @@ std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::
     sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
 #endif
-    if (!Store) i = std::max(i, n - n % 16);
+    if (Sampled) i = std::max(i, n - n % 16);
     for (; i < n; ++i) {
         auto v = static_cast<std::uint8_t>(cur[i] - predictScalar<F>(cur[i - bpp], prev[i], prev[i - bpp]));
         if constexpr (Store) out[i] = v;
@@ -99,33 +99,49 @@ std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::
     return sum;
 }
 
+template <bool Sampled>
 std::uint64_t sumAbs(const std::uint8_t* p, std::size_t n) {
     std::uint64_t sum = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i total = zero;
-    for (; i + 16 <= n; i += 64) {
+    for (; i + 16 <= n; i += Sampled ? 64 : 16) {
         __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero));
     }
     sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
-    i = std::max(i, n - n % 16);
+    if (Sampled) i = std::max(i, n - n % 16);
 #endif
     for (; i < n; ++i) sum += absSigned(p[i]);
     return sum;
 }
 
+template <bool Sampled>
 std::uint64_t filterCost(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                          unsigned bpp) {
     switch (filter) {
-        case kFilterSub: return filterRow<kFilterSub, false>(cur, prev, n, bpp, nullptr);
-        case kFilterUp: return filterRow<kFilterUp, false>(cur, prev, n, bpp, nullptr);
-        case kFilterAverage: return filterRow<kFilterAverage, false>(cur, prev, n, bpp, nullptr);
-        case kFilterPaeth: return filterRow<kFilterPaeth, false>(cur, prev, n, bpp, nullptr);
-        default: return sumAbs(cur, n);
+        case kFilterSub: return filterRow<kFilterSub, false, Sampled>(cur, prev, n, bpp, nullptr);
+        case kFilterUp: return filterRow<kFilterUp, false, Sampled>(cur, prev, n, bpp, nullptr);
+        case kFilterAverage: return filterRow<kFilterAverage, false, Sampled>(cur, prev, n, bpp, nullptr);
+        case kFilterPaeth: return filterRow<kFilterPaeth, false, Sampled>(cur, prev, n, bpp, nullptr);
+        default: return sumAbs<Sampled>(cur, n);
     }
+}
+
+template <bool Sampled>
+PngFilter chooseFilter(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, unsigned bpp) {
+    PngFilter best = kFilterNone;
+    std::uint64_t bestSum = sumAbs<Sampled>(cur, n);
+    for (PngFilter f : {kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth}) {
+        std::uint64_t sum = filterCost<Sampled>(f, cur, prev, n, bpp);
+        if (sum < bestSum) {
+            bestSum = sum;
+            best = f;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -144,19 +160,11 @@ void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* 
 
 PELOMAR_HOT_CLONES
 PngFilter filterRowAdaptive(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
-                            unsigned pixelBytes, std::uint8_t* out, std::uint8_t* scratch) {
-    (void)scratch;
+                            unsigned pixelBytes, std::uint8_t* out, FilterMeasure measure) {
     // Measuring every filter without writing it, then writing only the winner, touches the
     // output once instead of five times.
-    PngFilter best = kFilterNone;
-    std::uint64_t bestSum = sumAbs(cur, n);
-    for (PngFilter f : {kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth}) {
-        std::uint64_t sum = filterCost(f, cur, prev, n, pixelBytes);
-        if (sum < bestSum) {
-            bestSum = sum;
-            best = f;
-        }
-    }
+    PngFilter best = measure == FilterMeasure::Sampled ? chooseFilter<true>(cur, prev, n, pixelBytes)
+                                                       : chooseFilter<false>(cur, prev, n, pixelBytes);
     applyFilter(best, cur, prev, n, pixelBytes, out);
     return best;
 }

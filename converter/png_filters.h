@@ -11,10 +11,12 @@ enum PngFilter : std::uint8_t { kFilterNone = 0, kFilterSub, kFilterUp, kFilterA
 void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                  unsigned pixelBytes, std::uint8_t* out);
 
+// Every byte of the row, or a quarter of it (half the time, a fraction of a percent more bytes).
+enum class FilterMeasure { Whole, Sampled };
+
 // Picks the filter whose output has the smallest sum of absolute values (bytes read as signed),
 // the usual cheap predictor of how well a row will compress, and writes that output.
-// scratch must hold 2 * n bytes.
 PngFilter filterRowAdaptive(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
-                            unsigned pixelBytes, std::uint8_t* out, std::uint8_t* scratch);
+                            unsigned pixelBytes, std::uint8_t* out, FilterMeasure measure);
 
 }  // namespace pelomar::converter

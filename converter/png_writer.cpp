@@ -68,14 +68,12 @@ struct ImageDataEncoder::Band {
         : prevRow(rowBytes),
           rows(new std::uint8_t[rowsPerBand * rowBytes]),
           filtered(new std::uint8_t[rowsPerBand * (rowBytes + 1)]),
-          scratch(new std::uint8_t[2 * rowBytes]),
           output(new std::uint8_t[deflateRunsBound(rowsPerBand * (rowBytes + 1))]) {}
 
     std::vector<std::uint8_t> prevRow;
     std::unique_ptr<std::uint8_t[]> rows;
     std::size_t rowCount = 0;
     std::unique_ptr<std::uint8_t[]> filtered;
-    std::unique_ptr<std::uint8_t[]> scratch;
     std::unique_ptr<std::uint8_t[]> output;
     std::size_t outputSize = 0;
     std::uint32_t adler = 1;
@@ -92,7 +90,6 @@ ImageDataEncoder::ImageDataEncoder(PngChunkWriter& png, Level level, std::uint32
       m_prevRow(m_rowBytes, 0) {
     if (level == Level::Best) {
         m_filtered.reserve(std::size_t{height} * (m_rowBytes + 1));
-        m_scratch.resize(2 * m_rowBytes);
         m_maxInFlight = 0;
         return;
     }
@@ -136,7 +133,7 @@ void ImageDataEncoder::addRows(const std::uint8_t* rows, std::size_t count) {
             std::size_t at = m_filtered.size();
             m_filtered.resize(at + 1 + m_rowBytes);
             m_filtered[at] = filterRowAdaptive(cur, m_prevRow.data(), m_rowBytes, m_channels,
-                                               m_filtered.data() + at + 1, m_scratch.data());
+                                               m_filtered.data() + at + 1, FilterMeasure::Whole);
             std::memcpy(m_prevRow.data(), cur, m_rowBytes);
         }
         return;
@@ -189,7 +186,7 @@ void ImageDataEncoder::compressBand(Band& band, Level level, std::size_t rowByte
             out[0] = kFastFilter;
             applyFilter(kFastFilter, cur, prev, rowBytes, channels, out + 1);
         } else {
-            out[0] = filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, band.scratch.get());
+            out[0] = filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, FilterMeasure::Sampled);
         }
         prev = cur;
     }

@@ -99,7 +99,6 @@ private:
     bool m_headerWritten = false;
     // Best: the filtered image, compressed in one piece at the end.
     std::vector<std::uint8_t> m_filtered;
-    std::vector<std::uint8_t> m_scratch;
 };
 
 }  // namespace pelomar::converter
