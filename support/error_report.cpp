@@ -54,18 +54,10 @@ bool StepRunner::step(int number, const std::function<void()>& action) {
 }
 
 bool StepRunner::test(int number, const std::function<bool()>& condition) {
-    m_step = number;
-    try {
-        return condition();
-    } catch (const StepFailure& failure) {
-        report(failure.description());
-    } catch (const std::exception& failure) {
-        report(QString::fromUtf8(failure.what()));
-    } catch (...) {
-        report(QStringLiteral("Unknown error"));
-    }
     // A test that could not be decided lets the branch it guards run.
-    return true;
+    bool result = true;
+    step(number, [&] { result = condition(); });
+    return result;
 }
 
 void StepRunner::report(const QString& description) {

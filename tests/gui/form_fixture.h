@@ -69,8 +69,8 @@ protected:
         settings = std::make_unique<SettingsStore>(settingsFolder);
     }
 
-    // Builds the window and runs its start-up, as the program does before showing it.
-    Form1& startForm() {
+    // The fakes and private folders that every test window is built on.
+    Form1Services testServices() {
         Form1Services services;
         services.messageBoxes = &boxes;
         services.folderPicker = &picker;
@@ -81,10 +81,16 @@ protected:
         services.desktopFolder = [this] { return desktop; };
         services.endProgramNow = [this] { ++endProgramCalls; };
         services.cursorScreenPosition = [this] { return screenPosition; };
+        return services;
+    }
+
+    // Builds the window and runs its start-up, as the program does before showing it.
+    Form1& startForm(const Form1Services& services) {
         form = std::make_unique<Form1>(services);
         form->Form_Load();
         return *form;
     }
+    Form1& startForm() { return startForm(testServices()); }
 
     // Starts again on the same settings, as a restart of the program would.
     Form1& restartForm() {

@@ -163,19 +163,10 @@ protected:
     // The window on the given converter (null: the one built into the program), shown so
     // that clicks reach its buttons as a user's would.
     Form1& startRunForm(ConverterSource* converter = nullptr) {
-        Form1Services services;
+        Form1Services services = testServices();
         services.messageBoxes = &observedBoxes;
-        services.folderPicker = &picker;
-        services.openFileDialog = &openDialog;
-        services.folderOpener = &opener;
-        services.settings = settings.get();
-        services.programFolder = programFolder;
-        services.desktopFolder = [this] { return desktop; };
-        services.endProgramNow = [this] { ++endProgramCalls; };
-        services.cursorScreenPosition = [this] { return screenPosition; };
         services.converter = converter;
-        form = std::make_unique<Form1>(services);
-        form->Form_Load();
+        startForm(services);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return *form;
