@@ -12,7 +12,9 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
+#include <cerrno>
 
 #include "conversion/converter_resource.h"
 #include "support/error_report.h"
@@ -62,20 +64,34 @@ std::optional<QString> publishFile(const QString& result, const QString& target)
     fs::permissions(fsPath(result), newFilePermissions(), error);
     fs::rename(fsPath(result), fsPath(target), error);
     if (!error) return std::nullopt;
+    const QString cannotWrite = QStringLiteral("destination cannot be written: ");
     if (error != std::errc::cross_device_link)
-        return QStringLiteral("destination cannot be written: ") +
-               QString::fromStdString(error.message());
+        return cannotWrite + QString::fromStdString(error.message());
 
+    QFile in(result);
+    if (!in.open(QIODevice::ReadOnly)) return cannotWrite + in.errorString();
     QTemporaryFile part(target + QStringLiteral(".XXXXXX.part"));
-    if (!part.open()) return QStringLiteral("destination cannot be written: ") + part.errorString();
+    if (!part.open()) return cannotWrite + part.errorString();
+    // Written straight to the descriptor so that a full disk is named by the system's own
+    // reason; buffered writers and the library's copy only say that something failed.
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return QStringLiteral("result cannot be read: ") + in.errorString();
+        for (qsizetype written = 0; written < chunk.size();) {
+            const auto n = ::write(part.handle(), chunk.constData() + written,
+                                   static_cast<size_t>(chunk.size() - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return cannotWrite + qt_error_string(n < 0 ? errno : ENOSPC);
+            written += n;
+        }
+    }
+    if (::fsync(part.handle()) != 0 && errno != EINVAL) return cannotWrite + qt_error_string(errno);
     part.close();
     const fs::path partPath = fsPath(part.fileName());
-    fs::copy_file(fsPath(result), partPath, fs::copy_options::overwrite_existing, error);
-    if (!error) fs::permissions(partPath, newFilePermissions(), error);
+    fs::permissions(partPath, newFilePermissions(), error);
     if (!error) fs::rename(partPath, fsPath(target), error);
-    if (error)
-        return QStringLiteral("destination cannot be written: ") +
-               QString::fromStdString(error.message());
+    if (error) return cannotWrite + QString::fromStdString(error.message());
     // Renamed away: nothing is left for QTemporaryFile to remove.
     part.setAutoRemove(false);
     return std::nullopt;

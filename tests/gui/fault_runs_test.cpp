@@ -226,11 +226,10 @@ TEST_F(FaultRuns, FullOutputDiskKeepsTheOldFileAndLeavesNoPart) {
 
     clickStart();
 
-    // The system's reason is not pinned: the copy routine reports a short copy as an
-    // input/output error rather than as a full disk.
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].startsWith(summary(3, {"big.jpg: destination cannot be written: "})))
+    EXPECT_TRUE(shown[0].startsWith(
+        summary(3, {"big.jpg: destination cannot be written: No space left on device"})))
         << shown[0].toStdString();
     EXPECT_EQ(fileBytes(older), olderBytes);
     EXPECT_TRUE(holdsOnlyWholeResults(out, {"big.png", "small1.png", "small2.png"}));
