@@ -199,6 +199,9 @@ struct CmykCase {
     int r, g, b;
 };
 
+// Keeps test listings short: the case's name says which colour it is.
+void PrintTo(const CmykCase& cc, std::ostream* os) { *os << cc.name; }
+
 class CmykColours : public testing::TestWithParam<CmykCase> {};
 
 TEST_P(CmykColours, ComeOutAsTheirSrgbColour) {
