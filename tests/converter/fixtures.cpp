@@ -45,15 +45,6 @@ void appendBytes(Bytes& out, std::uint32_t value, int size, bool bigEndian) {
     }
 }
 
-Bytes saveProfile(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
 struct JpegError {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -286,6 +277,15 @@ std::vector<Bytes> iccSegments(const Bytes& profile, int count) {
         segments.push_back(std::move(seg));
     }
     return segments;
+}
+
+Bytes saveProfile(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
 }
 
 Bytes srgbProfile() { return saveProfile(cmsCreate_sRGBProfile()); }

@@ -75,6 +75,8 @@ Bytes exifSegment(int orientation, bool bigEndian, std::uint32_t xDpi = 0, std::
 
 // APP2 payloads holding profile split into count segments.
 std::vector<Bytes> iccSegments(const Bytes& profile, int count);
+// The profile's bytes; closes the profile.
+Bytes saveProfile(void* profile);
 Bytes srgbProfile();
 Bytes grayProfile();
 
