@@ -10,6 +10,10 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 user=nobody
+if ! id -u "$user" >/dev/null 2>&1 || ! command -v setpriv >/dev/null; then
+  echo "skipped: no user $user or no setpriv on this machine"
+  exit 0
+fi
 uid=$(id -u "$user")
 gid=$(id -g "$user")
 if ! setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$build/bin/pelomar_core_tests"; then
