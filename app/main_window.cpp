@@ -68,8 +68,6 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry)
     return button;
 }
 
-QString separator() { return QString(PathStyle::native().separator); }
-
 }  // namespace
 
 QString standardDesktopFolder() {
@@ -109,7 +107,7 @@ Form1::Form1(const Form1Services& services, QWidget* parent)
     environment.starter = m_services.processStarter;
     m_run = std::make_unique<ConversionRun>(m_runHost, environment);
     m_reorder = std::make_unique<EntryReorder>(
-        *ListView1, m_services.programFolder + separator() + "drag.ico",
+        *ListView1, m_services.programFolder + nativeSeparator() + "drag.ico",
         m_services.cursorScreenPosition);
 }
 
@@ -237,7 +235,7 @@ void Form1::Form_Load() {
         SetApplicationTitle();
     });
 
-    const QString handCursorFile = m_services.programFolder + separator() + "HAND-M.CUR";
+    const QString handCursorFile = m_services.programFolder + nativeSeparator() + "HAND-M.CUR";
     if (steps.test(104, [&] { return PathExists(handCursorFile); })) {
         steps.step(106, [this] { loadHandCursor(); });
     }
@@ -256,7 +254,7 @@ void Form1::Form_Load() {
 
 void Form1::ApplySkin() {
     const QString skinFile =
-        m_services.programFolder + separator() + "x" + separator() + "o.cjs";
+        m_services.programFolder + nativeSeparator() + "x" + nativeSeparator() + "o.cjs";
     if (!QFileInfo(skinFile).isFile()) {
         return;
     }
@@ -281,7 +279,7 @@ void Form1::SetApplicationTitle() {
 }
 
 void Form1::loadHandCursor() {
-    const QString file = m_services.programFolder + separator() + "HAND-M.CUR";
+    const QString file = m_services.programFolder + nativeSeparator() + "HAND-M.CUR";
     m_handCursor = loadCursorFile(file);
     failIf(!m_handCursor, QStringLiteral("%1 is not a cursor file").arg(file));
 }
@@ -305,7 +303,7 @@ void Form1::restoreOutputOptions(StepRunner& steps) {
         // The default is worked out first, so a missing desktop is reported on every start.
         const QString desktop = m_services.desktopFolder();
         failIf(desktop.isEmpty(), QStringLiteral("The desktop folder cannot be found"));
-        Text2->setText(m_services.settings->read(QStringLiteral("Text2"), desktop + separator()));
+        Text2->setText(m_services.settings->read(QStringLiteral("Text2"), desktop + nativeSeparator()));
     });
     const auto restoreOption = [this](const QString& key, int defaultValue, QRadioButton* option) {
         const QString stored = m_services.settings->read(key, defaultValue);
@@ -437,11 +435,11 @@ void Form1::PushButton6_Click() {
         QString error;
         const bool saved =
             m_services.settings->write(QStringLiteral("LastFolderDot"), chosen, &error);
-        endsWithSeparator = chosen.endsWith(separator());
+        endsWithSeparator = chosen.endsWith(nativeSeparator());
         failIf(!saved, error);
     });
     if (!endsWithSeparator) {
-        steps.step(106, [&] { Text2->setText(chosen + separator()); });
+        steps.step(106, [&] { Text2->setText(chosen + nativeSeparator()); });
     } else {
         steps.step(108, [&] { Text2->setText(chosen); });
     }

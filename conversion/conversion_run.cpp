@@ -29,10 +29,6 @@ namespace {
 const QString kSourceText = QStringLiteral("in Tessaline2021/08/31.Form1.PushButton2_Click ");
 constexpr int kListedFailures = 10;
 
-QString separator() {
-    return QString(PathStyle::native().separator);
-}
-
 std::filesystem::path fsPath(const QString& path) {
 #ifdef _WIN32
     return std::filesystem::path(path.toStdWString());
@@ -200,7 +196,7 @@ void ConversionRun::PushButton2_Click() {
             if (converter.isEmpty()) return;
             QString error;
             failIf(!createWorkFolder(&error), error);
-            const QString path = m_workFolder + separator() + converterFileName();
+            const QString path = m_workFolder + nativeSeparator() + converterFileName();
             const bool written = WriteBytesIfMissing(converter, path, &error);
             if (m_stopRequested) return;
             failIf(!written, error);
@@ -263,20 +259,20 @@ void ConversionRun::convertEntry(int index, int count) {
     QString baseName, tempSource, tempResult, destination;
     step(128, [&] { baseName = StripExtension(GetFileNamePart(source)); });
     step(130, [&] {
-        if (!m_workFolder.isEmpty()) tempSource = m_workFolder + separator() + "temp.jpg";
+        if (!m_workFolder.isEmpty()) tempSource = m_workFolder + nativeSeparator() + "temp.jpg";
     });
     step(132, [&] {
-        if (!m_workFolder.isEmpty()) tempResult = m_workFolder + separator() + "temp.png";
+        if (!m_workFolder.isEmpty()) tempResult = m_workFolder + nativeSeparator() + "temp.png";
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
     if (test(134, [&] { return m_host.option1Selected(); })) {
         step(136, [&] {
-            destination = m_host.text2() + separator() + baseName + QStringLiteral(".png");
+            destination = m_host.text2() + nativeSeparator() + baseName + QStringLiteral(".png");
         });
     } else if (test(138, [&] { return m_host.option2Selected(); })) {
         step(140, [&] {
-            destination = GetFolderPart(source) + separator() + baseName + QStringLiteral(".png");
+            destination = GetFolderPart(source) + nativeSeparator() + baseName + QStringLiteral(".png");
         });
     }
     step(142, [&] { destination = CleanPath(destination); });
@@ -378,7 +374,7 @@ QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome&
     const QString prefix = tempSource + QStringLiteral(":");
     if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
     // The private folder means nothing to the user; the file names inside it say enough.
-    if (!m_workFolder.isEmpty()) line.replace(m_workFolder + separator(), QString());
+    if (!m_workFolder.isEmpty()) line.replace(m_workFolder + nativeSeparator(), QString());
     if (!line.isEmpty()) return line;
     if (exitCode != 0) return QStringLiteral("converter failed with exit code %1").arg(exitCode);
     return QStringLiteral("converter wrote no result");

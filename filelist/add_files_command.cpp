@@ -53,11 +53,10 @@ void addImageFilesCommand(FileListView& list, OpenFileDialog& dialog, MessageBox
     qsizetype last = 0;
     steps.step(122, [&] { first = 1; });
     steps.step(124, [&] { last = lastPart; });
-    const QString separator(PathStyle::native().separator);
     steps.step(126, [] {});
     for (qsizetype index = first; index <= last; ++index) {
         QString path;
-        steps.step(128, [&] { path = parts.value(0) + separator + parts.value(index); });
+        steps.step(128, [&] { path = parts.value(0) + nativeSeparator() + parts.value(index); });
         steps.step(130, [&] { path = CleanPath(path); });
         steps.step(132, [&] { list.AddListEntry(path); });
         steps.step(134, [] {});

@@ -21,7 +21,6 @@ constexpr int kPointerDefault = 0;
 
 void addAllFilesInFolderCommand(AddFolderContext context) {
     StepRunner steps(context.boxes, QString::fromLatin1(kSource));
-    const QString separator(PathStyle::native().separator);
 
     QString extension;
     steps.step(100, [&] { extension = QStringLiteral("jpg"); });
@@ -41,7 +40,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
 
     QStringList folders;
     // A root such as "/" gains a doubled separator here, which CleanPath removes from each file.
-    steps.step(110, [&] { folders = QStringList{chosen + separator}; });
+    steps.step(110, [&] { folders = QStringList{chosen + nativeSeparator()}; });
     steps.step(112, [&] { GetSubDirectories2016(folders, true, context.boxes); });
     const QString pattern = QStringLiteral("*.") + extension;
     steps.step(114, [] {});

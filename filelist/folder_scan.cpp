@@ -26,10 +26,6 @@ struct ScanState {
     std::set<DirectoryId> visited;
 };
 
-QChar separator() {
-    return PathStyle::native().separator;
-}
-
 std::optional<DirectoryId> directoryId(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -41,7 +37,7 @@ std::optional<DirectoryId> directoryId(const QString& path) {
 bool isRootFolder(const QString& entry) {
     if (entry.isEmpty()) return false;
     for (QChar c : entry)
-        if (c != separator()) return false;
+        if (c != PathStyle::native().separator) return false;
     return true;
 }
 
@@ -203,7 +199,7 @@ bool listedFileIsAccessible(DIR* dir, const dirent* item, const QString& path) {
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
     QString prefix = folder;
-    if (!prefix.endsWith(separator())) prefix.append(separator());
+    if (!prefix.endsWith(nativeSeparator())) prefix.append(nativeSeparator());
 
     QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(prefix).constData());
@@ -259,7 +255,7 @@ namespace {
 std::optional<QString> acceptListedFile(const QString& folder, const QString& name,
                                         bool knownAccessible) {
     if (name.startsWith(QLatin1Char('~'))) return std::nullopt;
-    const QString path = folder + separator() + name;
+    const QString path = folder + nativeSeparator() + name;
     if (!knownAccessible && !FileIsAccessible(path)) return std::nullopt;
     // Only a dot-name carries the hidden bit, so only a dot-name can be exactly 34.
     if (name.startsWith(QLatin1Char('.'))) {
@@ -289,7 +285,7 @@ QStringList acceptedFilesOfFolderEntry(const QString& entry, const QString& patt
 }
 
 QStringList scanFolderTree(const QString& folder, const QString& pattern, MessageBoxes& boxes) {
-    QStringList folders{folder + separator()};
+    QStringList folders{folder + nativeSeparator()};
     GetSubDirectories2016(folders, true, boxes);
     QStringList files;
     for (const QString& entry : std::as_const(folders))

@@ -27,7 +27,7 @@ void AddSampleFiles(FileListView& list, const SettingsStore& settings, const QSt
         QStringLiteral("Would you like this software to open the folder where these sample files "
                        "are stored (so that you can view them before working with them)?"));
     if (open) {
-        opener.openFolder(samplesFolder(programFolder) + PathStyle::native().separator);
+        opener.openFolder(samplesFolder(programFolder) + nativeSeparator());
     }
 }
 
