@@ -168,9 +168,14 @@ bool ForceDeleteFile(const QString& path, QString* error) {
     if (S_ISDIR(info.st_mode)) return fail(QStringLiteral("It is a folder, not a file"));
     // Unlinking ignores the file's own mode here, but not on every platform; and chmod would
     // follow a link to its target, which is not ours to change.
-    if (!S_ISLNK(info.st_mode) && !(info.st_mode & S_IWUSR))
-        ::chmod(name.constData(), (info.st_mode & 07777) | S_IWUSR);
-    if (::unlink(name.constData()) != 0) return fail(systemErrorText(errno));
+    const bool madeWritable = !S_ISLNK(info.st_mode) && !(info.st_mode & S_IWUSR) &&
+                              ::chmod(name.constData(), (info.st_mode & 07777) | S_IWUSR) == 0;
+    if (::unlink(name.constData()) != 0) {
+        const int unlinkError = errno;
+        // A file that stays must stay as protected as it was.
+        if (madeWritable) ::chmod(name.constData(), info.st_mode & 07777);
+        return fail(systemErrorText(unlinkError));
+    }
     return true;
 }
 

@@ -271,6 +271,27 @@ TEST_F(PathFiles, DeleteFileQuietRemovesFileInReadOnlyFolderOnlyWhenPossible) {
     ::chmod(QFile::encodeName(path("folder")).constData(), 0755);
 }
 
+TEST_F(PathFiles, FailedDeleteLeavesAReadOnlyFileReadOnly) {
+    if (runningAsRoot()) GTEST_SKIP() << "root may remove files from any folder";
+    const QByteArray folder = QFile::encodeName(path("folder"));
+    const QByteArray file = QFile::encodeName(path("folder/kept.jpg"));
+    ASSERT_TRUE(writeFile(path("folder/kept.jpg")));
+    ASSERT_EQ(::chmod(file.constData(), 0440), 0);
+    // The folder refuses removal; the file's own mode can still be changed by its owner.
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    const auto modeOfFile = [&] {
+        struct stat info {};
+        return ::stat(file.constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+
+    EXPECT_FALSE(ForceDeleteFile(path("folder/kept.jpg")));
+    EXPECT_EQ(modeOfFile(), 0440);
+    DeleteFileQuiet(path("folder/kept.jpg"));
+    EXPECT_EQ(modeOfFile(), 0440);
+    EXPECT_TRUE(PathExists(path("folder/kept.jpg")));
+    ::chmod(folder.constData(), 0755);
+}
+
 TEST_F(PathFiles, ForceDeleteFileRemovesReadOnlyFilesAndDescribesFailures) {
     ASSERT_EQ(::chmod(QFile::encodeName(path("file.jpg")).constData(), 0400), 0);
     QString error;
