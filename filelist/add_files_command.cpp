@@ -56,7 +56,13 @@ void addImageFilesCommand(FileListView& list, OpenFileDialog& dialog, MessageBox
     steps.step(126, [] {});
     for (qsizetype index = first; index <= last; ++index) {
         QString path;
-        steps.step(128, [&] { path = parts.value(0) + nativeSeparator() + parts.value(index); });
+        steps.step(128, [&] {
+            const QString name = parts.value(index);
+            // A bare name never holds a separator; one that does is the full path of a file
+            // picked in another folder.
+            path =
+                name.contains(nativeSeparator()) ? name : parts.value(0) + nativeSeparator() + name;
+        });
         steps.step(130, [&] { path = CleanPath(path); });
         steps.step(132, [&] { list.AddListEntry(path); });
         steps.step(134, [] {});

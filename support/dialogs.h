@@ -15,7 +15,8 @@ struct OpenFileRequest {
 };
 
 struct OpenFileResult {
-    // Empty on cancel; one full path; or the folder, then each name, separated by NUL.
+    // Empty on cancel; one full path; or the folder, then each name, separated by NUL. A file
+    // from another folder than the first is given by its full path instead of its name.
     QString fileName;
     // The chosen names did not fit the dialog's buffer.
     bool bufferTooSmall = false;

@@ -62,10 +62,16 @@ OpenFileResult openFileResultFor(const QStringList& paths, qsizetype capacity) {
     if (paths.size() == 1) {
         result.fileName = QDir::toNativeSeparators(paths.front());
     } else {
-        QString joined = QDir::toNativeSeparators(QFileInfo(paths.front()).absolutePath());
+        const QString folder = QFileInfo(paths.front()).absolutePath();
+        QString joined = QDir::toNativeSeparators(folder);
         for (const QString& path : paths) {
+            const QFileInfo picked(path);
             joined += QChar(u'\0');
-            joined += QFileInfo(path).fileName();
+            // Files can come from several folders (full paths typed in the name box, a
+            // recent-files view): one from another folder than the first keeps its full path.
+            joined += picked.absolutePath() == folder
+                          ? picked.fileName()
+                          : QDir::toNativeSeparators(picked.absoluteFilePath());
         }
         result.fileName = joined;
     }

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "filelist/file_list_view.h"
+#include "support/qt_dialogs.h"
 #include "tests/gui/form_fixture.h"
 
 namespace pelomar::testing {
@@ -133,6 +134,50 @@ INSTANTIATE_TEST_SUITE_P(
                      {"/a.jpg", "/b.jpg", "/c.jpg"}},
         DialogAnswer{"AlreadyListedIsAddedAgain", "/already/there.jpg", {"/already/there.jpg"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The Qt dialog's list of picked files, handed on in the dialog's result shape, comes out
+// in the list as exactly the files that were picked, in their order.
+struct PickedFiles {
+    const char* name;
+    QStringList paths;
+};
+
+void PrintTo(const PickedFiles& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PickedFilesTest : public ListCommandsTest,
+                        public ::testing::WithParamInterface<PickedFiles> {};
+
+TEST_P(PickedFilesTest, EachEntryIsThePickedFile) {
+    Form1& form = startForm();
+    openDialog.next = openFileResultFor(GetParam().paths, QtOpenFileDialog::kBufferCapacity);
+    form.PushButton1_Click();
+    EXPECT_EQ(form.ListView1->entries(), GetParam().paths);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, PickedFilesTest,
+    ::testing::Values(PickedFiles{"OneFile", {"/pics/a.jpg"}},
+                      PickedFiles{"OneFolder", {"/pics/a.jpg", "/pics/b.jpg"}},
+                      PickedFiles{"RootFolder", {"/a.jpg", "/b.jpg"}},
+                      // Full paths typed in the name box, or files picked from a recent-files view.
+                      PickedFiles{"TwoFolders",
+                                  {"/first/a.jpg", "/elsewhere/b.jpg", "/first/c.jpg"}},
+                      PickedFiles{"SubFolderOfTheFirst", {"/first/a.jpg", "/first/sub/b.jpg"}},
+                      PickedFiles{"RootAndAnotherFolder", {"/a.jpg", "/first/b.jpg"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListCommandsTest, PickedFilesBeyondTheCapacityAreTooMany) {
+    const QStringList paths{"/first/a.jpg", "/elsewhere/b.jpg"};
+    const qsizetype folded =
+        QString("/first").size() + QString("a.jpg").size() + QString("/elsewhere/b.jpg").size() + 2;
+    EXPECT_FALSE(openFileResultFor(paths, folded + 1).bufferTooSmall);
+    const OpenFileResult tooMany = openFileResultFor(paths, folded);
+    EXPECT_TRUE(tooMany.bufferTooSmall);
+    EXPECT_TRUE(tooMany.fileName.isEmpty());
+}
 
 TEST_F(ListCommandsTest, TooManyFilesShowsItsOwnMessageAndAddsNothing) {
     Form1& form = formWith({"A"});
