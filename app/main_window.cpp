@@ -530,21 +530,26 @@ void Form1::PushButton5_Click() {
 }
 
 void Form1::ListView1_OLEDragOver(QDragMoveEvent* event) {
-    if (droppedLocalPaths(event->mimeData()).isEmpty()) {
+    const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
+    if (action == Qt::IgnoreAction || droppedLocalPaths(event->mimeData()).isEmpty()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->setDropAction(action);
+    event->accept();
 }
 
 void Form1::ListView1_OLEDragDrop(QDropEvent* event) {
+    const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
     const QStringList paths = droppedLocalPaths(event->mimeData());
-    if (paths.isEmpty()) {
+    if (action == Qt::IgnoreAction || paths.isEmpty()) {
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->setDropAction(action);
+    event->accept();
     LongCommandScope scope(*this);
     addDroppedPaths(*ListView1, paths, m_boxes);
 }

@@ -21,6 +21,12 @@ QStringList droppedLocalPaths(const QMimeData* data) {
     return paths;
 }
 
+Qt::DropAction readOnlyDropAction(Qt::DropActions offered) {
+    if (offered & Qt::CopyAction) return Qt::CopyAction;
+    if (offered & Qt::LinkAction) return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
 void addDroppedPaths(FileListView& list, const QStringList& paths, MessageBoxes& boxes) {
     for (const QString& path : paths) {
         const std::optional<int> attributes = FileAttributes(path);

@@ -64,6 +64,55 @@ TEST_F(FolderAndDropTest, DragOverRefusesAnythingWithoutLocalFiles) {
     EXPECT_TRUE(dragOverAccepted(form, urls({photos + "/a.jpg"})));
 }
 
+// What the list answers to a drag of files, whatever the source proposes: a shift-drag
+// proposes a move, and a source that sees a move answered deletes the originals.
+struct OfferedActions {
+    const char* name;
+    Qt::DropActions offered;
+    Qt::KeyboardModifiers modifiers;
+    Qt::DropAction expected;
+};
+
+void PrintTo(const OfferedActions& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DropActionTest : public FolderAndDropTest,
+                       public ::testing::WithParamInterface<OfferedActions> {};
+
+TEST_P(DropActionTest, DropsAreNeverTakenAsMoves) {
+    Form1& form = startForm();
+    const OfferedActions& row = GetParam();
+    const bool refused = row.expected == Qt::IgnoreAction;
+
+    QMimeData* data = urls({photos + "/a.jpg"});
+    QDragMoveEvent over(QPoint(10, 10), row.offered, data, Qt::LeftButton, row.modifiers);
+    over.setAccepted(false);
+    form.ListView1_OLEDragOver(&over);
+    EXPECT_EQ(over.isAccepted(), !refused);
+    EXPECT_EQ(over.dropAction(), row.expected);
+
+    QDropEvent drop(QPointF(10, 10), row.offered, data, Qt::LeftButton, row.modifiers);
+    drop.setAccepted(false);
+    form.ListView1_OLEDragDrop(&drop);
+    EXPECT_EQ(drop.isAccepted(), !refused);
+    EXPECT_EQ(drop.dropAction(), row.expected);
+    EXPECT_EQ(form.ListView1->Count(), refused ? 0 : 1);
+    delete data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, DropActionTest,
+    ::testing::Values(
+        OfferedActions{"ShiftDragOfCopyOrMove", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier,
+                       Qt::CopyAction},
+        OfferedActions{
+            "PlainDragOfCopyOrMove", Qt::CopyAction | Qt::MoveAction, {}, Qt::CopyAction},
+        OfferedActions{"LinkWhenNoCopyIsOffered", Qt::MoveAction | Qt::LinkAction,
+                       Qt::ShiftModifier, Qt::LinkAction},
+        OfferedActions{"MoveOnlyIsRefused", Qt::MoveAction, Qt::ShiftModifier, Qt::IgnoreAction}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FolderAndDropTest, DroppedFilesAndFoldersKeepTheirOrder) {
     Form1& form = startForm();
     drop(form, urls({path("single.txt"), photos, path("missing.jpg")}));
