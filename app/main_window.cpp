@@ -108,7 +108,7 @@ Form1::Form1(const Form1Services& services, QWidget* parent)
     m_run = std::make_unique<ConversionRun>(m_runHost, environment);
     m_reorder = std::make_unique<EntryReorder>(
         *ListView1, m_services.programFolder + nativeSeparator() + "drag.ico",
-        m_services.cursorScreenPosition);
+        m_services.cursorScreenPosition, [this] { return IsConverting(); });
 }
 
 Form1::~Form1() {

@@ -1,16 +1,17 @@
 #include "filelist/entry_reorder.h"
 
-
 #include "filelist/file_list_view.h"
 #include "resources/cursor_file.h"
 
 namespace pelomar {
 
 EntryReorder::EntryReorder(FileListView& list, QString dragCursorFile,
-                           std::function<QPoint()> cursorScreenPosition)
+                           std::function<QPoint()> cursorScreenPosition,
+                           std::function<bool()> movesRefused)
     : m_list(list),
       m_dragCursorFile(std::move(dragCursorFile)),
-      m_cursorScreenPosition(std::move(cursorScreenPosition)) {}
+      m_cursorScreenPosition(std::move(cursorScreenPosition)),
+      m_movesRefused(std::move(movesRefused)) {}
 
 void EntryReorder::showDragCursor() {
     if (!m_dragCursorLoaded) {
@@ -45,6 +46,7 @@ int EntryReorder::draggedPosition() const {
 
 void EntryReorder::moveDraggedEntry(const QPoint& positionInList) {
     if (!m_dragFlag) return;
+    if (m_movesRefused && m_movesRefused()) return;
     const int target = m_list.positionOf(m_list.itemAt(positionInList));
     const int dragged = draggedPosition();
     if (target == 0 || dragged == 0) return;

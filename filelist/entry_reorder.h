@@ -23,13 +23,16 @@ public:
     static constexpr int kScrollUpBelowY = 305;
     static constexpr int kScrollDownFromY = 365;
 
+    // movesRefused answers true while entries must keep their places: a conversion run takes
+    // them by position, so a move then would skip one entry and convert another twice.
     EntryReorder(FileListView& list, QString dragCursorFile,
-                 std::function<QPoint()> cursorScreenPosition);
+                 std::function<QPoint()> cursorScreenPosition, std::function<bool()> movesRefused);
 
     void ListView1_ItemClick();
     void ListView1_MouseDown();
     void ListView1_MouseUp();
-    // The part of the list's pointer-move handler that moves the entry.
+    // The part of the list's pointer-move handler that moves the entry; nothing moves while
+    // moves are refused.
     void moveDraggedEntry(const QPoint& positionInList);
 
     bool dragFlag() const { return m_dragFlag; }
@@ -43,6 +46,7 @@ private:
     FileListView& m_list;
     QString m_dragCursorFile;
     std::function<QPoint()> m_cursorScreenPosition;
+    std::function<bool()> m_movesRefused;
     std::optional<QCursor> m_dragCursor;
     bool m_dragCursorLoaded = false;
     bool m_dragFlag = false;
