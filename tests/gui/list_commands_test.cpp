@@ -51,6 +51,8 @@ TEST_F(ListCommandsTest, DoubleClickRemovesTheEntryUnderTheMouse) {
     form.show();
     const QRect second = form.ListView1->visualItemRect(form.ListView1->row(2));
     QTest::mouseDClick(form.ListView1->viewport(), Qt::LeftButton, {}, second.center());
+    // QTest's double-click ends on the second press; the button comes up as a person's would.
+    QTest::mouseRelease(form.ListView1->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "C"}));
 }
 
