@@ -64,6 +64,9 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry)
     button->setGeometry(geometry);
     button->setFont(arial(11.25));
     button->setMouseTracking(true);
+    // A pointer move over a button is the button's alone: passed on, it would reach the frame
+    // or the window behind it, whose handler would take back the hand just shown.
+    button->setAttribute(Qt::WA_NoMousePropagation);
     button->setAutoDefault(false);
     return button;
 }
@@ -213,13 +216,22 @@ void Form1::createControls() {
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) {
-        if (qobject_cast<QPushButton*>(watched)) {
+        // A disabled button offers nothing to click: the pointer there is that of the surface
+        // it stands on.
+        const auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && button->isEnabled()) {
             pushButtonMouseMove();
         } else {
             resetAreaMouseMove();
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    // The window's own surface: the margins and the gaps between the controls.
+    resetAreaMouseMove();
+    QWidget::mouseMoveEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -84,7 +84,16 @@ TEST_F(OptionsTest, CancelledBrowseChangesNothing) {
     EXPECT_EQ(settings->read("Text2", ""), before);
 }
 
-class PointerTest : public FormFixture {};
+class PointerTest : public FormFixture {
+  protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        // Moves with a button held go to the widget that took the press, not to the one under
+        // the pointer.
+        ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton)
+            << "an earlier test left a mouse button held";
+    }
+};
 
 TEST_F(PointerTest, HandOverButtonsArrowElsewhereHourglassUntouched) {
     Form1& form = startForm();
@@ -108,6 +117,44 @@ TEST_F(PointerTest, HandOverButtonsArrowElsewhereHourglassUntouched) {
     form.pushButtonMouseMove();
     EXPECT_EQ(form.MousePointer(), Form1::kPointerCustom);
     form.resetAreaMouseMove();
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+}
+
+TEST_F(PointerTest, BrowseButtonShowsTheHandAndBareWindowSurfaceTheArrow) {
+    Form1& form = startForm();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto centreOf = [&](QWidget* widget) {
+        return widget->mapTo(&form, widget->rect().center());
+    };
+
+    // The "..." button stands in a frame inside a frame; the frames must not undo its hand.
+    QTest::mouseMove(&form, centreOf(form.PushButton6));
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerCustom);
+
+    // The margin beside the list and the gap between two buttons are the window's surface.
+    QTest::mouseMove(&form, QPoint(2, 2));
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(&form, centreOf(form.PushButton1));
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerCustom);
+    const QRect left = form.PushButton1->geometry();
+    const QRect right = form.PushButton3->geometry();
+    ASSERT_LT(left.right() + 1, right.left());
+    QTest::mouseMove(&form, QPoint((left.right() + right.left()) / 2, left.center().y()));
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+
+    // The hourglass stays over the surface too.
+    form.setMousePointer(Form1::kPointerBusy);
+    QTest::mouseMove(&form, QPoint(3, 3));
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerBusy);
+    form.setMousePointer(Form1::kPointerDefault);
+
+    // A disabled "..." offers nothing to click: no hand.
+    form.Option2->click();
+    ASSERT_FALSE(form.PushButton6->isEnabled());
+    QTest::mouseMove(&form, centreOf(form.PushButton1));
+    QTest::mouseMove(&form, centreOf(form.PushButton6));
     EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
 }
 
