@@ -549,4 +549,9 @@ void Form1::ListView1_OLEDragDrop(QDropEvent* event) {
     addDroppedPaths(*ListView1, paths, m_boxes);
 }
 
+void Form1::addCommandLinePaths(const QStringList& paths) {
+    LongCommandScope scope(*this);
+    addDroppedPaths(*ListView1, paths, m_boxes);
+}
+
 }  // namespace pelomar
