@@ -23,6 +23,7 @@
 #include "conversion/converter_resource.h"
 #include "filelist/add_files_command.h"
 #include "filelist/add_folder_command.h"
+#include "filelist/entry_preview.h"
 #include "filelist/file_drop.h"
 #include "filelist/sample_command.h"
 #include "filelist/file_list_view.h"
@@ -209,6 +210,8 @@ void Form1::createControls() {
         if (area != this) area->installEventFilter(this);
     }
     Frame2->setMouseTracking(true);
+
+    ListView1->setItemDelegate(new EntryPreviewDelegate(ListView1));
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
