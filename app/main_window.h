@@ -157,6 +157,7 @@ private:
     };
 
     void createControls();
+    void addKeyboardAccess();
     void ApplySkin();
     void SetApplicationTitle();
     void loadHandCursor();
