@@ -43,6 +43,13 @@ EntryPreview makeEntryPreview(const QString& path, int longerSide) {
         return problem("This file is not a JPEG picture.");
     const QSize stored = reader.size();
     if (!stored.isValid()) return problem("This picture is damaged and cannot be shown.");
+    if (qint64(stored.width()) * stored.height() > kPreviewPixelLimit) {
+        EntryPreview preview;
+        preview.problem = QStringLiteral("This picture of %1 x %2 pixels is too large to preview.")
+                              .arg(stored.width())
+                              .arg(stored.height());
+        return preview;
+    }
 
     // A scaled size makes the JPEG reader decode at 1/2, 1/4 or 1/8 of the size straight from
     // the coefficients, which is what keeps a large photo quick. The size is of the stored

@@ -11,6 +11,10 @@
 namespace pelomar {
 
 inline constexpr int kPreviewLongerSide = 160;
+// Above this the decode would hold the window for seconds (a progressive JPEG keeps every
+// coefficient of the whole picture), and a small file can claim any size. The largest camera
+// pictures stay below it.
+inline constexpr qint64 kPreviewPixelLimit = 120'000'000;
 
 struct EntryPreview {
     // Upright, at most kPreviewLongerSide on its longer side; null when there is nothing to show.

@@ -1,6 +1,7 @@
 #include "filelist/entry_preview.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -42,6 +43,24 @@ QByteArray png(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The same JPEG with other dimensions in its frame header, as a small file can claim.
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height) {
+    for (qsizetype at = 2; at + 9 < jpeg.size();) {
+        const auto byte = [&](qsizetype i) { return static_cast<uchar>(jpeg[i]); };
+        const int marker = byte(at + 1);
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[at + 5] = char(height >> 8);
+            jpeg[at + 6] = char(height & 0xFF);
+            jpeg[at + 7] = char(width >> 8);
+            jpeg[at + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+        at += 2 + (byte(at + 2) << 8 | byte(at + 3));
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
 }
 
 bool isRed(QRgb c) {
@@ -143,8 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "This picture is damaged and cannot be shown."},
         ProblemCase{"jpeg_start_then_garbage",
                     [] { return QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(300, 'x'); },
-                    "This picture is damaged and cannot be shown."}),
+                    "This picture is damaged and cannot be shown."},
+        ProblemCase{"small_file_claiming_400_megapixels",
+                    [] { return withClaimedSize(jpeg(twoHalves(64, 48)), 20000, 20000); },
+                    "This picture of 20000 x 20000 pixels is too large to preview."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryPreview, FolderAndUnreadableFileSaySo) {
+    QTemporaryDir folder;
+    EXPECT_EQ(makeEntryPreview(folder.path()).problem, "This is a folder, not a picture.");
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const QString file = folder.filePath("locked.jpg");
+    ASSERT_TRUE(writeTextFile(file, jpeg(twoHalves(64, 48))));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::WriteOwner));
+    EXPECT_EQ(makeEntryPreview(file).problem, "This file cannot be read.");
+}
 
 TEST(EntryPreviewToolTip, HoldsThePictureAndTheWholeSize) {
     EntryPreview preview;
