@@ -44,5 +44,6 @@ sleep 1
 
 mkdir -p "$(dirname "$out")"
 import -window "$window" "$work/window.png"
-optipng -quiet -o5 -strip all -out "$out" -clobber "$work/window.png"
+optipng -quiet -o5 -strip all "$work/window.png"
+cp "$work/window.png" "$out"
 echo "screenshot: $out ($(identify -format '%w x %h' "$out"), $(stat -c %s "$out") bytes)"
