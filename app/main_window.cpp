@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -23,6 +24,7 @@
 #include "conversion/converter_resource.h"
 #include "filelist/add_files_command.h"
 #include "filelist/add_folder_command.h"
+#include "filelist/entry_preview.h"
 #include "filelist/file_drop.h"
 #include "filelist/sample_command.h"
 #include "filelist/file_list_view.h"
@@ -212,6 +214,9 @@ void Form1::createControls() {
         if (area != this) area->installEventFilter(this);
     }
     Frame2->setMouseTracking(true);
+
+    ListView1->setItemDelegate(new EntryPreviewDelegate(ListView1));
+    addKeyboardAccess();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -564,6 +569,53 @@ void Form1::ListView1_OLEDragDrop(QDropEvent* event) {
     event->accept();
     LongCommandScope scope(*this);
     addDroppedPaths(*ListView1, paths, m_boxes);
+}
+
+void Form1::addCommandLinePaths(const QStringList& paths) {
+    LongCommandScope scope(*this);
+    addDroppedPaths(*ListView1, paths, m_boxes);
+}
+
+}  // namespace pelomar
+
+namespace pelomar {
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and screen readers
+
+void Form1::addKeyboardAccess() {
+    // A shortcut presses its button, so it does exactly what a click would at that moment.
+    const struct {
+        QKeySequence keys;
+        QPushButton* button;
+    } shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), PushButton1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), PushButton3},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), PushButton2},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), PushButton2},
+    };
+    for (const auto& shortcut : shortcuts) {
+        auto* action = new QShortcut(shortcut.keys, this);
+        connect(action, &QShortcut::activated, shortcut.button, &QPushButton::click);
+    }
+
+    ListView1->setAccessibleName(QStringLiteral("JPG files to convert"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Conversion progress"));
+    PushButton1->setAccessibleName(QStringLiteral("Add image files"));
+    PushButton1->setAccessibleDescription(QStringLiteral("Ctrl+O"));
+    PushButton3->setAccessibleName(QStringLiteral("Add all files in folder"));
+    PushButton3->setAccessibleDescription(QStringLiteral("Ctrl+Shift+O"));
+    // The start button's caption changes while a run is busy; its name is its caption, so a
+    // screen reader always reads what the button will do.
+    PushButton2->setAccessibleDescription(QStringLiteral("Ctrl+Return"));
+    PushButton4->setAccessibleName(QStringLiteral("Clear list"));
+    PushButton5->setAccessibleName(QStringLiteral("Load sample files"));
+    Frame5->setAccessibleName(QStringLiteral("Save option"));
+    Option2->setAccessibleName(QStringLiteral("Save results in folder of original file"));
+    Option1->setAccessibleName(QStringLiteral("Save results to this folder"));
+    Frame2->setAccessibleName(QStringLiteral("Output folder"));
+    Text2->setAccessibleName(QStringLiteral("Output folder path"));
+    PushButton6->setAccessibleName(QStringLiteral("Choose output folder"));
 }
 
 }  // namespace pelomar

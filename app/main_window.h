@@ -3,6 +3,7 @@
 
 #include <QCursor>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -95,6 +96,9 @@ public:
     void ListView1_OLEDragDrop(QDropEvent* event);
     const EntryReorder& reorder() const { return *m_reorder; }
 
+    // Files and folders named at start ("Open With"): each one as if it were dropped on the list.
+    void addCommandLinePaths(const QStringList& paths);
+
     // The pointer-move handlers: over a push button, and over the other areas.
     void pushButtonMouseMove();
     void resetAreaMouseMove();
@@ -154,6 +158,7 @@ private:
     };
 
     void createControls();
+    void addKeyboardAccess();
     void ApplySkin();
     void SetApplicationTitle();
     void loadHandCursor();

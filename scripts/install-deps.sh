@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Pelomar need,
-# skipping those already present so that a second run takes no time.
+# skipping those already present so that a second run takes no time. Packages named as
+# arguments are installed too (tools that only one script needs).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,8 @@ packages=(
   libjpeg-turbo-progs pngcheck
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool python3
+  desktop-file-utils libglib2.0-bin
+  "$@"
 )
 
 missing=()

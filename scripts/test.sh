@@ -44,6 +44,14 @@ install_and_start() {
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; return 1; }
   done
   ls "$prefix"/lib/pelomar/Samples/*.jpg >/dev/null
+  # The desktop entry must be valid and make file managers offer the program for JPEGs and
+  # folders (GIO reads the same entries as the desktop's file managers).
+  desktop-file-validate "$prefix/share/applications/pelomar.desktop"
+  for type in image/jpeg inode/directory; do
+    PATH=$prefix/bin:$PATH XDG_DATA_DIRS=$prefix/share XDG_DATA_HOME=$prefix/no-user-data \
+      gio mime "$type" |
+      grep pelomar.desktop >/dev/null || { echo "pelomar is not offered for $type"; return 1; }
+  done
   scripts/xvfb-smoke.sh "$prefix/bin/pelomar"
   rm -rf "$prefix"
 }

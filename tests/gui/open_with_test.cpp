@@ -1,0 +1,68 @@
+#include <unistd.h>
+
+#include <QFile>
+
+#include "app/program_arguments.h"
+#include "filelist/file_list_view.h"
+#include "tests/gui/form_fixture.h"
+
+namespace pelomar::testing {
+namespace {
+
+class OpenWithTest : public FormFixture {
+  protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        // work/a.jpg, work/notes.txt, work/photos/x.jpg, work/photos/sub/y.jpg
+        work = path("work");
+        for (const char* name : {"a.jpg", "notes.txt", "photos/x.jpg", "photos/sub/y.jpg"}) {
+            ASSERT_TRUE(writeTextFile(work + "/" + name, "data"));
+        }
+    }
+
+    // Starts the window as the program does when a file manager hands it these arguments.
+    Form1& startWith(const QStringList& arguments) {
+        Form1& form = startForm();
+        const ProgramArguments line =
+            parseProgramArguments(QStringList{"pelomar"} + arguments, work);
+        EXPECT_FALSE(line.exitStatus.has_value());
+        form.addCommandLinePaths(line.paths);
+        return form;
+    }
+
+    QString work;
+};
+
+TEST_F(OpenWithTest, FilesFolderAndMissingPathInTheGivenOrder) {
+    Form1& form = startWith({"notes.txt", "photos", work + "/missing.jpg", "a.jpg"});
+    // A file as it is, whatever its type; the folder's tree at the folder's place; the missing
+    // path listed as given, as a drop would list it.
+    EXPECT_EQ(form.ListView1->entries(),
+              QStringList({work + "/notes.txt", work + "/photos/x.jpg", work + "/photos/sub/y.jpg",
+                           work + "/missing.jpg", work + "/a.jpg"}));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(OpenWithTest, EntriesComeAfterWhatTheListAlreadyHolds) {
+    Form1& form = startForm();
+    form.ListView1->AddListEntry("/earlier.jpg");
+    form.addCommandLinePaths(parseProgramArguments({"pelomar", "a.jpg"}, work).paths);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({"/earlier.jpg", work + "/a.jpg"}));
+}
+
+TEST_F(OpenWithTest, NoArgumentsLeaveTheListEmpty) {
+    Form1& form = startWith({});
+    EXPECT_EQ(form.ListView1->Count(), 0);
+}
+
+TEST_F(OpenWithTest, UnreadableFolderIsSkippedSilently) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    ASSERT_TRUE(QFile::setPermissions(work + "/photos", QFile::WriteOwner));
+    Form1& form = startWith({"photos", "a.jpg"});
+    QFile::setPermissions(work + "/photos", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(form.ListView1->entries(), QStringList({work + "/a.jpg"}));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace pelomar::testing
