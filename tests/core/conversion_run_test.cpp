@@ -498,5 +498,27 @@ TEST_F(ConversionRunTest, WorksInAPrivateFolderAndNeverRunsWhatLiesInTemp) {
     EXPECT_EQ(readFile(lying), foreign);
 }
 
+class RefusingStarter : public ProcessStarter {
+  public:
+    std::unique_ptr<RunningProcess> start(const CommandLine&, int, int* errorNumber) override {
+        *errorNumber = EACCES;
+        return nullptr;
+    }
+};
+
+TEST_F(ConversionRunTest, ConverterThatCannotStartIsNamedWithTheCause) {
+    source("src/a.jpg");
+    RefusingStarter starter;
+    RunEnvironment env;
+    env.converter = &converter;
+    env.starter = &starter;
+    run.emplace(host, env);
+    run->PushButton2_Click();
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
+                                                "a.jpg: converter could not be started: "
+                                                "Permission denied"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
 }  // namespace
 }  // namespace pelomar
