@@ -5,12 +5,16 @@
 
 #include "app/main_window.h"
 #include "app/settings_store.h"
+#include "conversion/conversion_run.h"
+#include "conversion/run_folder.h"
 #include "support/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelomar"));
     QApplication::setOrganizationName(QStringLiteral("Kelvarin"));
+    // Work folders of earlier runs that were killed or crashed: their owners are gone.
+    pelomar::removeAbandonedRunFolders(pelomar::ConversionRun::temporaryRoot());
 
     pelomar::SettingsStore settings;
     pelomar::QtMessageBoxes boxes;

@@ -134,17 +134,8 @@ void ConversionRun::requestStop() {
 }
 
 bool ConversionRun::createWorkFolder(QString* error) {
-    const QString root = temporaryRoot();
-    // mkdtemp underneath: a fresh folder that only this user may enter.
-    QTemporaryDir folder(QDir(root).filePath(QStringLiteral("pelomar-run-XXXXXX")));
-    if (!folder.isValid()) {
-        *error = QStringLiteral("Cannot create a private folder in %1: %2")
-                     .arg(root, folder.errorString());
-        return false;
-    }
-    folder.setAutoRemove(false);
-    m_workFolder = QDir::toNativeSeparators(folder.path());
-    QFile::setPermissions(m_workFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!m_runFolder.create(temporaryRoot(), error)) return false;
+    m_workFolder = m_runFolder.path();
     return true;
 }
 
@@ -152,7 +143,7 @@ void ConversionRun::removeWorkFolder() {
     m_converterInMemory.release();
     m_converterPath.clear();
     if (m_workFolder.isEmpty()) return;
-    QDir(m_workFolder).removeRecursively();
+    m_runFolder.remove();
     m_workFolder.clear();
 }
 

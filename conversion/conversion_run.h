@@ -5,8 +5,10 @@
 // (mode 0700, unique name) and removes at its end. The converter is run from an in-memory copy
 // of the program's resource, so a temporary folder mounted noexec does not stop it; where that
 // is not possible it is written fresh into the private folder. Each source is copied there as
-// temp.jpg, so nothing that merely lies in a shared temporary folder is ever run or read. A result reaches its destination complete
-// or not at all. The final "Done." names the files that could not be converted.
+// temp.jpg, so nothing that merely lies in a shared temporary folder is ever run or read. The
+// folder is locked for as long as its run lasts, so that the next start of the program can tell
+// it from one that a killed program left behind. A result reaches its destination complete or
+// not at all. The final "Done." names the files that could not be converted.
 #pragma once
 
 #include <QHash>
@@ -17,6 +19,7 @@
 
 #include "conversion/converter_resource.h"
 #include "conversion/process_runner.h"
+#include "conversion/run_folder.h"
 
 namespace pelomar {
 
@@ -95,6 +98,7 @@ class ConversionRun {
     RunningProcess* m_process = nullptr;
 
     // State of one run.
+    RunFolder m_runFolder;
     QString m_workFolder;
     // The converter runs from memory where it can, else from its file in the work folder.
     InMemoryProgram m_converterInMemory;
