@@ -10,6 +10,8 @@
 #include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/settings_store.h"
+#include "conversion/conversion_run.h"
+#include "conversion/run_folder.h"
 #include "support/qt_dialogs.h"
 
 namespace {
@@ -36,6 +38,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelomar"));
     QApplication::setOrganizationName(QStringLiteral("Kelvarin"));
+    // Work folders of earlier runs that were killed or crashed: their owners are gone.
+    pelomar::removeAbandonedRunFolders(pelomar::ConversionRun::temporaryRoot());
 
     const pelomar::ProgramArguments arguments =
         pelomar::parseProgramArguments(QApplication::arguments(), QDir::currentPath());

@@ -134,25 +134,17 @@ void ConversionRun::requestStop() {
 }
 
 bool ConversionRun::createWorkFolder(QString* error) {
-    const QString root = temporaryRoot();
-    // mkdtemp underneath: a fresh folder that only this user may enter.
-    QTemporaryDir folder(QDir(root).filePath(QStringLiteral("pelomar-run-XXXXXX")));
-    if (!folder.isValid()) {
-        *error = QStringLiteral("Cannot create a private folder in %1: %2")
-                     .arg(root, folder.errorString());
-        return false;
-    }
-    folder.setAutoRemove(false);
-    m_workFolder = QDir::toNativeSeparators(folder.path());
-    QFile::setPermissions(m_workFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!m_runFolder.create(temporaryRoot(), error)) return false;
+    m_workFolder = m_runFolder.path();
     return true;
 }
 
 void ConversionRun::removeWorkFolder() {
-    if (m_workFolder.isEmpty()) return;
-    QDir(m_workFolder).removeRecursively();
-    m_workFolder.clear();
+    m_converterInMemory.release();
     m_converterPath.clear();
+    if (m_workFolder.isEmpty()) return;
+    m_runFolder.remove();
+    m_workFolder.clear();
 }
 
 void ConversionRun::PushButton2_Click() {
@@ -196,6 +188,11 @@ void ConversionRun::PushButton2_Click() {
             if (converter.isEmpty()) return;
             QString error;
             failIf(!createWorkFolder(&error), error);
+            // From memory first: a temporary folder mounted noexec cannot start a program.
+            if (m_converterInMemory.load(converter)) {
+                m_converterPath = m_converterInMemory.path();
+                return;
+            }
             const QString path = m_workFolder + nativeSeparator() + converterFileName();
             const bool written = WriteBytesIfMissing(converter, path, &error);
             if (m_stopRequested) return;
@@ -293,6 +290,7 @@ void ConversionRun::convertEntry(int index, int count) {
         step(168, [&] {
             command.program = m_converterPath;
             command.arguments = {QStringLiteral("-out"), QStringLiteral("png"), tempSource};
+            command.keepOpenDescriptor = m_converterInMemory.descriptor();
         });
         std::int32_t exitCode = 0;
         WaitOutcome outcome;
@@ -315,6 +313,9 @@ void ConversionRun::convertEntry(int index, int count) {
             step(174, [&] {
                 if (auto why = placeResult(source, destination, tempResult)) fail(*why);
             });
+        } else if (!outcome.started) {
+            fail(QStringLiteral("converter could not be started: ") +
+                 qt_error_string(outcome.startErrorNumber));
         } else if (finished && QFileInfo::exists(tempResult)) {
             fail(QStringLiteral("converter wrote no valid PNG"));
         } else {

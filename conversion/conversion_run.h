@@ -2,10 +2,13 @@
 // PNG under its base name in the chosen output folder or beside its source.
 //
 // The run works in a private folder that it creates inside the temporary folder for each run
-// (mode 0700, unique name) and removes at its end: the converter is written there fresh from the
-// program's resources, and each source is copied there as temp.jpg, so nothing that merely lies
-// in a shared temporary folder is ever run or read. A result reaches its destination complete
-// or not at all. The final "Done." names the files that could not be converted.
+// (mode 0700, unique name) and removes at its end. The converter is run from an in-memory copy
+// of the program's resource, so a temporary folder mounted noexec does not stop it; where that
+// is not possible it is written fresh into the private folder. Each source is copied there as
+// temp.jpg, so nothing that merely lies in a shared temporary folder is ever run or read. The
+// folder is locked for as long as its run lasts, so that the next start of the program can tell
+// it from one that a killed program left behind. A result reaches its destination complete or
+// not at all. The final "Done." names the files that could not be converted.
 #pragma once
 
 #include <QHash>
@@ -14,11 +17,12 @@
 #include <functional>
 #include <optional>
 
+#include "conversion/converter_resource.h"
 #include "conversion/process_runner.h"
+#include "conversion/run_folder.h"
 
 namespace pelomar {
 
-class ConverterSource;
 class MessageBoxes;
 class ProgressBarControl;
 
@@ -94,7 +98,10 @@ class ConversionRun {
     RunningProcess* m_process = nullptr;
 
     // State of one run.
+    RunFolder m_runFolder;
     QString m_workFolder;
+    // The converter runs from memory where it can, else from its file in the work folder.
+    InMemoryProgram m_converterInMemory;
     QString m_converterPath;
     int m_attempted = 0;
     QList<Failure> m_failures;

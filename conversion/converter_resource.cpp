@@ -2,6 +2,14 @@
 
 #include <QFile>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace pelomar {
 
 QString converterFileName() {
@@ -21,5 +29,79 @@ QByteArray ResourceConverterSource::converterBytes() {
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
 }
+
+InMemoryProgram::~InMemoryProgram() {
+    release();
+}
+
+void InMemoryProgram::release() {
+#ifdef __linux__
+    if (m_descriptor >= 0) ::close(m_descriptor);
+#endif
+    m_descriptor = -1;
+}
+
+QString InMemoryProgram::path() const {
+    if (m_descriptor < 0) return {};
+    return QStringLiteral("/proc/self/fd/%1").arg(m_descriptor);
+}
+
+#ifdef __linux__
+
+namespace {
+
+// Asks for an executable in-memory file outright: where the system makes them non-executable by
+// default (vm.memfd_noexec = 1) an unmarked one could not be run. Kernels before 6.3 do not know
+// the flag and refuse it; they make every such file executable.
+constexpr unsigned kMemfdExec = 0x0010U;
+
+int createExecutableMemoryFile() {
+    const char* name = "pelomar-convert";
+    const int descriptor = ::memfd_create(name, MFD_CLOEXEC | kMemfdExec);
+    if (descriptor >= 0 || errno != EINVAL) return descriptor;
+    return ::memfd_create(name, MFD_CLOEXEC);
+}
+
+bool writeAll(int descriptor, const QByteArray& bytes) {
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(descriptor, bytes.constData() + written,
+                                  static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool InMemoryProgram::load(const QByteArray& bytes, QString* error) {
+    release();
+    auto fail = [&](const QString& what) {
+        if (error) *error = what + qt_error_string(errno);
+        const int cause = errno;
+        release();
+        errno = cause;
+        return false;
+    };
+    m_descriptor = createExecutableMemoryFile();
+    if (m_descriptor < 0) return fail(QStringLiteral("no in-memory file: "));
+    if (!writeAll(m_descriptor, bytes))
+        return fail(QStringLiteral("cannot fill the in-memory file: "));
+    // The program is started by this name; it needs /proc, and the system must allow executing
+    // the file (a policy can forbid it for every in-memory file).
+    if (::access(QFile::encodeName(path()).constData(), X_OK) != 0)
+        return fail(QStringLiteral("the in-memory file cannot be run: "));
+    return true;
+}
+
+#else
+
+bool InMemoryProgram::load(const QByteArray&, QString* error) {
+    if (error) *error = QStringLiteral("in-memory programs are not available here");
+    return false;
+}
+
+#endif
 
 }  // namespace pelomar

@@ -1,4 +1,5 @@
-// Where the run gets the converter program that it writes out for each run.
+// Where the run gets the converter program that it writes out for each run, and the in-memory
+// file that lets it run where the temporary folder may not hold programs.
 #pragma once
 
 #include <QByteArray>
@@ -22,5 +23,30 @@ class ResourceConverterSource final : public ConverterSource {
 
 // File name under which the converter is written out for a run.
 QString converterFileName();
+
+// A program held in an anonymous in-memory file and started through its descriptor, so that it
+// runs even where the temporary folder is mounted without the right to execute (a common
+// hardening). The descriptor is closed on exec: only a process started with descriptor() kept
+// open (see CommandLine) sees it, which a script needs, as its interpreter opens the program
+// by name. Available on Linux; elsewhere load() always answers false.
+class InMemoryProgram {
+  public:
+    InMemoryProgram() = default;
+    ~InMemoryProgram();
+    InMemoryProgram(const InMemoryProgram&) = delete;
+    InMemoryProgram& operator=(const InMemoryProgram&) = delete;
+
+    // Holds bytes as a program that this process may start. False, with nothing held, when the
+    // system offers no such file or will not execute it.
+    bool load(const QByteArray& bytes, QString* error = nullptr);
+    // The name to start the program by; empty when nothing is held.
+    QString path() const;
+    // The descriptor that path() names; -1 when nothing is held.
+    int descriptor() const { return m_descriptor; }
+    void release();
+
+  private:
+    int m_descriptor = -1;
+};
 
 }  // namespace pelomar

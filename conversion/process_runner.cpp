@@ -1,11 +1,18 @@
 #include "conversion/process_runner.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "support/progress_bar_control.h"
 
@@ -49,9 +56,18 @@ int startErrorNumber(const QString& program) {
         path = QStandardPaths::findExecutable(program);
         if (path.isEmpty()) return ENOENT;
     }
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EACCES;
+    // Unlike the mode bits, access() also refuses a file on a file system mounted noexec.
+    if (::access(name.constData(), X_OK) != 0) return errno;
+#else
     const QFileInfo info(path);
     if (!info.exists()) return ENOENT;
     if (info.isDir() || !info.isExecutable()) return EACCES;
+#endif
     return ENOEXEC;
 }
 
@@ -75,6 +91,15 @@ std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& comma
     running->process.setProgram(commandLine.program);
     running->process.setArguments(commandLine.arguments);
     running->process.setStandardOutputFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+    // Cleared in the child only, between fork and exec, so no other program ever inherits it.
+    if (const int descriptor = commandLine.keepOpenDescriptor; descriptor >= 0) {
+        running->process.setChildProcessModifier([descriptor] {
+            const int flags = ::fcntl(descriptor, F_GETFD);
+            if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags & ~FD_CLOEXEC);
+        });
+    }
+#endif
     running->process.start(QIODevice::ReadOnly);
     if (!running->process.waitForStarted(-1)) {
         if (errorNumber) *errorNumber = startErrorNumber(commandLine.program);
@@ -119,7 +144,10 @@ std::int32_t RunProcessAndWait(const CommandLine& commandLine, std::optional<int
 
     int errorNumber = 0;
     std::unique_ptr<RunningProcess> process = starter.start(commandLine, style, &errorNumber);
-    if (!process) return errorNumber + kStartFailureBase;
+    if (!process) {
+        result.startErrorNumber = errorNumber;
+        return errorNumber + kStartFailureBase;
+    }
     result.started = true;
 
     bool stopped = false;

@@ -25,6 +25,9 @@ class ProgressBarControl;
 struct CommandLine {
     QString program;
     QStringList arguments;
+    // A descriptor of this process, otherwise closed on exec, that the started program must
+    // find open: its own program file when it is started from memory. -1 for none.
+    int keepOpenDescriptor = -1;
 };
 
 // A process that has been started.
@@ -81,6 +84,8 @@ struct WaitOptions {
 // What the caller may want to know beyond the result.
 struct WaitOutcome {
     bool started = false;
+    // Why the start failed, as the system's error number (EACCES, ENOENT, ...); 0 once started.
+    int startErrorNumber = 0;
     bool crashed = false;
     bool stopped = false;
     QByteArray standardError;

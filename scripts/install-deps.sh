@@ -28,3 +28,6 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Debian has no static lcms2; the converter builds one from Debian's source package.
+"$(dirname "$0")/fetch-lcms2-source.sh"

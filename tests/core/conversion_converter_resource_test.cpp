@@ -1,8 +1,11 @@
 // The converter carried as a resource, and one run through the real converter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,6 +33,22 @@ TEST(ConverterResource, HoldsTheBuiltConverterByteForByte) {
     const QByteArray built = readFile(QString::fromUtf8(kBuiltConverter));
     ASSERT_FALSE(built.isEmpty());
     EXPECT_TRUE(ResourceConverterSource().converterBytes() == built);
+}
+
+TEST(InMemoryProgram, HoldsTheBytesAsAProgramThatOnlyThisProcessSees) {
+    const QByteArray bytes("#!/bin/sh\nexit 0\n");
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load(bytes));
+    EXPECT_EQ(readFile(program.path()), bytes);
+    EXPECT_TRUE(QFileInfo(program.path()).isExecutable());
+    EXPECT_EQ(::access(QFile::encodeName(program.path()).constData(), X_OK), 0);
+    EXPECT_NE(::fcntl(program.descriptor(), F_GETFD) & FD_CLOEXEC, 0);
+
+    const int descriptor = program.descriptor();
+    program.release();
+    EXPECT_TRUE(program.path().isEmpty());
+    EXPECT_EQ(program.descriptor(), -1);
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1);
 }
 
 class NullBar : public ProgressBarControl {
@@ -109,6 +128,36 @@ TEST(ConverterResource, RealConverterConvertsAndNamesWhatItCannot) {
     EXPECT_TRUE(message.startsWith("Done.\n\n1 of 2 files could not be converted:\nbroken.jpg: "))
         << message.toStdString();
     EXPECT_FALSE(message.contains("temp.jpg")) << message.toStdString();
+    EXPECT_TRUE(QDir(root.filePath("tmp")).isEmpty());
+}
+
+TEST(ConverterResource, RealConverterRunsWhereTheTemporaryFolderIsMountedNoexec) {
+    if (!kBuiltConverter) GTEST_SKIP() << "pelomar-convert is not part of this build";
+    pelomar::testing::testApplication();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    pelomar::testing::NoexecMount mount(root.filePath("tmp"));
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    QDir(root.path()).mkpath("out");
+    if (!makeJpeg(root.filePath("photo.jpg"), 16, 8)) GTEST_SKIP() << "cjpeg is missing";
+    const QByteArray savedTemp = qgetenv("TEMP");
+    qputenv("TEMP", root.filePath("tmp").toUtf8());
+
+    ListHost host;
+    host.output = root.filePath("out");
+    host.entries << root.filePath("photo.jpg");
+    ResourceConverterSource converter;
+    RunEnvironment env;
+    env.converter = &converter;
+    ConversionRun run(host, env);
+    run.PushButton2_Click();
+    qputenv("TEMP", savedTemp);
+
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_EQ(host.boxes.shown[0].text, "Done.");
+    const QByteArray png = readFile(root.filePath("out/photo.png"));
+    ASSERT_GE(png.size(), 24);
+    EXPECT_EQ(png.mid(16, 8), QByteArray("\0\0\0\x10\0\0\0\x08", 8));
     EXPECT_TRUE(QDir(root.filePath("tmp")).isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "conversion/converter_resource.h"
 #include "conversion/process_runner.h"
 #include "core_test_support.h"
 #include "support/progress_bar_control.h"
@@ -291,6 +292,39 @@ TEST_F(RealProcess, ProgramsThatCannotStartGiveTheirErrorNumber) {
               EACCES + kStartFailureBase);
     EXPECT_EQ(RunProcessAndWait({m_dir.path(), {}}, 0, nullptr, QString(), 0, 1),
               EACCES + kStartFailureBase);
+}
+
+TEST_F(RealProcess, ProgramOnANoexecMountIsRefusedWithPermissionDenied) {
+    pelomar::testing::NoexecMount mount(m_dir.filePath("noexec"));
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    // Its mode bits say it may run; the mount says it may not.
+    const QString tool = script("noexec/tool", "exit 0");
+    WaitOutcome outcome;
+    EXPECT_EQ(RunProcessAndWait({tool, {}}, 0, nullptr, QString(), 0, 1, {}, &outcome),
+              EACCES + kStartFailureBase);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(outcome.startErrorNumber, EACCES);
+}
+
+TEST_F(RealProcess, ProgramHeldInMemoryRunsThroughItsDescriptor) {
+    // A script, whose interpreter opens the program by its name, needs the descriptor open.
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load("#!/bin/sh\necho \"ran with $1\" >&2\nexit 7\n"));
+    CommandLine command{program.path(), {QStringLiteral("argument")}};
+    command.keepOpenDescriptor = program.descriptor();
+    WaitOutcome outcome;
+    EXPECT_EQ(RunProcessAndWait(command, 0, nullptr, QString(), 0, 1, {}, &outcome), 7);
+    EXPECT_EQ(outcome.standardError, QByteArray("ran with argument\n"));
+}
+
+TEST_F(RealProcess, ProgramHeldInMemoryIsNotHandedToOtherPrograms) {
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load("#!/bin/sh\nexit 0\n"));
+    const QString tool =
+        script("tool", "case \"$(readlink /proc/$$/fd/$1)\" in *memfd*) exit 1 ;; esac\nexit 0");
+    EXPECT_EQ(RunProcessAndWait({tool, {QString::number(program.descriptor())}}, 0, nullptr,
+                                QString(), 0, 1),
+              0);
 }
 
 }  // namespace

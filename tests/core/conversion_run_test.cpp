@@ -1,8 +1,11 @@
 #include "conversion/conversion_run.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +16,7 @@
 #include <functional>
 
 #include "conversion/converter_resource.h"
+#include "conversion/run_folder.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "support/progress_bar_control.h"
@@ -496,6 +500,48 @@ TEST_F(ConversionRunTest, WorksInAPrivateFolderAndNeverRunsWhatLiesInTemp) {
     EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
     EXPECT_EQ(filesIn("tmp"), QStringList({converterFileName()}));
     EXPECT_EQ(readFile(lying), foreign);
+}
+
+class RefusingStarter : public ProcessStarter {
+  public:
+    std::unique_ptr<RunningProcess> start(const CommandLine&, int, int* errorNumber) override {
+        *errorNumber = EACCES;
+        return nullptr;
+    }
+};
+
+TEST_F(ConversionRunTest, ConverterThatCannotStartIsNamedWithTheCause) {
+    source("src/a.jpg");
+    RefusingStarter starter;
+    RunEnvironment env;
+    env.converter = &converter;
+    env.starter = &starter;
+    run.emplace(host, env);
+    run->PushButton2_Click();
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
+                                                "a.jpg: converter could not be started: "
+                                                "Permission denied"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_F(ConversionRunTest, RunFolderIsHeldForItsRunAndSurvivesACleanUpMeanwhile) {
+    const QString a = source("src/a.jpg");
+    QStringList held;
+    onEvents = [&] {
+        removeAbandonedRunFolders(m_temp);
+        for (const QString& name : filesIn("tmp")) {
+            const int lock = ::open(QFile::encodeName(m_temp + "/" + name + "/lock").constData(),
+                                    O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(lock, 0) << name.toStdString();
+            if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) held << name;
+            ::close(lock);
+        }
+    };
+    convert();
+    EXPECT_FALSE(held.isEmpty());
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
 }  // namespace

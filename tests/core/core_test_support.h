@@ -1,12 +1,16 @@
 // Helpers shared by the core tests.
 #pragma once
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <cerrno>
+#include <string>
 
 namespace pelomar::testing {
 
@@ -24,6 +28,34 @@ inline QCoreApplication& testApplication() {
 inline bool runningAsRoot() {
     return ::geteuid() == 0;
 }
+
+// A fresh file system at path that may not execute programs, as hardened systems mount their
+// temporary folder. Mounting needs root; elsewhere mounted() is false and reason() says why.
+class NoexecMount {
+  public:
+    explicit NoexecMount(const QString& path) : m_path(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        if (::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
+                    "size=64m,mode=0700") == 0)
+            m_mounted = true;
+        else
+            m_reason =
+                QStringLiteral("cannot mount a noexec file system here: ") + qt_error_string(errno);
+    }
+    ~NoexecMount() {
+        if (m_mounted) ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    NoexecMount(const NoexecMount&) = delete;
+    NoexecMount& operator=(const NoexecMount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    std::string reason() const { return m_reason.toStdString(); }
+
+  private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    QString m_reason;
+};
 
 inline bool writeFile(const QString& path, const QByteArray& bytes = "x") {
     QFile file(path);

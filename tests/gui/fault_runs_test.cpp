@@ -242,12 +242,12 @@ TEST_F(FaultRuns, FullOutputDiskKeepsTheOldFileAndLeavesNoPart) {
 // for the large result: the converter's failure is named, no destination is touched, and the
 // full folder is left empty.
 TEST_F(FaultRuns, FullTemporaryDiskNamesTheFile) {
-    const qint64 converterSize = ResourceConverterSource().converterBytes().size();
-    ASSERT_GT(converterSize, 0);
     const QString small = makeJpeg("src/small.jpg", QSize(8, 8), 23);
     const QString big = makeJpeg("src/big.jpg", QSize(300, 300), 24);
     const auto pages = [](qint64 bytes) { return (bytes + 4095) / 4096 * 4096; };
-    TmpfsMount disk(temp, pages(converterSize) + pages(QFileInfo(big).size()) + 8 * 4096);
+    // Room for the copy of the big source but not for its result. The converter runs from
+    // memory and takes no room there.
+    TmpfsMount disk(temp, pages(QFileInfo(big).size()) + 8 * 4096);
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
     startRunForm();
     addEntries({small, big});
