@@ -61,6 +61,9 @@ bool ScanPacer::letEventsRunWhenDue() {
     if (stopRequested()) return false;
     if (m_lastRun && m_clock() - *m_lastRun < kIntervalMs) return true;
     if (m_beforeEvents) m_beforeEvents();
+    // Twice: events handled in the first pass (a timer, a pointer move, an exposure) ask for
+    // repaints, which the second pass carries out now instead of at the next turn.
+    letPendingEventsRun();
     letPendingEventsRun();
     // Counted from the end of the events, so that slow events still leave the scan its time.
     m_lastRun = m_clock();
