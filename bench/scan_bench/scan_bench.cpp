@@ -81,16 +81,25 @@ class PaintClock : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (armed && event->type() == QEvent::Paint) {
             paints.push_back(clock.nsecsElapsed());
-            timespec cpu{};
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-            cpus.push_back(cpu.tv_sec * 1000000000LL + cpu.tv_nsec);
+            cpus.push_back(processorTime());
         }
         return QObject::eventFilter(watched, event);
+    }
+    void start() {
+        startCpu = processorTime();
+        clock.start();
+        armed = true;
+    }
+    static qint64 processorTime() {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        return cpu.tv_sec * 1000000000LL + cpu.tv_nsec;
     }
     QElapsedTimer clock;
     bool armed = false;
     std::vector<qint64> paints;
     std::vector<qint64> cpus;
+    qint64 startCpu = 0;
 };
 
 QString folderPath(const QString& root, int top, int sub) {
@@ -165,9 +174,10 @@ void printLongestGaps(const PaintClock& paints, qint64 end) {
         qint64 cpu;
     };
     std::vector<Gap> gaps;
-    for (size_t i = 1; i < paints.paints.size(); ++i) {
-        gaps.push_back({paints.paints[i] - paints.paints[i - 1], paints.paints[i],
-                        paints.cpus[i] - paints.cpus[i - 1]});
+    for (size_t i = 0; i < paints.paints.size(); ++i) {
+        const qint64 from = i == 0 ? 0 : paints.paints[i - 1];
+        const qint64 cpuFrom = i == 0 ? paints.startCpu : paints.cpus[i - 1];
+        gaps.push_back({paints.paints[i] - from, paints.paints[i], paints.cpus[i] - cpuFrom});
     }
     if (!paints.paints.empty()) gaps.push_back({end - paints.paints.back(), end, -1});
     std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.wall > b.wall; });
@@ -212,8 +222,7 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     });
     repaint.start(kUpdateIntervalMs);
 
-    paints.clock.start();
-    paints.armed = true;
+    paints.start();
     form.PushButton3->click();
     const qint64 end = paints.clock.nsecsElapsed();
     paints.armed = false;
