@@ -170,7 +170,8 @@ int listFolder(const QString& entry, DIR* dir, QStringList& found, ScanState& st
             haveTarget = ::fstatat(folder, item->d_name, &target, 0) == 0;
             isFolder = haveTarget && S_ISDIR(target.st_mode);
         }
-        if (!state.pacer.letEventsRunWhenDue()) {  // step 120 for a sub-folder
+        // step 120, asked for files too: a folder of many files must not hold up the events
+        if (!state.pacer.letEventsRunWhenDue()) {
             state.stopped = true;
             return 0;
         }
