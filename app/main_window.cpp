@@ -538,7 +538,8 @@ private:
 void Form1::PushButton3_Click() {
     LongCommandScope scope(*this);
     addAllFilesInFolderCommand({*ListView1, *m_services.folderPicker, *m_services.settings, m_boxes,
-                                [this](int code) { setMousePointer(code); }, m_lastFolder});
+                                [this](int code) { setMousePointer(code); }, m_lastFolder,
+                                [this] { return m_closing; }, m_services.scanClock});
 }
 
 void Form1::PushButton5_Click() {

@@ -52,6 +52,9 @@ struct Form1Services {
     ProcessStarter* processStarter = nullptr;
     // The pointer's place on the screen.
     std::function<QPoint()> cursorScreenPosition;
+    // Milliseconds on a monotonic clock, by which a folder scan lets the window's events run;
+    // empty for the system's steady clock.
+    std::function<qint64()> scanClock;
 };
 
 // The real desktop folder: the platform's desktop, or the home folder when there is none.

@@ -16,6 +16,7 @@ namespace {
 constexpr char kSource[] = "in Tessaline2021/08/31.Form1.PushButton3_Click ";
 constexpr int kPointerBusy = 11;
 constexpr int kPointerDefault = 0;
+constexpr qsizetype kRowsPerInsert = 500;
 
 }  // namespace
 
@@ -38,29 +39,47 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     });
     steps.step(108, [&] { context.setMousePointer(kPointerBusy); });
 
+    const QString pattern = QStringLiteral("*.") + extension;
+    // The window's events run while the scan works, on a time basis; the list takes the
+    // found files in batches just before, so that it shows them as they come.
+    ScanPacer pacer(context.clock);
+    pacer.setStopCondition(context.windowClosing);
+    QStringList found;
+    const auto showFound = [&] {
+        context.list.AddListEntries(found);
+        found.clear();
+    };
+    pacer.setBeforeEvents(showFound);
+    FolderTreeScan scan(pattern, context.boxes, pacer);
+
     QStringList folders;
     // A root such as "/" gains a doubled separator here, which CleanPath removes from each file.
     steps.step(110, [&] { folders = QStringList{chosen + nativeSeparator()}; });
-    steps.step(112, [&] { GetSubDirectories2016(folders, true, context.boxes); });
-    const QString pattern = QStringLiteral("*.") + extension;
+    steps.step(112, [&] { scan.expand(folders); });
     steps.step(114, [] {});
     for (const QString& entry : std::as_const(folders)) {
+        if (pacer.stopRequested()) break;
         QString folder;
         steps.step(116, [&] { folder = entry.chopped(1); });
         QStringList names;
-        steps.step(118, [&] { names = ListFolderFiles(folder, pattern); });
+        steps.step(118, [&] { names = scan.listFolderFiles(entry); });
         steps.step(120, [] {});
         for (const QString& name : std::as_const(names)) {
+            if (!pacer.letEventsRunWhenDue()) break;
             if (!steps.test(122, [&] { return !name.startsWith(QLatin1Char('~')); })) continue;
             steps.step(124, [] {});
+            // The listing has just opened the file; acceptListedFile does not open it again.
             steps.step(126, [&] {
-                if (const std::optional<QString> path = acceptFoundFile(folder, name)) {
-                    context.list.AddListEntry(*path);
-                }
+                if (std::optional<QString> path = acceptListedFile(folder, name))
+                    found.append(std::move(*path));
+                // Rows go in as they pile up, not all at the next events: inserting them takes
+                // time too, which the events must not wait for.
+                if (found.size() >= kRowsPerInsert) showFound();
             });
             steps.step(128, [] {});
         }
     }
+    showFound();
     steps.step(130, [&] { context.setMousePointer(kPointerDefault); });
 }
 

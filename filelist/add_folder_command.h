@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 namespace pelomar {
@@ -19,6 +20,11 @@ struct AddFolderContext {
     std::function<void(int)> setMousePointer;
     // The folder chosen last time; kept by the window for the life of the program.
     QString& lastFolder;
+    // True once the window is closing: the scan stops where it is.
+    std::function<bool()> windowClosing;
+    // Milliseconds on a monotonic clock, by which the scan lets the window's events run;
+    // empty for the system's steady clock.
+    std::function<qint64()> clock;
 };
 
 // "Add All File(s) In Folder": every JPEG file of a chosen folder tree is appended to the list.

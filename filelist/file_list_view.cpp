@@ -28,10 +28,24 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(0);
 }
 
-void FileListView::AddListEntry(const QString& path) {
-    auto* item = new QTreeWidgetItem(this);
-    item->setText(0, path);
+namespace {
+
+QTreeWidgetItem* newEntry(const QString& path) {
+    auto* item = new QTreeWidgetItem(QStringList{path});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+}  // namespace
+
+void FileListView::AddListEntry(const QString& path) { addTopLevelItem(newEntry(path)); }
+
+void FileListView::AddListEntries(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(paths.size());
+    for (const QString& path : paths) items.append(newEntry(path));
+    addTopLevelItems(items);
 }
 
 bool FileListView::IsPathInList(const QString& path) const {

@@ -12,6 +12,9 @@ public:
     explicit FileListView(QWidget* parent = nullptr);
 
     void AddListEntry(const QString& path);
+    // Appends the paths in order, as AddListEntry one by one would, with one insertion into
+    // the view: far cheaper for thousands of rows.
+    void AddListEntries(const QStringList& paths);
     bool IsPathInList(const QString& path) const;
     int Count() const;
     // 1-based; empty when the row does not exist (the list may shrink while a command works).

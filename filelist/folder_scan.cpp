@@ -6,7 +6,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QHash>
+#include <QScopeGuard>
+#include <QSet>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -16,15 +21,58 @@
 
 namespace pelomar {
 
-namespace {
-
 using DirectoryId = std::pair<dev_t, ino_t>;
 
 // Shared by the nested invocations of one scan.
-struct ScanState {
+struct FolderTreeScan::State {
     MessageBoxes& boxes;
+    ScanPacer& pacer;
+    // When not empty, each folder's listing also gathers the names of its files that match
+    // this pattern and can be opened, under the folder's entry in files.
+    QString pattern;
     std::set<DirectoryId> visited;
+    QHash<QString, QStringList> files;
+    // Entries this scan has opened and listed: they exist, and they are no hidden system
+    // folders (see folderWasListed).
+    QSet<QString> listed;
+    bool stopped = false;
 };
+
+ScanPacer::ScanPacer(Clock clock) : m_clock(std::move(clock)) {
+    if (!m_clock) {
+        m_clock = [] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        };
+    }
+}
+
+void ScanPacer::setStopCondition(std::function<bool()> stopRequested) {
+    m_stopRequested = std::move(stopRequested);
+}
+
+void ScanPacer::setBeforeEvents(std::function<void()> beforeEvents) {
+    m_beforeEvents = std::move(beforeEvents);
+}
+
+bool ScanPacer::stopRequested() const { return m_stopRequested && m_stopRequested(); }
+
+bool ScanPacer::letEventsRunWhenDue() {
+    if (stopRequested()) return false;
+    if (m_lastRun && m_clock() - *m_lastRun < kIntervalMs) return true;
+    if (m_beforeEvents) m_beforeEvents();
+    // Twice: events handled in the first pass (a timer, a pointer move, an exposure) ask for
+    // repaints, which the second pass carries out now instead of at the next turn.
+    letPendingEventsRun();
+    letPendingEventsRun();
+    // Counted from the end of the events, so that slow events still leave the scan its time.
+    m_lastRun = m_clock();
+    return !stopRequested();
+}
+
+namespace {
+
+using ScanState = FolderTreeScan::State;
 
 std::optional<DirectoryId> directoryId(const QString& path) {
     struct stat info {};
@@ -47,55 +95,107 @@ bool isHiddenSystemFolder(int attributes) {
     return attributes == 22 || attributes == 1046;
 }
 
+// Whether the hidden-system test can leave out a folder that has just been opened and listed.
+// FileAttributes never gives the system bit, so it cannot; reading the attributes of every
+// folder twice only to learn that would cost more calls than the listing itself.
+constexpr bool kListedFoldersCanBeHiddenSystem = false;
+
 // A failure of the listing that drops the folder from the list: it cannot be read, or it is
 // gone. Any other failure only ends its listing.
 bool dropsTheEntry(int error) {
     return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
 }
 
-bool isDirectoryEntry(const QByteArray& folder, const dirent* entry) {
-    if (entry->d_type == DT_DIR) return true;
-    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
-    // A link to a folder is a sub-folder, as a junction is on Windows; that is how cycles come
-    // about, and why the scan remembers the folders it has visited.
-    struct stat info {};
-    return ::stat((folder + entry->d_name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+bool isDotOrDotDot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Appends the usable sub-folders of the entry to found; returns 0, or the error that ended the
-// listing.
-int listSubFolders(const QString& entry, QStringList& found, ScanState& state) {
-    const PathStyle style = PathStyle::native();
-    const QByteArray folder = QFile::encodeName(entry);
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) return errno;
+// The listed name as text; empty when its bytes are no text in the file-name encoding, so that
+// a path built from the text would name something else or nothing.
+std::optional<QString> decodedName(const char* listed) {
+    const qsizetype size = qsizetype(std::strlen(listed));
+    // Most names are plain ASCII, which every encoding takes as it is.
+    if (std::all_of(listed, listed + size, [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(listed, size);
+    QString name = QFile::decodeName(QByteArray::fromRawData(listed, size));
+    if (QFile::encodeName(name) != QByteArrayView(listed, size)) return std::nullopt;
+    return name;
+}
 
-    int error = 0;
+// Whether a listed entry is a regular file that opening for reading accepts. Regular files are
+// opened relative to the open folder, which spares a path lookup per file; links and entries
+// of unknown type take the full test. The listing has told the type already, so the opened
+// file is not examined again: that would be a third system call per file, where a large scan
+// spends most of its time.
+bool listedFileIsAccessible(int folder, const dirent* item, const QString& path) {
+    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return FileIsAccessible(path);
+    if (item->d_type != DT_REG) return false;
+    // O_NONBLOCK: should the entry have become a pipe meanwhile, opening it must not hang.
+    const int fd = ::openat(folder, item->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Appends the entry's name to names when it is a file that matches the pattern and can be
+// opened. prefix is the folder with its separator.
+void takeMatchingFile(int folder, const dirent* item, const QString& prefix,
+                      const QString& pattern, QStringList& names) {
+    if (item->d_type == DT_DIR) return;
+    const std::optional<QString> name = decodedName(item->d_name);
+    if (!name || !matchesWildcard(*name, pattern)) return;
+    if (listedFileIsAccessible(folder, item, prefix + *name)) names.append(*name);
+}
+
+// Reads the open folder of a list entry: its usable sub-folders go to found and, when the scan
+// has a pattern, its matching files to the scan's table. Returns 0, or the error that ended the
+// listing.
+int listFolder(const QString& entry, DIR* dir, QStringList& found, ScanState& state) {
+    const PathStyle style = PathStyle::native();
+    const int folder = ::dirfd(dir);
+    QStringList* files = state.pattern.isEmpty() ? nullptr : &state.files[entry];
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir);
-        if (!item) {
-            error = errno;
-            break;
-        }
+        if (!item) return errno;
         // step 130, taken first so that no time goes into the folder itself and its parent
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-        if (!isDirectoryEntry(folder, item)) continue;
+        if (isDotOrDotDot(item->d_name)) continue;
 
-        letPendingEventsRun();                                     // step 120
-        const QString name = QFile::decodeName(item->d_name);      // step 122
-        if (name.size() >= style.maxPath) continue;                // step 124
-        if (HasBadCharacters(name)) continue;                      // steps 126, 128
-        const QString subFolder = entry + name + style.separator;  // steps 132, 134
-        if (const auto id = directoryId(subFolder); id && !state.visited.insert(*id).second)
+        struct stat target {};
+        bool haveTarget = false;
+        bool isFolder = item->d_type == DT_DIR;
+        if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
+            // A link to a folder is a sub-folder, as a junction is on Windows; that is how
+            // cycles come about, and why the scan remembers the folders it has visited.
+            haveTarget = ::fstatat(folder, item->d_name, &target, 0) == 0;
+            isFolder = haveTarget && S_ISDIR(target.st_mode);
+        }
+        // step 120, asked for files too: a folder of many files must not hold up the events
+        if (!state.pacer.letEventsRunWhenDue()) {
+            state.stopped = true;
+            return 0;
+        }
+        if (!isFolder) {
+            if (files) takeMatchingFile(folder, item, entry, state.pattern, *files);
             continue;
-        found.append(subFolder);
+        }
+
+        // step 122; a name that is no text names no folder that could be listed
+        const std::optional<QString> name = decodedName(item->d_name);
+        if (!name || name->size() >= style.maxPath) continue;  // step 124
+        if (HasBadCharacters(*name)) continue;                  // steps 126, 128
+        if (!haveTarget)
+            haveTarget = ::fstatat(folder, item->d_name, &target, AT_SYMLINK_NOFOLLOW) == 0;
+        if (haveTarget && !state.visited.insert({target.st_dev, target.st_ino}).second) continue;
+        found.append(entry + *name + style.separator);  // steps 132, 134
     }
-    ::closedir(dir);
-    return error;
 }
 
-void expand(QStringList& folders, bool recursive, ScanState& state) {
+bool folderWasListed(const QString& entry, const ScanState& state) {
+    return !kListedFoldersCanBeHiddenSystem && state.listed.contains(entry);
+}
+
+void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
     const PathStyle style = PathStyle::native();
     StepRunner run(state.boxes, QString::fromLatin1(kFolderScanSource));
     QStringList found;  // steps 100 to 104
@@ -107,7 +207,14 @@ void expand(QStringList& folders, bool recursive, ScanState& state) {
     // step 106
     for (qsizetype i = 0; i < folders.size();) {
         const QString entry = folders.at(i);
-        if (!FolderExists(entry)) {  // step 108
+        // A folder is opened for its listing first: one that opens exists, and what became of
+        // one that does not open is asked the long way.
+        DIR* dir = nullptr;
+        if (entry.size() < style.maxPath) dir = ::opendir(QFile::encodeName(entry).constData());
+        const auto closeFolder = qScopeGuard([&] {
+            if (dir) ::closedir(dir);
+        });
+        if (!dir && !FolderExists(entry)) {  // step 108
             ++i;
             continue;
         }
@@ -117,15 +224,21 @@ void expand(QStringList& folders, bool recursive, ScanState& state) {
         }
 
         int error = 0;
-        std::optional<int> attributes = FileAttributes(entry);  // step 112
-        if (!attributes) {
-            error = ENOENT;
-            if (!listingFailuresAreSilent)
-                run.step(112, [&] {
-                    throw StepFailure(QStringLiteral("Path not found: %1").arg(entry));
-                });
+        std::optional<int> attributes;
+        if (!dir || kListedFoldersCanBeHiddenSystem) {
+            attributes = FileAttributes(entry);  // step 112
+            if (!attributes) {
+                error = ENOENT;
+                if (!listingFailuresAreSilent)
+                    run.step(112, [&] {
+                        throw StepFailure(QStringLiteral("Path not found: %1").arg(entry));
+                    });
+            }
         }
-        letPendingEventsRun();  // step 114
+        if (!state.pacer.letEventsRunWhenDue()) {  // step 114
+            state.stopped = true;
+            return;
+        }
 
         if (error == 0 || !listingFailuresAreSilent) {
             // step 116; attributes that could not be read decide nothing, so the folder is
@@ -137,7 +250,16 @@ void expand(QStringList& folders, bool recursive, ScanState& state) {
                 continue;
             }
             listingFailuresAreSilent = true;
-            error = listSubFolders(entry, found, state);  // steps 118 to 134
+            if (!dir) dir = ::opendir(QFile::encodeName(entry).constData());
+            if (!dir) {
+                error = errno;
+            } else {
+                error = listFolder(entry, dir, found, state);  // steps 118 to 134
+                if (state.stopped) return;
+                if (error == 0) state.listed.insert(entry);
+            }
+            // A listing that ended early is read again when its files are wanted.
+            if (error != 0) state.files.remove(entry);
         }
 
         // step 138
@@ -152,13 +274,20 @@ void expand(QStringList& folders, bool recursive, ScanState& state) {
         ++i;
     }
 
-    if (recursive && !found.isEmpty()) expand(found, true, state);  // step 150
+    if (recursive && !found.isEmpty()) {  // step 150
+        expandLevel(found, true, state);
+        if (state.stopped) return;
+    }
 
     // step 152
     for (const QString& folder : std::as_const(found)) {
-        if (!FolderExists(folder)) continue;  // step 154
-        letPendingEventsRun();                // step 156
-        const bool taken = run.test(158, [&] {
+        const bool wasListed = folderWasListed(folder, state);
+        if (!wasListed && !FolderExists(folder)) continue;  // step 154
+        if (!state.pacer.letEventsRunWhenDue()) {         // step 156
+            state.stopped = true;
+            return;
+        }
+        const bool taken = wasListed || run.test(158, [&] {
             if (isRootFolder(folder)) return true;
             const std::optional<int> value = FileAttributes(folder);
             failIf(!value, QStringLiteral("Path not found: %1").arg(folder));
@@ -168,36 +297,26 @@ void expand(QStringList& folders, bool recursive, ScanState& state) {
     }
 }
 
+void rememberChosenFolders(const QStringList& folders, ScanState& state) {
+    for (const QString& entry : folders)
+        if (const auto id = directoryId(entry)) state.visited.insert(*id);
+}
+
 }  // namespace
 
 void GetSubDirectories2016(QStringList& folders, bool recursive, MessageBoxes& boxes) {
-    ScanState state{boxes, {}};
-    for (const QString& entry : std::as_const(folders))
-        if (const auto id = directoryId(entry)) state.visited.insert(*id);
-    expand(folders, recursive, state);
+    ScanPacer pacer;
+    GetSubDirectories2016(folders, recursive, boxes, pacer);
 }
 
-namespace {
-
-// Whether a listed entry is a regular file that opening for reading accepts. Regular files are
-// opened relative to the open folder, which spares a path lookup per file; links and entries
-// of unknown type take the full test.
-bool listedFileIsAccessible(DIR* dir, const dirent* item, const QString& path) {
-    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return FileIsAccessible(path);
-    if (item->d_type != DT_REG) return false;
-    // O_NONBLOCK: should the entry have become a pipe meanwhile, opening it must not hang.
-    const int fd =
-        ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return regular;
+void GetSubDirectories2016(QStringList& folders, bool recursive, MessageBoxes& boxes,
+                           ScanPacer& pacer) {
+    ScanState state{boxes, pacer, {}, {}, {}, {}, false};
+    rememberChosenFolders(folders, state);
+    expandLevel(folders, recursive, state);
 }
 
-}  // namespace
-
-QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
+QStringList ListFolderFiles(const QString& folder, const QString& pattern, ScanPacer* pacer) {
     QString prefix = folder;
     if (!prefix.endsWith(nativeSeparator())) prefix.append(nativeSeparator());
 
@@ -205,11 +324,8 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
     DIR* dir = ::opendir(QFile::encodeName(prefix).constData());
     if (!dir) return names;
     while (const dirent* item = ::readdir(dir)) {
-        if (item->d_type == DT_DIR) continue;
-        const QString name = QFile::decodeName(item->d_name);
-        if (!matchesWildcard(name, pattern)) continue;
-        // Names that do not survive decoding fail here too: the decoded path names nothing.
-        if (listedFileIsAccessible(dir, item, prefix + name)) names.append(name);
+        if (pacer && !pacer->letEventsRunWhenDue()) break;
+        takeMatchingFile(::dirfd(dir), item, prefix, pattern, names);
     }
     ::closedir(dir);
     return names;
@@ -252,8 +368,8 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
 
 namespace {
 
-std::optional<QString> acceptListedFile(const QString& folder, const QString& name,
-                                        bool knownAccessible) {
+std::optional<QString> acceptName(const QString& folder, const QString& name,
+                                  bool knownAccessible) {
     if (name.startsWith(QLatin1Char('~'))) return std::nullopt;
     const QString path = folder + nativeSeparator() + name;
     if (!knownAccessible && !FileIsAccessible(path)) return std::nullopt;
@@ -268,28 +384,56 @@ std::optional<QString> acceptListedFile(const QString& folder, const QString& na
 }  // namespace
 
 std::optional<QString> acceptFoundFile(const QString& folder, const QString& name) {
-    return acceptListedFile(folder, name, false);
+    return acceptName(folder, name, false);
+}
+
+std::optional<QString> acceptListedFile(const QString& folder, const QString& name) {
+    return acceptName(folder, name, true);
+}
+
+FolderTreeScan::FolderTreeScan(const QString& pattern, MessageBoxes& boxes, ScanPacer& pacer)
+    : m_state(std::make_unique<State>(State{boxes, pacer, pattern, {}, {}, {}, false})) {}
+
+FolderTreeScan::~FolderTreeScan() = default;
+
+void FolderTreeScan::expand(QStringList& folders) {
+    rememberChosenFolders(folders, *m_state);
+    expandLevel(folders, true, *m_state);
+}
+
+QStringList FolderTreeScan::listFolderFiles(const QString& entry) {
+    if (m_state->stopped || m_state->pacer.stopRequested()) return {};
+    const auto read = m_state->files.constFind(entry);
+    if (read != m_state->files.constEnd()) {
+        QStringList names = *read;
+        m_state->files.erase(read);
+        return names;
+    }
+    return ListFolderFiles(entry.chopped(1), m_state->pattern, &m_state->pacer);
 }
 
 QStringList acceptedFilesOfFolderEntry(const QString& entry, const QString& pattern) {
     QStringList accepted;
     if (entry.isEmpty()) return accepted;
     const QString folder = entry.chopped(1);
-    // ListFolderFiles has just opened each of these very paths; opening them again a moment
-    // later would double the cost of a large scan and decide nothing new.
-    const QStringList names = ListFolderFiles(folder, pattern);
-    for (const QString& name : names)
-        if (std::optional<QString> path = acceptListedFile(folder, name, true))
+    for (const QString& name : ListFolderFiles(folder, pattern))
+        if (std::optional<QString> path = acceptListedFile(folder, name))
             accepted.append(std::move(*path));
     return accepted;
 }
 
 QStringList scanFolderTree(const QString& folder, const QString& pattern, MessageBoxes& boxes) {
+    ScanPacer pacer;
+    FolderTreeScan scan(pattern, boxes, pacer);
     QStringList folders{folder + nativeSeparator()};
-    GetSubDirectories2016(folders, true, boxes);
+    scan.expand(folders);
     QStringList files;
-    for (const QString& entry : std::as_const(folders))
-        files += acceptedFilesOfFolderEntry(entry, pattern);
+    for (const QString& entry : std::as_const(folders)) {
+        const QString entryFolder = entry.chopped(1);
+        for (const QString& name : scan.listFolderFiles(entry))
+            if (std::optional<QString> path = acceptListedFile(entryFolder, name))
+                files.append(std::move(*path));
+    }
     return files;
 }
 

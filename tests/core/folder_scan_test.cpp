@@ -1,6 +1,7 @@
 #include "filelist/folder_scan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,6 +287,96 @@ TEST_F(FolderScan, PendingEventsRunDuringTheScan) {
     QTimer::singleShot(0, [&] { ++ran; });
     scan();
     EXPECT_EQ(ran, 1);
+}
+
+TEST_F(FolderScan, NamesThatAreNoTextAreNeverTaken) {
+    // Bytes that are no UTF-8: decoded, the name turns into another one that names nothing.
+    const QByteArray file = QFile::encodeName(m_root) + "/bad\xff\xfe.jpg";
+    const QByteArray folder = QFile::encodeName(m_root) + "/dir\xff";
+    ASSERT_EQ(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((folder + "/inner.jpg").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    makeFiles({"good.jpg"});
+
+    EXPECT_EQ(ListFolderFiles(m_root, "*.jpg"), QStringList{"good.jpg"});
+    EXPECT_EQ(acceptedFilesOfFolderEntry(m_root + "/", "*.*"), QStringList{at("good.jpg")});
+    EXPECT_EQ(scan(), QStringList{m_root + "/"});
+    EXPECT_EQ(scanFolderTree(m_root, "*.*", m_boxes), QStringList{at("good.jpg")});
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+// The tree scan reads each folder's files while the folder is open for the folder list; what it
+// reads must be what a listing of its own would give.
+TEST_F(FolderScan, TreeScanGivesEachFolderTheFilesListFolderFilesGives) {
+    makeFolders({"A/A1", "B", "x.jpg", ".dot"});
+    makeFiles({"a.jpg", "b.JPG", "~c.jpg", ".d.jpg", "e.png", "A/f.jpg", "A/A1/g.jpg",
+               "x.jpg/h.jpg", ".dot/i.jpg"});
+    ASSERT_EQ(::symlink("a.jpg", QFile::encodeName(at("link.jpg")).constData()), 0);
+    ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(at("B/dangling.jpg")).constData()), 0);
+    ASSERT_EQ(::symlink("A", QFile::encodeName(at("folderlink.jpg")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("B/pipe.jpg")).constData(), 0600), 0);
+
+    for (const QString pattern : {"*.jpg", "*.*"}) {
+        SCOPED_TRACE(pattern.toStdString());
+        ScanPacer pacer;
+        FolderTreeScan scan(pattern, m_boxes, pacer);
+        QStringList folders{m_root + "/missing/", m_root + "/"};
+        scan.expand(folders);
+        EXPECT_EQ(folders.size(), 7);
+        for (const QString& entry : std::as_const(folders))
+            EXPECT_EQ(scan.listFolderFiles(entry), ListFolderFiles(entry.chopped(1), pattern))
+                << entry.toStdString();
+    }
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST(ScanPacerTest, EventsRunAtTheFirstAskingAndThenByTheClock) {
+    testing::testApplication();
+    qint64 now = 1000;
+    ScanPacer pacer([&] { return now; });
+    int before = 0;
+    int ran = 0;
+    pacer.setBeforeEvents([&] {
+        ++before;
+        QTimer::singleShot(0, [&] { ++ran; });
+    });
+
+    EXPECT_TRUE(pacer.letEventsRunWhenDue());
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(ran, 1);
+    // However often the scan asks, nothing runs until the interval has passed.
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(pacer.letEventsRunWhenDue());
+    now += ScanPacer::kIntervalMs - 1;
+    EXPECT_TRUE(pacer.letEventsRunWhenDue());
+    EXPECT_EQ(before, 1);
+    now += 1;
+    EXPECT_TRUE(pacer.letEventsRunWhenDue());
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(ran, 2);
+}
+
+TEST_F(FolderScan, AStopEndsTheScanWhereItIs) {
+    testing::testApplication();
+    for (int i = 0; i < 20; ++i) makeFolders({QStringLiteral("F%1/G").arg(i)});
+    makeFiles({"a.jpg", "F0/b.jpg"});
+
+    // A slow disk: events are due at every asking. The window closes during the third.
+    qint64 now = 0;
+    ScanPacer pacer([&] { return now += 100; });
+    int eventsRan = 0;
+    pacer.setBeforeEvents([&] { ++eventsRan; });
+    pacer.setStopCondition([&] { return eventsRan >= 3; });
+
+    FolderTreeScan scan("*.jpg", m_boxes, pacer);
+    QStringList folders{m_root + "/"};
+    scan.expand(folders);
+    EXPECT_EQ(eventsRan, 3);
+    EXPECT_LT(folders.size(), 41);
+    EXPECT_TRUE(scan.listFolderFiles(m_root + "/").isEmpty());
+    EXPECT_TRUE(ListFolderFiles(m_root, "*.jpg", &pacer).isEmpty());
+    EXPECT_FALSE(pacer.letEventsRunWhenDue());
+    EXPECT_EQ(eventsRan, 3);
+    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
 struct NameCase {

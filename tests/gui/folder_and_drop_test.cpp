@@ -4,7 +4,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
+#include <gmock/gmock.h>
+#include <memory>
 
 #include "filelist/file_list_view.h"
 #include "tests/gui/form_fixture.h"
@@ -145,8 +149,9 @@ TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
     ASSERT_EQ(picker.calls.size(), 1u);
     EXPECT_EQ(picker.calls[0].prompt, "Please select folder:");
     EXPECT_EQ(picker.calls[0].startFolder, "");
-    // Busy while the files were added, default afterwards.
-    EXPECT_EQ(pointers, std::vector<int>({Form1::kPointerBusy, Form1::kPointerBusy}));
+    // Busy while the files were added (in one insertion or several), default afterwards.
+    EXPECT_FALSE(pointers.empty());
+    EXPECT_THAT(pointers, ::testing::Each(Form1::kPointerBusy));
     EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
     EXPECT_EQ(settings->read("LastFolder", ""), photos);
     EXPECT_TRUE(boxes.shown.empty());
@@ -179,6 +184,120 @@ TEST_F(FolderAndDropTest, FolderWithoutJpegsAddsNothingAndRestoresThePointer) {
     EXPECT_EQ(form.ListView1->Count(), 0);
     EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A disk so slow that every step of a scan seems to take 100 ms: the scan's clock advances that
+// much at each reading, so the window's events are due at every folder and every file.
+std::function<qint64()> slowDiskClock() {
+    auto now = std::make_shared<qint64>(0);
+    return [now] { return *now += 100; };
+}
+
+// Counts the paints of a widget while a condition holds.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(std::function<bool()> counting) : m_counting(std::move(counting)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_counting()) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+    int paints = 0;
+
+private:
+    std::function<bool()> m_counting;
+};
+
+class SlowAddFolderTest : public FolderAndDropTest {
+protected:
+    void SetUp() override {
+        FolderAndDropTest::SetUp();
+        tree = path("tree");
+        for (const char* folder : {"", "/one", "/two", "/two/deeper"}) {
+            for (int i = 0; i < kFilesPerFolder; ++i) {
+                ASSERT_TRUE(writeTextFile(tree + folder + QStringLiteral("/p%1.jpg").arg(i), "x"));
+            }
+        }
+    }
+
+    // A shown window whose folder scans run on the slow disk's clock.
+    Form1& startSlowForm() {
+        Form1Services services = testServices();
+        services.scanClock = slowDiskClock();
+        Form1& form = startForm(services);
+        form.show();
+        return form;
+    }
+
+    static constexpr int kFilesPerFolder = 12;
+    static constexpr int kTreeFiles = 4 * kFilesPerFolder;
+    QString tree;
+};
+
+TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
+    Form1& form = startSlowForm();
+    const auto partlyListed = [&] {
+        const int count = form.ListView1->Count();
+        return form.MousePointer() == Form1::kPointerBusy && count > 0 && count < kTreeFiles;
+    };
+    PaintCounter paintsWhilePartlyListed(partlyListed);
+    form.ListView1->viewport()->installEventFilter(&paintsWhilePartlyListed);
+    int eventsWhilePartlyListed = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (partlyListed()) ++eventsWhilePartlyListed;
+        form.ListView1->viewport()->update();
+    });
+    ticker.start(0);
+
+    picker.answers = {tree};
+    form.PushButton3->click();
+
+    EXPECT_EQ(form.ListView1->Count(), kTreeFiles);
+    EXPECT_GT(eventsWhilePartlyListed, 0) << "no events ran while the files were being taken";
+    EXPECT_GT(paintsWhilePartlyListed.paints, 0);
+    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// Closing the window in the middle of the command ends the program at once (the fixture only
+// counts that); the command itself also stops where it is, adds nothing more and puts the
+// pointer back.
+TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
+    struct Case {
+        const char* name;
+        bool afterSomeFiles;
+    };
+    for (const Case& when : {Case{"while listing the folders", false},
+                             Case{"while taking the files", true}}) {
+        SCOPED_TRACE(when.name);
+        endProgramCalls = 0;
+        Form1& form = startSlowForm();
+        int countAtClose = -1;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            const bool busy = form.MousePointer() == Form1::kPointerBusy;
+            if (countAtClose >= 0 || !busy) return;
+            if (when.afterSomeFiles && form.ListView1->Count() == 0) return;
+            countAtClose = form.ListView1->Count();
+            form.close();
+        });
+        closer.start(0);
+
+        picker.answers = {tree};
+        form.PushButton3->click();
+        closer.stop();
+
+        ASSERT_GE(countAtClose, 0) << "no events ran during the command";
+        EXPECT_EQ(endProgramCalls, 1);
+        EXPECT_EQ(form.ListView1->Count(), countAtClose);
+        EXPECT_LT(countAtClose, kTreeFiles);
+        if (!when.afterSomeFiles) {
+            EXPECT_EQ(countAtClose, 0);
+        }
+        EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(boxes.shown.empty());
+    }
 }
 
 // --- moving entries by drag ---

@@ -1,0 +1,325 @@
+// Adds a large folder tree through the window's "Add All File(s) In Folder" command and
+// compares its time with `find DIR -type f` over the same tree; meanwhile it asks the window
+// to repaint every few milliseconds and records the longest time between two of its paints.
+//
+// usage: scan_bench [--rounds N] [--cold] [--gaps] [--keep DIR]
+//   --rounds N  measure N times and take the median of each time (default 3)
+//   --cold      empty the kernel's file caches before every measurement (needs root)
+//   --gaps      print the longest times between two paints of each round
+//   --keep DIR  build the tree in DIR (reused when it is already there) instead of a
+//               temporary folder removed at the end
+//
+// The last line reads: scan X s, find Y s, ratio Z, longest gap G ms
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/settings_store.h"
+#include "filelist/file_list_view.h"
+#include "support/dialogs.h"
+#include "support/folder_picker.h"
+#include "support/message_boxes.h"
+
+namespace {
+
+constexpr int kTopFolders = 100;
+constexpr int kFoldersPerTop = 99;  // 100 + 100 * 99 = 10,000 folders
+constexpr int kFilesPerFolder = 10;
+constexpr int kFolderCount = kTopFolders + kTopFolders * kFoldersPerTop;
+constexpr int kFileCount = kFolderCount * kFilesPerFolder;
+// How often the bench asks the window to repaint while the command works.
+constexpr int kUpdateIntervalMs = 2;
+
+class CountingBoxes : public pelomar::MessageBoxes {
+  public:
+    void inform(const QString&, const QString& text, Icon) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        ++shown;
+    }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+    int shown = 0;
+};
+
+class FixedFolderPicker : public pelomar::FolderPicker {
+  public:
+    explicit FixedFolderPicker(QString folder) : m_folder(std::move(folder)) {}
+    QString BrowseForFolder(const QString&, const QString&) override { return m_folder; }
+
+  private:
+    QString m_folder;
+};
+
+class NoOpenFileDialog : public pelomar::OpenFileDialog {
+  public:
+    pelomar::OpenFileResult showOpen(const pelomar::OpenFileRequest&) override { return {}; }
+};
+
+class NoFolderOpener : public pelomar::FolderOpener {
+  public:
+    void openFolder(const QString&) override {}
+};
+
+// Notes when the watched widgets paint while it is armed.
+class PaintClock : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (armed && event->type() == QEvent::Paint) {
+            paints.push_back(clock.nsecsElapsed());
+            cpus.push_back(processorTime());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    void start() {
+        startCpu = processorTime();
+        clock.start();
+        armed = true;
+    }
+    static qint64 processorTime() {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        return cpu.tv_sec * 1000000000LL + cpu.tv_nsec;
+    }
+    QElapsedTimer clock;
+    bool armed = false;
+    std::vector<qint64> paints;
+    std::vector<qint64> cpus;
+    qint64 startCpu = 0;
+};
+
+QString folderPath(const QString& root, int top, int sub) {
+    QString path = root + QStringLiteral("/t%1").arg(top, 3, 10, QLatin1Char('0'));
+    if (sub >= 0) path += QStringLiteral("/s%1").arg(sub, 2, 10, QLatin1Char('0'));
+    return path;
+}
+
+QString filePath(const QString& folder, int index) {
+    return folder + QStringLiteral("/photo%1.jpg").arg(index);
+}
+
+// 100 top folders, each with 99 sub-folders; every folder holds the same number of files.
+bool buildTree(const QString& root) {
+    const QByteArray content(64, 'x');
+    int files = 0;
+    for (int top = 0; top < kTopFolders; ++top) {
+        for (int sub = -1; sub < kFoldersPerTop; ++sub) {
+            const QString folder = folderPath(root, top, sub);
+            if (!QDir().mkpath(folder)) return false;
+            for (int i = 0; i < kFilesPerFolder; ++i) {
+                QFile file(filePath(folder, i));
+                if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+                    return false;
+                ++files;
+            }
+        }
+    }
+    return files == kFileCount;
+}
+
+bool treeIsComplete(const QString& root) {
+    return QFile::exists(
+        filePath(folderPath(root, kTopFolders - 1, kFoldersPerTop - 1), kFilesPerFolder - 1));
+}
+
+void dropCaches() {
+    ::sync();
+    QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (!control.open(QIODevice::WriteOnly) || control.write("3\n") != 2) {
+        std::fprintf(stderr, "cannot empty the file caches (root needed)\n");
+        std::exit(2);
+    }
+}
+
+double timeFind(const QString& root) {
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    find.start(QStringLiteral("find"), {root, QStringLiteral("-type"), QStringLiteral("f")});
+    if (!find.waitForFinished(-1) || find.exitCode() != 0) {
+        std::fprintf(stderr, "find failed\n");
+        std::exit(1);
+    }
+    return clock.nsecsElapsed() / 1e9;
+}
+
+struct ScanResult {
+    double seconds = 0;
+    double longestGapMs = 0;
+    int paints = 0;
+    int entries = 0;
+};
+
+// The longest times between two paints, with the processor time the program had in each: a
+// gap with little processor time is the machine's doing (other programs ran), not the scan's.
+void printLongestGaps(const PaintClock& paints, qint64 end) {
+    struct Gap {
+        qint64 wall;
+        qint64 endsAt;
+        qint64 cpu;
+    };
+    std::vector<Gap> gaps;
+    for (size_t i = 0; i < paints.paints.size(); ++i) {
+        const qint64 from = i == 0 ? 0 : paints.paints[i - 1];
+        const qint64 cpuFrom = i == 0 ? paints.startCpu : paints.cpus[i - 1];
+        gaps.push_back({paints.paints[i] - from, paints.paints[i], paints.cpus[i] - cpuFrom});
+    }
+    if (!paints.paints.empty()) gaps.push_back({end - paints.paints.back(), end, -1});
+    std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.wall > b.wall; });
+    for (size_t i = 0; i < std::min<size_t>(5, gaps.size()); ++i) {
+        std::printf("  gap %.1f ms ending at %.0f ms", gaps[i].wall / 1e6, gaps[i].endsAt / 1e6);
+        if (gaps[i].cpu >= 0) std::printf(", processor time %.1f ms", gaps[i].cpu / 1e6);
+        std::printf("\n");
+    }
+}
+
+ScanResult timeScan(const QString& root, const QString& workFolder, bool showGaps) {
+    QTemporaryDir settingsFolder(workFolder + QStringLiteral("/settings-XXXXXX"));
+    pelomar::SettingsStore settings(settingsFolder.path());
+    CountingBoxes boxes;
+    FixedFolderPicker picker(root);
+    NoOpenFileDialog openDialog;
+    NoFolderOpener opener;
+
+    pelomar::Form1Services services;
+    services.messageBoxes = &boxes;
+    services.folderPicker = &picker;
+    services.openFileDialog = &openDialog;
+    services.folderOpener = &opener;
+    services.settings = &settings;
+    services.programFolder = settingsFolder.path();
+    services.desktopFolder = [&] { return settingsFolder.path(); };
+    services.endProgramNow = [] { std::exit(3); };
+
+    pelomar::Form1 form(services);
+    form.Form_Load();
+    form.show();
+    QApplication::processEvents();
+
+    PaintClock paints;
+    form.installEventFilter(&paints);
+    form.ListView1->installEventFilter(&paints);
+    form.ListView1->viewport()->installEventFilter(&paints);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &form, [&] {
+        form.update();
+        form.ListView1->viewport()->update();
+    });
+    repaint.start(kUpdateIntervalMs);
+
+    paints.start();
+    form.PushButton3->click();
+    const qint64 end = paints.clock.nsecsElapsed();
+    paints.armed = false;
+    repaint.stop();
+
+    ScanResult result;
+    result.seconds = end / 1e9;
+    result.paints = static_cast<int>(paints.paints.size());
+    result.entries = form.ListView1->Count();
+    qint64 previous = 0;
+    qint64 longest = 0;
+    for (qint64 at : paints.paints) {
+        longest = std::max(longest, at - previous);
+        previous = at;
+    }
+    longest = std::max(longest, end - previous);
+    result.longestGapMs = longest / 1e6;
+    if (showGaps) printLongestGaps(paints, end);
+    if (boxes.shown != 0) {
+        std::fprintf(stderr, "the command showed %d messages\n", boxes.shown);
+        std::exit(1);
+    }
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    int rounds = 3;
+    bool cold = false;
+    bool showGaps = false;
+    QString keep;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rounds") && i + 1 < args.size()) {
+            rounds = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--cold")) {
+            cold = true;
+        } else if (args[i] == QLatin1String("--gaps")) {
+            showGaps = true;
+        } else if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) {
+            keep = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: scan_bench [--rounds N] [--cold] [--gaps] [--keep DIR]\n");
+            return 2;
+        }
+    }
+
+    QTemporaryDir work;
+    if (!work.isValid()) return 1;
+    const QString root = keep.isEmpty() ? work.filePath(QStringLiteral("tree")) : keep;
+    if (!treeIsComplete(root)) {
+        std::printf("building %d files in %d folders under %s\n", kFileCount, kFolderCount,
+                    qPrintable(root));
+        std::fflush(stdout);
+        if (!buildTree(root)) {
+            std::fprintf(stderr, "cannot build the tree\n");
+            return 1;
+        }
+    }
+
+    // One listing first, so that a warm measurement does not pay for the tree's creation.
+    if (!cold) timeFind(root);
+
+    std::vector<double> scans;
+    std::vector<double> finds;
+    double longestGap = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        if (cold) dropCaches();
+        const ScanResult scan = timeScan(root, work.path(), showGaps);
+        if (cold) dropCaches();
+        const double find = timeFind(root);
+        if (scan.entries != kFileCount) {
+            std::fprintf(stderr, "the list holds %d entries, expected %d\n", scan.entries,
+                         kFileCount);
+            return 1;
+        }
+        std::printf(
+            "round %d (%s caches): scan %.3f s, find %.3f s, %d paints, longest gap %.1f ms\n",
+            round, cold ? "cold" : "warm", scan.seconds, find, scan.paints, scan.longestGapMs);
+        std::fflush(stdout);
+        scans.push_back(scan.seconds);
+        finds.push_back(find);
+        longestGap = std::max(longestGap, scan.longestGapMs);
+    }
+
+    const double scan = median(scans);
+    const double find = median(finds);
+    std::printf("scan %.2f s, find %.2f s, ratio %.2f, longest gap %.0f ms\n", scan, find,
+                scan / find, longestGap);
+    return 0;
+}
