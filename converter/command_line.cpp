@@ -211,7 +211,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (line->version) {
         out << "pelomar-convert " << PELOMAR_VERSION << "\n";
-        out << "sandbox: " << sandboxSummary() << "\n";
+        out << "sandbox: " << (startup.sandbox ? sandboxSummary() : "off in this build") << "\n";
         return 0;
     }
     std::optional<std::vector<std::string>> files =

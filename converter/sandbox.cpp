@@ -161,7 +161,8 @@ std::string loadSeccompFilter() {
     }
 
     // clone makes threads as well as processes: only the threads may be made, and none in a
-    // namespace of its own.
+    // namespace of its own. The C library's posix_spawn makes this call with every signal
+    // blocked, when a trap would end the process; so a refused clone fails plainly, unnoted.
 #if defined(__s390__) || defined(__s390x__)
     const unsigned flagsArgument = 1;
 #else
@@ -172,7 +173,8 @@ std::string loadSeccompFilter() {
                                CLONE_NEWPID, CLONE_NEWNET})
         processFlags.push_back({flagsArgument, SCMP_CMP_MASKED_EQ, flag, flag});
     for (const scmp_arg_cmp& condition : processFlags) {
-        if (int error = seccomp_rule_add_array(filter.get(), refuse, SCMP_SYS(clone), 1, &condition); error < 0)
+        if (int error = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1, &condition);
+            error < 0)
             return "cannot restrict clone: " + describe(-error);
     }
     // clone3's flags lie in memory, out of the filter's sight. "Not implemented" makes the C

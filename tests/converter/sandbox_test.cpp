@@ -111,7 +111,7 @@ TEST(SandboxProbe, EveryWallHoldsWhileTheInputStillConverts) {
     ProgramRun r = runProgram(PELOMAR_CONVERT_PROBE,
                               {"--probe-read", "/etc/passwd", "--probe-read", (work / "beside.txt").string(),
                                "--probe-write", escaped, "--probe-socket", "--probe-connect",
-                               std::to_string(listener.port()), "--probe-exec", "/bin/sh", "--probe-fork",
+                               std::to_string(listener.port()), "--probe-exec", "/bin/sh", "--probe-spawn", "/bin/sh", "--probe-fork",
                                "--probe-read", input, "--probe-thread", "-out", "png", input},
                               capture.path());
     auto lines = probeLines(r.out);
@@ -126,6 +126,7 @@ TEST(SandboxProbe, EveryWallHoldsWhileTheInputStillConverts) {
              {"socket", "refused"},
              {connect, "refused"},
              {"exec /bin/sh", "refused"},
+             {"spawn /bin/sh", "refused"},
              {"fork", "refused"},
              // what the conversion itself needs stays possible
              {"read " + input, "allowed"},

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,16 @@ int tryExec(const std::string& path) {
     return errno;
 }
 
+// The way a library would start a program; it blocks every signal around its clone call.
+int trySpawn(const std::string& path) {
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("-c"),
+                          const_cast<char*>("echo probe: shell started"), nullptr};
+    pid_t child = 0;
+    int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ);
+    if (error == 0) ::waitpid(child, nullptr, 0);
+    return error;
+}
+
 int tryFork() {
     pid_t child = ::fork();
     if (child < 0) return errno;
@@ -109,6 +120,9 @@ std::vector<std::string> takeProbeOptions(std::vector<std::string> args, convert
         } else if (option == "--probe-exec") {
             std::string path = value();
             attempts.push_back([path] { report("exec " + path, tryExec(path)); });
+        } else if (option == "--probe-spawn") {
+            std::string path = value();
+            attempts.push_back([path] { report("spawn " + path, trySpawn(path)); });
         } else if (option == "--probe-fork") {
             attempts.push_back([] { report("fork", tryFork()); });
         } else if (option == "--probe-thread") {

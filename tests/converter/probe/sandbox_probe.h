@@ -10,6 +10,7 @@
 //   --probe-connect PORT         connect to 127.0.0.1:PORT once locked down, with a socket
 //                                made before the lock-down
 //   --probe-exec PATH            start PATH -c "echo probe: shell started" once locked down
+//   --probe-spawn PATH           the same through posix_spawn
 //   --probe-fork                 start a child process once locked down
 //   --probe-thread               start and join a thread once locked down
 //   --probe-socket-while-converting NAME
