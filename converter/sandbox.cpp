@@ -276,7 +276,8 @@ RefusalScope::~RefusalScope() { t_refusals = m_previous; }
 RefusedCalls* currentRefusals() { return t_refusals; }
 
 bool refusedBySandbox(int error, const std::filesystem::path& path, int mode) {
-    if (!g_entered || (error != EACCES && error != EPERM)) return false;
+    // Landlock refuses with EACCES; EPERM comes from elsewhere (a sticky folder, say).
+    if (!g_entered || error != EACCES) return false;
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
