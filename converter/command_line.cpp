@@ -169,6 +169,11 @@ std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line, std
         }
         std::ifstream file;
         if (source.path != "-") {
+            std::error_code ec;
+            if (std::filesystem::is_directory(source.path, ec)) {
+                problem = "--files-from: " + source.path + " is a folder, not a list";
+                return std::nullopt;
+            }
             file.open(source.path, std::ios::binary);
             if (!file) {
                 problem = "--files-from: cannot read " + source.path + ": " + describeError(errno);

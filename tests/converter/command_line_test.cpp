@@ -233,6 +233,9 @@ TEST(FilesFrom, AListThatCannotBeReadIsABadCommandLine) {
     Outcome r = run({"-out", "png", "--files-from", "/no/such/list"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--files-from: cannot read /no/such/list: no such file or directory"), std::string::npos) << r.err;
+    Outcome folder = run({"-out", "png", "--files-from", "/tmp"});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("--files-from: /tmp is a folder, not a list"), std::string::npos) << folder.err;
     Outcome noValue = run({"-out", "png", "--files-from"});
     EXPECT_EQ(noValue.status, 2);
     EXPECT_NE(noValue.err.find("--files-from needs a value"), std::string::npos) << noValue.err;
