@@ -1,40 +1,69 @@
 #include "converter/command_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <thread>
 
 #include "converter/converter.h"
+#include "converter/progress_line.h"
+#include "converter/sandbox.h"
 
 namespace pelomar::converter {
 namespace {
+
+std::string describeError(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 constexpr char kUsage[] =
     "usage: pelomar-convert -out png [options] FILE...\n"
     "Converts each JPEG FILE to PNG, written beside it under its base name plus \".png\"\n"
     "(holiday.jpg gives holiday.png), replacing a file of that name.\n"
     "\n"
-    "  -out png        output format; PNG is the only one\n"
-    "  -o DIR          write the PNG files into DIR instead\n"
-    "  -j N            convert N files at once (default: the number of cores)\n"
-    "  --level LEVEL   compression: fast, default or best\n"
-    "  -h, --help      show this help\n"
-    "  --version       show the version\n"
+    "  -out png           output format; PNG is the only one\n"
+    "  -o DIR             write the PNG files into DIR instead\n"
+    "  -j N               convert N files at once (default: the number of cores)\n"
+    "  --level LEVEL      compression: fast, default or best\n"
+    "  --files-from LIST  also convert the files named in LIST, one path a line;\n"
+    "                     - reads the list from standard input\n"
+    "  -0, --null         paths in the lists end with a NUL byte instead (find -print0)\n"
+    "  -h, --help         show this help\n"
+    "  --version          show the version and the sandbox this system allows\n"
+    "\n"
+    "Before it reads any image, the converter locks itself down where the system allows it:\n"
+    "it may then read only its input files and write only its results.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when some failed, 2 for a bad command line.\n"
-    "Each failure is reported on one line of standard error: the file, then the reason.\n";
+    "Each failure is reported on one line of standard error: the file, then the reason.\n"
+    "On a terminal, one more line shows how far a run of several files has got.\n";
+
+// A file named on the command line, or a list of them to read once all options are known.
+struct Source {
+    std::string path;
+    bool isList = false;
+};
 
 struct CommandLine {
-    std::vector<std::string> files;
+    std::vector<Source> sources;
     std::optional<std::filesystem::path> outputFolder;
     unsigned jobs = 0;
     Level level = Level::Default;
+    bool nullSeparated = false;
     bool help = false;
     bool version = false;
 };
@@ -45,7 +74,7 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            line.files.push_back(arg);
+            line.sources.push_back({arg});
             continue;
         }
         auto value = [&](const std::string& option) -> std::optional<std::string> {
@@ -61,6 +90,17 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             line.help = true;
         } else if (arg == "--version") {
             line.version = true;
+        } else if (arg == "-0" || arg == "--null") {
+            line.nullSeparated = true;
+        } else if (arg == "--files-from" || arg.starts_with("--files-from=")) {
+            std::optional<std::string> list;
+            if (arg == "--files-from") {
+                list = value(arg);
+                if (!list) return std::nullopt;
+            } else {
+                list = arg.substr(13);
+            }
+            line.sources.push_back({*list, true});
         } else if (arg == "-out") {
             auto format = value(arg);
             if (!format) return std::nullopt;
@@ -108,16 +148,62 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             return std::nullopt;
         }
     }
-    if (!line.help && !line.version && line.files.empty()) {
+    if (!line.help && !line.version && line.sources.empty()) {
         problem = "no input files";
         return std::nullopt;
     }
     return line;
 }
 
+// The files to convert, in command-line order, each list read in its place. Empty lines are
+// skipped; every other line is a path as it stands, spaces and all. Empty lists are no error:
+// a search that found nothing has nothing to convert.
+std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line, std::istream& standardInput,
+                                                    std::string& problem) {
+    std::vector<std::string> files;
+    const char separator = line.nullSeparated ? '\0' : '\n';
+    for (const Source& source : line.sources) {
+        if (!source.isList) {
+            files.push_back(source.path);
+            continue;
+        }
+        std::ifstream file;
+        if (source.path != "-") {
+            std::error_code ec;
+            if (std::filesystem::is_directory(source.path, ec)) {
+                problem = "--files-from: " + source.path + " is a folder, not a list";
+                return std::nullopt;
+            }
+            file.open(source.path, std::ios::binary);
+            if (!file) {
+                problem = "--files-from: cannot read " + source.path + ": " + describeError(errno);
+                return std::nullopt;
+            }
+        }
+        std::istream& list = source.path == "-" ? standardInput : file;
+        for (std::string path; std::getline(list, path, separator);) {
+            if (!path.empty()) files.push_back(std::move(path));
+        }
+        if (list.bad()) {
+            problem = "--files-from: cannot read " + (source.path == "-" ? std::string("standard input") : source.path);
+            return std::nullopt;
+        }
+    }
+    return files;
+}
+
+// A file that opened, where its result goes, and its descriptor when the sandbox cannot let
+// it be opened again by name.
+struct Input {
+    std::string name;
+    std::filesystem::path destination;
+    int fd = -1;
+};
+
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const Startup& startup) {
     std::string problem;
     std::optional<CommandLine> line = parse(args, problem);
     if (!line) {
@@ -130,28 +216,81 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (line->version) {
         out << "pelomar-convert " << PELOMAR_VERSION << "\n";
+        out << "sandbox: " << (startup.sandbox ? sandboxSummary() : "off in this build") << "\n";
         return 0;
     }
+    std::optional<std::vector<std::string>> files =
+        gatherFiles(*line, startup.input ? *startup.input : std::cin, problem);
+    if (!files) {
+        err << "pelomar-convert: " << problem << " (pelomar-convert -h shows how to use it)\n";
+        return 2;
+    }
+
+    // Every input is opened before the lock-down, so that one that cannot be opened is named
+    // for what it is, and the lock-down knows each file it must leave readable.
+    bool anyFailed = false;
+    std::optional<Sandbox> sandbox;
+    if (startup.sandbox) sandbox.emplace();
+    std::vector<Input> inputs;
+    std::set<std::filesystem::path> folders;
+    for (std::string& file : *files) {
+        int fd = -1;
+        Result opened = openSource(file, fd);
+        if (!opened.ok()) {
+            err << file << ": " << opened.reason << "\n";
+            anyFailed = true;
+            continue;
+        }
+        if (!sandbox || sandbox->allowReading(fd)) {
+            ::close(fd);
+            fd = -1;
+        }
+        std::filesystem::path destination = destinationFor(file, line->outputFolder);
+        folders.insert(destination.parent_path());
+        inputs.push_back({std::move(file), std::move(destination), fd});
+    }
+    files.reset();
+    err.flush();
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, line->files.size());
+    const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, inputs.size());
     Options options;
     options.level = line->level;
-    options.threads = std::max<unsigned>(1, static_cast<unsigned>(cores / jobs));
+    options.threads = std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
 
+    if (sandbox && !inputs.empty()) {
+        for (const auto& folder : folders) sandbox->allowWritingIn(folder);
+        prepareForSandbox();
+        if (std::string failure = sandbox->lockDown(); !failure.empty()) {
+            for (const Input& input : inputs) err << input.name << ": cannot enter the sandbox: " << failure << "\n";
+            return 1;
+        }
+    }
+    if (startup.afterLockDown) startup.afterLockDown();
+
+    ProgressLine progress(err, inputs.size(), startup.terminalColumns);
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> anyFailed{false};
     std::mutex reportMutex;
     auto work = [&] {
-        for (std::size_t i = next++; i < line->files.size(); i = next++) {
-            const std::string& file = line->files[i];
-            Result result = convertFile(file, destinationFor(file, line->outputFolder), options);
+        for (std::size_t i = next++; i < inputs.size(); i = next++) {
+            const Input& input = inputs[i];
+            {
+                std::lock_guard lock(reportMutex);
+                progress.started(input.name);
+            }
+            Options fileOptions = options;
+            if (startup.whileConverting)
+                fileOptions.beforeDecoding = [&startup, &input] { startup.whileConverting(input.name); };
+            Result result = input.fd >= 0 ? convertFile(input.fd, input.destination, fileOptions)
+                                          : convertFile(input.name, input.destination, fileOptions);
             std::lock_guard lock(reportMutex);
-            for (const std::string& warning : result.warnings) err << file << ": warning: " << warning << "\n";
+            if (!result.warnings.empty() || !result.ok()) progress.erase();
+            for (const std::string& warning : result.warnings) err << input.name << ": warning: " << warning << "\n";
             if (!result.ok()) {
-                err << file << ": " << result.reason << "\n";
+                err << input.name << ": " << result.reason << "\n";
                 anyFailed = true;
             }
+            progress.finished();
             err.flush();
         }
     };
@@ -159,6 +298,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     for (std::size_t k = 1; k < jobs; ++k) workers.emplace_back(work);
     work();
     for (auto& worker : workers) worker.join();
+    progress.erase();
+    for (const Input& input : inputs) {
+        if (input.fd >= 0) ::close(input.fd);
+    }
     return anyFailed ? 1 : 0;
 }
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -21,29 +21,41 @@
 #include "converter/jpeg_decoder.h"
 #include "converter/metadata.h"
 #include "converter/png_writer.h"
+#include "converter/sandbox.h"
 
 namespace pelomar::converter {
 namespace {
 
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
-unsigned resolveThreads(unsigned threads) {
-    if (threads) return threads;
-    return std::max(1u, std::thread::hardware_concurrency());
+unsigned coreCount() {
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
+}
+
+unsigned resolveThreads(unsigned threads) { return threads ? threads : coreCount(); }
+
+// /proc/meminfo stays open for the life of the process: reading it again from the start gives
+// the figures of that moment, also after the sandbox has closed the file system.
+int memoryInfoFile() {
+    static const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+std::uint64_t memoryAvailableFromKernel() {
+    const int fd = memoryInfoFile();
+    if (fd < 0) return 0;
+    char text[4096];
+    ssize_t size = ::pread(fd, text, sizeof text - 1, 0);
+    if (size <= 0) return 0;
+    text[size] = '\0';
+    const char* line = std::strstr(text, "MemAvailable:");
+    if (!line) return 0;
+    return std::strtoull(line + std::strlen("MemAvailable:"), nullptr, 10) * 1024;
 }
 
 std::uint64_t availableMemory() {
-    std::uint64_t available = 0;
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kib = 0;
-    while (meminfo >> key >> kib) {
-        if (key == "MemAvailable:") {
-            available = kib * 1024;
-            break;
-        }
-        meminfo.ignore(256, '\n');
-    }
+    std::uint64_t available = memoryAvailableFromKernel();
     if (available == 0) {
         long pages = ::sysconf(_SC_AVPHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
         if (pages > 0 && size > 0) available = std::uint64_t(pages) * std::uint64_t(size);
@@ -304,6 +316,13 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     return result;
 }
 
+constexpr char kFolderReason[] = "it is a folder, not a file";
+
+bool isFolder(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Result guarded(JpegDecoder& decoder, ByteSink& sink, const Options& options) {
     try {
         return convertStream(decoder, sink, options);
@@ -320,43 +339,81 @@ Result guarded(JpegDecoder& decoder, ByteSink& sink, const Options& options) {
 
 Result convertJpegToPng(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& png, const Options& options) {
     png.clear();
+    RefusedCalls refused;
+    RefusalScope scope(&refused);
+    if (options.beforeDecoding) options.beforeDecoding();
     JpegDecoder decoder;
     decoder.setSource(jpeg);
     VectorSink sink(png);
     Result result = guarded(decoder, sink, options);
+    if (refused.any()) {
+        Result refusal;
+        result = failed(refusal, Status::Refused, refused.reason());
+    }
     if (!result.ok()) png.clear();
+    return result;
+}
+
+void prepareForSandbox() {
+    coreCount();
+    memoryInfoFile();
+}
+
+Result openSource(const std::filesystem::path& source, int& fd) {
+    Result result;
+    fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (refusedBySandbox(error, source, R_OK))
+            return failed(result, Status::Refused, "cannot read it: refused by the sandbox");
+        std::string text = std::strerror(error);
+        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return failed(result, Status::ReadFailed, "cannot read it: " + text);
+    }
+    if (isFolder(fd)) {
+        ::close(fd);
+        fd = -1;
+        return failed(result, Status::ReadFailed, kFolderReason);
+    }
     return result;
 }
 
 Result convertFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                    const Options& options) {
-    Result result;
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        std::string text = std::strerror(error);
-        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        return failed(result, Status::ReadFailed, "cannot read it: " + text);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return failed(result, Status::ReadFailed, "it is a folder, not a file");
-    }
-    {
-        JpegDecoder decoder;
-        decoder.setSource(fd);
-        AtomicFile out(destination);
-        result = guarded(decoder, out, options);
-        if (result.ok() && !out.commit()) {
-            result.status = Status::WriteFailed;
-            result.reason = out.error();
-        } else if (!result.ok()) {
-            if (result.status == Status::WriteFailed && !out.error().empty()) result.reason = out.error();
-            out.discard();
-        }
-    }
+    int fd = -1;
+    Result result = openSource(source, fd);
+    if (!result.ok()) return result;
+    result = convertFile(fd, destination, options);
     ::close(fd);
+    return result;
+}
+
+Result convertFile(int sourceFd, const std::filesystem::path& destination, const Options& options) {
+    Result result;
+    if (isFolder(sourceFd)) return failed(result, Status::ReadFailed, kFolderReason);
+    RefusedCalls refused;
+    RefusalScope scope(&refused);
+    if (options.beforeDecoding) options.beforeDecoding();
+    JpegDecoder decoder;
+    decoder.setSource(sourceFd);
+    AtomicFile out(destination);
+    result = guarded(decoder, out, options);
+    if (refused.any()) {
+        // Whatever the conversion made of a refused call, its result is not trusted.
+        out.discard();
+        Result refusal;
+        return failed(refusal, Status::Refused, refused.reason());
+    }
+    if (result.ok() && !out.commit()) {
+        result.status = out.refused() ? Status::Refused : Status::WriteFailed;
+        result.reason = out.error();
+    } else if (!result.ok()) {
+        if (result.status == Status::WriteFailed && !out.error().empty()) {
+            if (out.refused()) result.status = Status::Refused;
+            result.reason = out.error();
+        }
+        out.discard();
+    }
     return result;
 }
 

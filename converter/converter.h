@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,9 @@ struct Options {
     unsigned threads = 0;
     // Bytes the conversion may use; 0 means what the machine has available right now.
     std::uint64_t memoryLimit = 0;
+    // Runs on the converting thread just before the first byte of image data is read, where
+    // a taken-over decoder would act. Only the sandbox tests set it.
+    std::function<void()> beforeDecoding;
 };
 
 enum class Status {
@@ -31,6 +35,7 @@ enum class Status {
     TooLarge,
     OutOfMemory,
     WriteFailed,
+    Refused,  // the sandbox refused a call made during the conversion
 };
 
 struct Result {
@@ -53,6 +58,15 @@ Result convertJpegToPng(std::span<const std::uint8_t> jpeg, std::vector<std::uin
 // destination only when it is complete; on failure nothing is left behind.
 Result convertFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                    const Options& options = {});
+// The same for a source already open for reading on sourceFd, which stays open.
+Result convertFile(int sourceFd, const std::filesystem::path& destination, const Options& options = {});
+// Opens source for reading as convertFile does. On failure (a folder fails too) fd is -1 and
+// the result says why.
+Result openSource(const std::filesystem::path& source, int& fd);
+
+// Opens and reads now what conversions later ask of the system (the memory figures, the
+// number of cores), so that they still get it once the sandbox has closed the file system.
+void prepareForSandbox();
 
 // The source's base name (before its last ".", unless that dot starts the name) plus ".png",
 // in outputFolder when given, else beside the source.

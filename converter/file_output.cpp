@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+#include "converter/sandbox.h"
+
 namespace pelomar::converter {
 namespace {
 
@@ -59,7 +61,16 @@ AtomicFile::AtomicFile(std::filesystem::path destination) : m_destination(std::m
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::failWith(int error) {
-    if (m_error.empty()) m_error = "cannot write " + m_destination.string() + ": " + describe(error);
+    if (!m_error.empty()) return false;
+    std::filesystem::path folder = m_destination.parent_path();
+    m_refused = refusedBySandbox(error, folder.empty() ? "." : folder, W_OK);
+    // Landlock answers a rename over a folder before the file system says it is a folder.
+    struct stat st {};
+    if (m_refused && ::stat(m_destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        m_refused = false;
+        error = EISDIR;
+    }
+    m_error = "cannot write " + m_destination.string() + ": " + (m_refused ? "refused by the sandbox" : describe(error));
     return false;
 }
 

@@ -23,6 +23,8 @@ public:
     void discard();
     // "cannot write DEST: reason", once something failed.
     const std::string& error() const { return m_error; }
+    // Whether that failure was the sandbox refusing to let the folder be written.
+    bool refused() const { return m_refused; }
 
 private:
     bool open();
@@ -35,6 +37,7 @@ private:
     bool m_registered = false;
     std::vector<std::uint8_t> m_buffer;
     std::string m_error;
+    bool m_refused = false;
 };
 
 // Deletes the temporary files of every AtomicFile still open. Safe to call from a signal

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "converter/sandbox.h"
+
 namespace pelomar::converter {
 
 // A fixed set of worker threads taking jobs from one queue; the destructor finishes every
@@ -28,9 +30,14 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     void post(std::function<void()> job) {
+        // A call the sandbox refuses inside the job counts against the conversion that posted it.
+        RefusedCalls* refusals = currentRefusals();
         {
             std::lock_guard lock(m_mutex);
-            m_jobs.push(std::move(job));
+            m_jobs.push([refusals, job = std::move(job)] {
+                RefusalScope scope(refusals);
+                job();
+            });
         }
         m_wake.notify_one();
     }

@@ -15,9 +15,9 @@
 #include "converter/converter.h"
 #include "converter/file_output.h"
 #include "fixtures.h"
+#include "locked_down.h"
 
 using namespace fixtures;
-using pelomar::converter::convertFile;
 using pelomar::converter::Options;
 using pelomar::converter::Status;
 
@@ -105,7 +105,7 @@ TEST_P(BrokenInput, FailsCleanly) {
     TempDir dir;
     writeFile(dir / "in.jpg", c.make());
     writeFile(dir / "in.png", std::string("existing file"));
-    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    auto result = convertFileLockedDown(dir / "in.jpg", dir / "in.png");
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.reason, c.reason);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
@@ -122,7 +122,7 @@ TEST_P(BrokenInput, CommandLineExitsWithOneAndOneLine) {
     writeFile(source, c.make());
     writeFile(dir / "in.png", std::string("existing file"));
     std::ostringstream out, err;
-    EXPECT_EQ(pelomar::converter::runCommandLine({"-out", "png", source}, out, err), 1);
+    EXPECT_EQ(onFreshThread([&] { return pelomar::converter::runCommandLine({"-out", "png", source}, out, err); }), 1);
     EXPECT_EQ(err.str(), source + ": " + c.reason + "\n");
     EXPECT_TRUE(out.str().empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
@@ -136,7 +136,7 @@ TEST(MemoryLimit, RefusalSaysHowMuchIsNeededAndLeavesNothing) {
     writeFile(dir / "in.png", std::string("existing file"));
     Options tight;
     tight.memoryLimit = 100000;
-    auto result = convertFile(dir / "in.jpg", dir / "in.png", tight);
+    auto result = convertFileLockedDown(dir / "in.jpg", dir / "in.png", tight);
     EXPECT_EQ(result.status, Status::TooLarge);
     EXPECT_EQ(result.reason.rfind("image is 96 x 64 pixels and needs ", 0), 0u) << result.reason;
     EXPECT_NE(result.reason.find(" MB of memory, more than the 1 MB available"), std::string::npos) << result.reason;
@@ -160,7 +160,7 @@ TEST_P(DroppedMetadata, ConvertsWithAWarningLine) {
     std::string source = (dir / "in.jpg").string();
     writeFile(source, encodeJpeg(recipe));
     std::ostringstream out, err;
-    EXPECT_EQ(pelomar::converter::runCommandLine({"-out", "png", source}, out, err), 0);
+    EXPECT_EQ(onFreshThread([&] { return pelomar::converter::runCommandLine({"-out", "png", source}, out, err); }), 0);
     EXPECT_EQ(err.str(), source + ": warning: " + c.line + "\n");
     EXPECT_TRUE(readPng(readFile(dir / "in.png")));
 }
@@ -198,7 +198,7 @@ TEST_P(DamagedButDecodable, GivesLibjpegsPixelsAndAWarning) {
     ASSERT_TRUE(expected);
     TempDir dir;
     writeFile(dir / "in.jpg", jpeg);
-    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    auto result = convertFileLockedDown(dir / "in.jpg", dir / "in.png");
     ASSERT_TRUE(result.ok()) << result.reason;
     ASSERT_FALSE(result.warnings.empty());
     EXPECT_EQ(result.warnings[0].rfind(c.warningStart, 0), 0u) << result.warnings[0];
@@ -241,24 +241,24 @@ TEST(MemoryLimit, StreamedImageFitsWhereAWholeImageWouldNot) {
     limited.memoryLimit = 12'000'000;
     limited.threads = 2;
     Bytes png;
-    auto streamed = pelomar::converter::convertJpegToPng(plain, png, limited);
+    auto streamed = convertLockedDown(plain, png, limited);
     ASSERT_TRUE(streamed.ok()) << streamed.reason;
     EXPECT_TRUE(readPng(png)->image.pixels == refereeDecode(plain)->pixels);
 
-    auto whole = pelomar::converter::convertJpegToPng(turned, png, limited);
+    auto whole = convertLockedDown(turned, png, limited);
     EXPECT_EQ(whole.status, Status::TooLarge);
     EXPECT_NE(whole.reason.find("image is 256 x 20000 pixels and needs"), std::string::npos) << whole.reason;
     EXPECT_TRUE(png.empty());
 
     limited.level = pelomar::converter::Level::Best;
-    EXPECT_EQ(pelomar::converter::convertJpegToPng(plain, png, limited).status, Status::TooLarge);
+    EXPECT_EQ(convertLockedDown(plain, png, limited).status, Status::TooLarge);
 }
 
 TEST(WriteFailure, MissingFolderLeavesNothing) {
     TempDir dir;
     writeFile(dir / "in.jpg", sampleJpeg());
     auto destination = dir / "missing" / "in.png";
-    auto result = convertFile(dir / "in.jpg", destination);
+    auto result = convertFileLockedDown(dir / "in.jpg", destination);
     EXPECT_EQ(result.status, Status::WriteFailed);
     EXPECT_EQ(result.reason, "cannot write " + destination.string() + ": no such file or directory");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.jpg"});
@@ -268,7 +268,7 @@ TEST(WriteFailure, DestinationThatIsAFolderStaysAndNoTemporaryRemains) {
     TempDir dir;
     writeFile(dir / "in.jpg", sampleJpeg());
     std::filesystem::create_directory(dir / "in.png");
-    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    auto result = convertFileLockedDown(dir / "in.jpg", dir / "in.png");
     EXPECT_EQ(result.status, Status::WriteFailed);
     EXPECT_EQ(result.reason, "cannot write " + (dir / "in.png").string() + ": is a directory");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
@@ -281,7 +281,7 @@ TEST(WriteFailure, ReadOnlyFolder) {
     writeFile(dir / "in.jpg", sampleJpeg());
     writeFile(dir / "in.png", std::string("existing file"));
     ::chmod(dir.path().c_str(), 0555);
-    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    auto result = convertFileLockedDown(dir / "in.jpg", dir / "in.png");
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result.status, Status::WriteFailed);
     EXPECT_EQ(result.reason, "cannot write " + (dir / "in.png").string() + ": permission denied");
@@ -307,7 +307,7 @@ TEST(Interruption, PendingTemporaryFilesAreRemovedAndTheDestinationKept) {
 
 TEST(ReadFailure, MissingSource) {
     TempDir dir;
-    auto result = convertFile(dir / "nothing.jpg", dir / "nothing.png");
+    auto result = convertFileLockedDown(dir / "nothing.jpg", dir / "nothing.png");
     EXPECT_EQ(result.status, Status::ReadFailed);
     EXPECT_EQ(result.reason, "cannot read it: no such file or directory");
     EXPECT_TRUE(dir.entries().empty());
@@ -318,7 +318,7 @@ TEST(Success, ReplacesExistingDestinationWithAFullPng) {
     Bytes jpeg = sampleJpeg();
     writeFile(dir / "in.jpg", jpeg);
     writeFile(dir / "in.png", std::string("old"));
-    auto result = convertFile(dir / "in.jpg", dir / "in.png");
+    auto result = convertFileLockedDown(dir / "in.jpg", dir / "in.png");
     ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));

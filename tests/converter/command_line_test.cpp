@@ -1,20 +1,22 @@
 // The command line as scripts and the conversion run use it, in-process, and the real binary
-// once end to end.
+// end to end.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <fcntl.h>
-
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "converter/command_line.h"
 #include "converter/converter.h"
+#include "converter/progress_line.h"
 #include "fixtures.h"
-
-extern char** environ;
+#include "locked_down.h"
 
 using namespace fixtures;
 using pelomar::converter::destinationFor;
@@ -28,9 +30,13 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(std::vector<std::string> args) {
+// In-process, on a thread of its own, since the command line locks the thread it runs on down.
+Outcome run(std::vector<std::string> args, const std::string& standardInput = "") {
     std::ostringstream out, err;
-    int status = runCommandLine(args, out, err);
+    std::istringstream in(standardInput);
+    pelomar::converter::Startup startup;
+    startup.input = &in;
+    int status = onFreshThread([&] { return runCommandLine(args, out, err, startup); });
     return {status, out.str(), err.str()};
 }
 
@@ -90,6 +96,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pelomar-convert ", 0), 0u);
+    EXPECT_NE(version.out.find("\nsandbox: "), std::string::npos) << version.out;
 }
 
 TEST(CommandLine, ConvertsEachFileBesideItAndReportsEachFailureOnOneLine) {
@@ -133,26 +140,10 @@ TEST(CommandLine, DecodableDamageIsAWarningNotAFailure) {
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.png"));
 }
 
-Outcome runBinary(const std::vector<std::string>& args, const std::filesystem::path& captureDir) {
-    std::vector<std::string> all = {PELOMAR_CONVERT_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto outPath = captureDir / "stdout.txt", errPath = captureDir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {-1, "", "spawn failed"};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Bytes out = readFile(outPath), err = readFile(errPath);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
-            std::string(err.begin(), err.end())};
+Outcome runBinary(const std::vector<std::string>& args, const std::filesystem::path& captureDir,
+                  const ProgramStreams& streams = {}) {
+    ProgramRun r = runProgram(PELOMAR_CONVERT_BINARY, args, captureDir, streams);
+    return {r.status, r.out, r.err};
 }
 
 TEST(RealBinary, ConvertsTheWayTheConversionRunCallsIt) {
@@ -176,6 +167,190 @@ TEST(RealBinary, ConvertsTheWayTheConversionRunCallsIt) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, (work / "temp.jpg").string() + ": not a JPEG file\n");
     EXPECT_EQ(work.entries(), std::vector<std::string>{"temp.jpg"});
+}
+
+// Lists as find, xargs and GNU parallel hand them over: one path a line (or NUL-ended with -0),
+// spaces kept, empty lines skipped, in command-line order among the other paths, with the
+// usual options.
+TEST(FilesFrom, ConvertsEveryListedPath) {
+    struct Row {
+        std::string name;
+        std::vector<std::string> listArgs;  // "LIST" stands for the list file
+        bool fromStandardInput;
+        char separator;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"file", {"--files-from", "LIST"}, false, '\n'},
+             {"file with =", {"--files-from=LIST"}, false, '\n'},
+             {"standard input", {"--files-from", "-"}, true, '\n'},
+             {"NUL-separated", {"-0", "--files-from", "-"}, true, '\0'},
+         }) {
+        TempDir dir;
+        std::filesystem::create_directory(dir / "out");
+        std::string list;
+        for (std::string name : {"a.jpg", "with space.jpg", "  leading blanks.jpg"}) {
+            writeFile(dir / name, smallJpeg());
+            list += (dir / name).string() + row.separator + row.separator;  // and an empty line
+        }
+        list.pop_back();  // the last path without its line end
+        writeFile(dir / "c.jpg", smallJpeg());
+        writeFile(dir / "list.txt", list);
+        std::vector<std::string> args = {"-out", "png", "-o", (dir / "out").string(), "-j", "2", (dir / "c.jpg").string()};
+        for (const std::string& arg : row.listArgs) {
+            std::string a = arg;
+            if (auto at = a.find("LIST"); at != std::string::npos) a.replace(at, 4, (dir / "list.txt").string());
+            args.push_back(a);
+        }
+        Outcome r = run(args, row.fromStandardInput ? list : "");
+        EXPECT_EQ(r.status, 0) << row.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << row.name;
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) made.push_back(entry.path().filename());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, (std::vector<std::string>{"  leading blanks.png", "a.png", "c.png", "with space.png"})) << row.name;
+    }
+}
+
+TEST(FilesFrom, FailuresAreNamedLikeThoseOnTheCommandLine) {
+    TempDir dir;
+    writeFile(dir / "good.jpg", smallJpeg());
+    writeFile(dir / "bad.jpg", std::string("text"));
+    std::string missing = (dir / "missing.jpg").string(), bad = (dir / "bad.jpg").string();
+    Outcome r = run({"-out", "png", "-j", "1", "--files-from", "-"},
+                    (dir / "good.jpg").string() + "\n" + missing + "\n" + bad + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, missing + ": cannot read it: no such file or directory\n" + bad + ": not a JPEG file\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "good.png"));
+}
+
+TEST(FilesFrom, AnEmptyListHasNothingToDo) {
+    Outcome r = run({"-out", "png", "--files-from", "-"}, "\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(FilesFrom, AListThatCannotBeReadIsABadCommandLine) {
+    Outcome r = run({"-out", "png", "--files-from", "/no/such/list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--files-from: cannot read /no/such/list: no such file or directory"), std::string::npos) << r.err;
+    Outcome folder = run({"-out", "png", "--files-from", "/tmp"});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("--files-from: /tmp is a folder, not a list"), std::string::npos) << folder.err;
+    Outcome noValue = run({"-out", "png", "--files-from"});
+    EXPECT_EQ(noValue.status, 2);
+    EXPECT_NE(noValue.err.find("--files-from needs a value"), std::string::npos) << noValue.err;
+}
+
+TEST(FilesFrom, RealBinaryReadsItsStandardInput) {
+    TempDir dir, capture;
+    writeFile(dir / "one photo.jpg", smallJpeg());
+    writeFile(dir / "two.jpg", smallJpeg());
+    writeFile(capture / "list", (dir / "one photo.jpg").string() + "\n" + (dir / "two.jpg").string() + "\n");
+    ProgramStreams streams;
+    streams.input = capture / "list";
+    Outcome r = runBinary({"-out", "png", "--files-from", "-"}, capture.path(), streams);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"one photo.jpg", "one photo.png", "two.jpg", "two.png"}));
+}
+
+TEST(ProgressText, SaysHowFarTheRunHasGot) {
+    struct Row {
+        std::size_t done, total;
+        std::string name;
+        double elapsed;
+        std::size_t width;
+        std::string expected;
+    };
+    for (const Row& row : std::vector<Row>{
+             {0, 3, "a.jpg", 0.0, 80, "[0/3] a.jpg"},
+             {1, 4, "b.jpg", 2.0, 80, "[1/4] b.jpg  0.5 files/s  0:06 left"},
+             {30, 100, "c.jpg", 2.0, 80, "[30/100] c.jpg  15 files/s  0:05 left"},
+             {1, 10000, "d.jpg", 1.0, 80, "[1/10000] d.jpg  1.0 files/s  2:46:39 left"},
+             {4, 4, "e.jpg", 2.0, 80, "[4/4] e.jpg  2.0 files/s"},
+             {1, 2, "a-rather-long-name.jpg", 1.0, 40, "[1/2] ...ame.jpg  1.0 files/s  0:01 left"},
+             {0, 2, "\xC3\xA4\xC3\xB6\xC3\xBC.jpg", 0.0, 13, "[0/2] \xC3\xA4\xC3\xB6\xC3\xBC.jpg"},
+             {0, 2, "\xC3\xA4\xC3\xB6\xC3\xBC.jpg", 0.0, 12, "[0/2] ...jpg"},
+         }) {
+        EXPECT_EQ(pelomar::converter::progressText(row.done, row.total, row.name, row.elapsed, row.width), row.expected);
+    }
+}
+
+// Scripts and logs see only the failure lines.
+TEST(Progress, NothingButFailuresWhenStandardErrorIsNotATerminal) {
+    TempDir dir, capture;
+    std::vector<std::string> args = {"-out", "png", "-j", "1"};
+    for (std::string name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        writeFile(dir / name, smallJpeg());
+        args.push_back((dir / name).string());
+    }
+    writeFile(dir / "b.jpg", std::string("text"));
+    Outcome r = runBinary(args, capture.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, (dir / "b.jpg").string() + ": not a JPEG file\n");
+}
+
+TEST(Progress, OneLineKeptUpToDateOnATerminal) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::string screen;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<std::size_t>(n));
+    });
+    TempDir dir, capture;
+    std::vector<std::string> args = {"-out", "png", "-j", "1"};
+    for (std::string name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        writeFile(dir / name, smallJpeg());
+        args.push_back((dir / name).string());
+    }
+    writeFile(dir / "b.jpg", std::string("text"));
+    ProgramStreams streams;
+    streams.errorFd = slave;
+    Outcome r = runBinary(args, capture.path(), streams);
+    ::close(slave);  // the reader sees the end once no one holds the terminal open
+    reader.join();
+    ::close(master);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(screen.find("\r[0/3] a.jpg"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[3/3] c.jpg"), std::string::npos) << screen;
+    // The failure line stands on a line of its own, from the first column.
+    std::string failure = "\r" + (dir / "b.jpg").string() + ": not a JPEG file\r\n";
+    EXPECT_NE(screen.find(failure), std::string::npos) << screen;
+    // At the end the progress line is blanked and the cursor is back in the first column.
+    ASSERT_GE(screen.size(), 2u);
+    EXPECT_EQ(screen.back(), '\r');
+    std::size_t lastStart = screen.rfind('\r', screen.size() - 2);
+    ASSERT_NE(lastStart, std::string::npos);
+    std::string last = screen.substr(lastStart + 1, screen.size() - lastStart - 2);
+    EXPECT_FALSE(last.empty());
+    EXPECT_EQ(last.find_first_not_of(' '), std::string::npos) << "last line: " << last;
+}
+
+// The window starts the converter from memory, through /proc/self/fd.
+TEST(RealBinary, RunsFromAMemoryFile) {
+    int memory = ::memfd_create("pelomar-convert", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    Bytes program = readFile(PELOMAR_CONVERT_BINARY);
+    ASSERT_EQ(::write(memory, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+    const std::string path = "/proc/self/fd/" + std::to_string(memory);
+
+    TempDir work, capture;
+    Bytes jpeg = smallJpeg();
+    writeFile(work / "temp.jpg", jpeg);
+    ProgramRun converted = runProgram(path, {"-out", "png", (work / "temp.jpg").string()}, capture.path());
+    ProgramRun version = runProgram(path, {"--version"}, capture.path());
+    ::close(memory);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err, "");
+    auto png = readPng(readFile(work / "temp.png"));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->image.pixels == refereeDecode(jpeg)->pixels);
+    EXPECT_NE(version.out.find("\nsandbox: "), std::string::npos) << version.out;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <fcntl.h>
 #include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace fixtures {
 namespace {
@@ -338,6 +343,43 @@ void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     writeFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& captureDir, const ProgramStreams& streams) {
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto outPath = captureDir / "stdout.txt", errPath = captureDir / "stderr.txt";
+    const std::string input = streams.input.empty() ? "/dev/null" : streams.input.string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams.errorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams.errorFd, 2);
+    else if (streams.mergeErrors)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {-1, "", "spawn failed: " + std::string(std::strerror(spawned))};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ProgramRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes out = readFile(outPath);
+    run.out.assign(out.begin(), out.end());
+    if (streams.errorFd < 0 && !streams.mergeErrors) {
+        Bytes err = readFile(errPath);
+        run.err.assign(err.begin(), err.end());
+    }
+    return run;
 }
 
 }  // namespace fixtures

@@ -96,6 +96,23 @@ private:
     std::filesystem::path m_path;
 };
 
+// How a program started by runProgram ended and what it wrote.
+struct ProgramRun {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct ProgramStreams {
+    std::filesystem::path input;  // standard input, /dev/null when empty
+    bool mergeErrors = false;     // standard error into out as well, keeping the order of lines
+    int errorFd = -1;             // standard error to this descriptor instead (a terminal, say)
+};
+
+// Starts program with args (no shell) and waits for it; captureDir holds its output meanwhile.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& captureDir, const ProgramStreams& streams = {});
+
 Bytes readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);

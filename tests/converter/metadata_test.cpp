@@ -7,9 +7,9 @@
 
 #include "converter/converter.h"
 #include "fixtures.h"
+#include "locked_down.h"
 
 using namespace fixtures;
-using pelomar::converter::convertJpegToPng;
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Converted {
 Converted convert(const JpegRecipe& recipe) {
     Bytes out;
     Converted c;
-    c.result = convertJpegToPng(encodeJpeg(recipe), out);
+    c.result = convertLockedDown(encodeJpeg(recipe), out);
     if (c.result.ok()) c.png = readPng(out);
     return c;
 }
@@ -105,7 +105,7 @@ TEST_P(MalformedIcc, IsDroppedWithAWarningAndThePixelsStillCome) {
     JpegRecipe s = withMarkers(bad.segments, JPEG_APP0 + 2, bad.colour);
     Bytes jpeg = encodeJpeg(s);
     Bytes out;
-    auto result = convertJpegToPng(jpeg, out);
+    auto result = convertLockedDown(jpeg, out);
     ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_TRUE(anyWarningContains(result, "ICC profile is left out"));
     auto png = readPng(out);
@@ -181,7 +181,7 @@ TEST_P(MalformedExif, IsDroppedAndItsOrientationIgnored) {
     JpegRecipe s = withMarkers({GetParam().segment}, JPEG_APP0 + 1);
     Bytes jpeg = encodeJpeg(s);
     Bytes out;
-    auto result = convertJpegToPng(jpeg, out);
+    auto result = convertLockedDown(jpeg, out);
     ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_TRUE(anyWarningContains(result, "EXIF data is left out"));
     auto png = readPng(out);
@@ -298,7 +298,7 @@ TEST(AllTogether, PngPassesPngcheck) {
     std::string comment = "hello";
     s.markers.push_back({JPEG_COM, Bytes(comment.begin(), comment.end())});
     Bytes out;
-    ASSERT_TRUE(convertJpegToPng(encodeJpeg(s), out).ok());
+    ASSERT_TRUE(convertLockedDown(encodeJpeg(s), out).ok());
     TempDir dir;
     writeFile(dir / "all.png", out);
     std::string command = "pngcheck -q '" + (dir / "all.png").string() + "' >/dev/null 2>&1";

@@ -9,9 +9,9 @@
 
 #include "converter/converter.h"
 #include "fixtures.h"
+#include "locked_down.h"
 
 using namespace fixtures;
-using pelomar::converter::convertJpegToPng;
 using pelomar::converter::Level;
 using pelomar::converter::Options;
 
@@ -105,7 +105,7 @@ TEST_P(PixelExactness, PngHoldsLibjpegsDecode) {
     Options options;
     options.level = c.level;
     options.threads = c.threads;
-    auto result = convertJpegToPng(jpeg, png, options);
+    auto result = convertLockedDown(jpeg, png, options);
     ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_TRUE(result.warnings.empty());
 
@@ -141,7 +141,7 @@ TEST_P(Orientation, PixelsComeOutUpright) {
             Bytes png;
             Options options;
             options.level = level;
-            auto result = convertJpegToPng(jpeg, png, options);
+            auto result = convertLockedDown(jpeg, png, options);
             ASSERT_TRUE(result.ok()) << result.reason;
             auto decoded = readPng(png);
             ASSERT_TRUE(decoded);
@@ -165,7 +165,7 @@ TEST(Orientation, TinyAndTallImagesTurn) {
         Bytes jpeg = encodeJpeg(s);
         Image expected = upright(*refereeDecode(jpeg), row.orientation);
         Bytes png;
-        auto result = convertJpegToPng(jpeg, png);
+        auto result = convertLockedDown(jpeg, png);
         ASSERT_TRUE(result.ok()) << result.reason;
         auto decoded = readPng(png);
         ASSERT_TRUE(decoded);
@@ -180,7 +180,7 @@ TEST(Orientation, GrayAndCmykImagesTurnToo) {
         s.colour = colour;
         s.markers.push_back({JPEG_APP0 + 1, exifSegment(6, false)});
         Bytes png;
-        auto result = convertJpegToPng(encodeJpeg(s), png);
+        auto result = convertLockedDown(encodeJpeg(s), png);
         ASSERT_TRUE(result.ok()) << result.reason;
         auto decoded = readPng(png);
         ASSERT_TRUE(decoded);
@@ -212,7 +212,7 @@ TEST_P(CmykColours, ComeOutAsTheirSrgbColour) {
     s.quality = 100;
     s.pixels = flatCmyk(16, 16, cc.c, cc.m, cc.y, cc.k, cc.adobe);
     Bytes png;
-    auto result = convertJpegToPng(encodeJpeg(s), png);
+    auto result = convertLockedDown(encodeJpeg(s), png);
     ASSERT_TRUE(result.ok()) << result.reason;
     auto decoded = readPng(png);
     ASSERT_TRUE(decoded);
@@ -241,7 +241,7 @@ TEST(Cmyk, TexturedImageFollowsTheNaiveFormula) {
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->channels, 4);
     Bytes png;
-    ASSERT_TRUE(convertJpegToPng(jpeg, png).ok());
+    ASSERT_TRUE(convertLockedDown(jpeg, png).ok());
     auto decoded = readPng(png);
     ASSERT_TRUE(decoded);
     // libjpeg writes an Adobe marker with CMYK, so the stored values count "no ink".

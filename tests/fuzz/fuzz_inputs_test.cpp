@@ -1,5 +1,5 @@
 // Every kind of seed JPEG converts with its metadata, and every input the fuzzer ever crashed
-// the converter with stays handled.
+// the converter with stays handled; each conversion runs locked down, as in the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "converter/converter.h"
+#include "tests/converter/locked_down.h"
 #include "tests/fuzz/png_check.h"
 #include "tests/fuzz/seed_corpus.h"
 
@@ -29,8 +30,7 @@ TEST_P(SeedCorpus, ConvertsToThePngItDescribes) {
     std::vector<std::uint8_t> png;
     pelomar::converter::Options options;
     options.threads = 1;
-    const pelomar::converter::Result result =
-        pelomar::converter::convertJpegToPng(seed.jpeg, png, options);
+    const pelomar::converter::Result result = fixtures::convertLockedDown(seed.jpeg, png, options);
     ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_EQ(!result.warnings.empty(), seed.expectWarning)
         << (result.warnings.empty() ? "no warning" : result.warnings.front());
@@ -41,7 +41,7 @@ TEST_P(SeedCorpus, ConvertsToThePngItDescribes) {
     EXPECT_EQ(summary.height, seed.pngHeight);
     EXPECT_EQ(summary.metadataChunks, seed.metadataChunks);
     // The fuzzer's own check must accept every seed, or it would start by reporting a fault.
-    EXPECT_EQ(pelomar::fuzz::checkConversion(seed.jpeg), "");
+    EXPECT_EQ(fixtures::lockedDown({}, [&] { return pelomar::fuzz::checkConversion(seed.jpeg); }), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, SeedCorpus, testing::ValuesIn(pelomar::fuzz::makeSeedCorpus()),
@@ -67,7 +67,7 @@ TEST_P(FuzzRegression, ConvertsOrFailsCleanly) {
     ASSERT_TRUE(in) << GetParam();
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>()};
-    EXPECT_EQ(pelomar::fuzz::checkConversion(bytes), "");
+    EXPECT_EQ(fixtures::lockedDown({}, [&] { return pelomar::fuzz::checkConversion(bytes); }), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kept, FuzzRegression, testing::ValuesIn(regressionInputs()),
