@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "conversion/process_runner.h"
+#include "support/path_routines.h"
 
 namespace pelomar {
 
@@ -46,6 +47,9 @@ struct RunEnvironment {
     int pollIntervalMs = kPollIntervalMs;
     // Null: QCoreApplication::processEvents().
     std::function<void()> processEvents;
+    // Called on the copying thread after every chunk of a copy; tests slow copies down with it
+    // to stand in for a slow medium.
+    std::function<void()> afterCopyChunk;
 };
 
 // The run lets window events run while it works, so the window may call requestStop() or click
@@ -80,6 +84,8 @@ class ConversionRun {
     // Returns the reason when the result could not be placed.
     std::optional<QString> placeResult(const QString& source, const QString& destination,
                                        const QString& result);
+    std::optional<QString> publishFile(const QString& result, const QString& target);
+    CopyOptions copyOptions(bool syncToDisk);
     QString describeConverterFailure(int exitCode, const WaitOutcome& outcome,
                                      const QString& tempSource) const;
     bool createWorkFolder(QString* error);
@@ -92,6 +98,8 @@ class ConversionRun {
     bool m_isConverting = false;
     bool m_stopRequested = false;
     RunningProcess* m_process = nullptr;
+    // The part file that a copy is writing at this moment, if any.
+    QString m_partFile;
 
     // State of one run.
     QString m_workFolder;

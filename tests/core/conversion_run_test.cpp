@@ -4,11 +4,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <sys/resource.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cerrno>
 #include <functional>
 
@@ -16,6 +20,11 @@
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "support/progress_bar_control.h"
+
+// Failed comparisons of texts show the texts.
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace pelomar {
 namespace {
@@ -126,10 +135,11 @@ class ConversionRunTest : public ::testing::Test {
 
     void convert() {
         RunEnvironment env;
-        env.converter = &converter;
+        env.converter = converterSource;
         env.processEvents = [this] {
             if (onEvents) onEvents();
         };
+        env.afterCopyChunk = afterCopyChunk;
         run.emplace(host, env);
         run->PushButton2_Click();
         EXPECT_FALSE(run->IsConverting());
@@ -147,7 +157,9 @@ class ConversionRunTest : public ::testing::Test {
 
     FakeHost host;
     BytesConverter converter;
+    ConverterSource* converterSource = &converter;
     std::function<void()> onEvents;
+    std::function<void()> afterCopyChunk;
     std::optional<ConversionRun> run;
     QTemporaryDir m_root;
     QString m_temp;
@@ -210,6 +222,41 @@ TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n2 of 2 files could not be converted:\n"
                                                 "a.jpg: output folder missing\n"
                                                 "b.jpg: output folder missing"}));
+}
+
+// Lowers this process's file-size limit (ulimit -f) for as long as it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit m_saved{};
+};
+
+// A photo larger than the file-size limit cannot be copied whole into the run's folder. The cut
+// copy must not be converted as a damaged picture and pass for a result: the file is named with
+// the reason, nothing reaches its destination, and the next file is converted.
+TEST_F(ConversionRunTest, SourceCopyCutShortByTheFileSizeLimitIsNamed) {
+    source("src/big.jpg", QByteArray(1 << 20, 'j'));
+    const QString small = source("src/small.jpg");
+    {
+        FileSizeLimit limit(256 * 1024);
+        convert();
+    }
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                    "big.jpg: source file could not be copied: File too large"}));
+    EXPECT_EQ(filesIn("out"), QStringList({"small.png"}));
+    EXPECT_EQ(readFile(path("out/small.png")), resultOf(small));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
 TEST_F(ConversionRunTest, ResultTakesTheBaseNameBeforeTheLastDot) {
@@ -284,6 +331,8 @@ struct ConverterFault {
     QByteArray content;
     QString reason;
 };
+
+void PrintTo(const ConverterFault& fault, std::ostream* os) { *os << fault.name; }
 
 class ConverterFaults : public ConversionRunTest,
                         public ::testing::WithParamInterface<ConverterFault> {};
@@ -429,6 +478,72 @@ TEST_F(ConversionRunTest, ResultIsCopiedWhenTempIsOnAnotherFileSystem) {
     EXPECT_TRUE(QDir(otherTemp.path()).isEmpty());
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
 }
+
+struct SlowCopy {
+    const char* name;
+    // Closing while the result is copied to another file system, else while the source is
+    // copied into the run's folder.
+    bool whilePublishing;
+};
+
+void PrintTo(const SlowCopy& row, std::ostream* os) { *os << row.name; }
+
+class ClosingDuringASlowCopy : public ConversionRunTest,
+                               public ::testing::WithParamInterface<SlowCopy> {
+  protected:
+    static bool holdsPartFile(const QString& folder) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            if (files.next().endsWith(QStringLiteral(".part"))) return true;
+        return false;
+    }
+};
+
+// A medium that delivers a chunk every 30 ms. The window's events run while the copy works, so
+// it can be closed then; the moment requestStop() returns (the program may end right there)
+// nothing half-written is left under any name, the user's older file keeps its bytes and the
+// run's folder is gone.
+TEST_P(ClosingDuringASlowCopy, LeavesNothingHalfWritten) {
+    QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
+    if (GetParam().whilePublishing) {
+        struct stat here {}, there{};
+        if (!otherTemp.isValid() || ::stat(QFile::encodeName(m_temp).constData(), &here) != 0 ||
+            ::stat(QFile::encodeName(otherTemp.path()).constData(), &there) != 0 ||
+            here.st_dev == there.st_dev)
+            GTEST_SKIP() << "no second file system at /dev/shm";
+        qputenv("TEMP", otherTemp.path().toUtf8());
+    }
+    const QString runRoot = qEnvironmentVariable("TEMP");
+    ASSERT_TRUE(writeFile(path("out/big.png"), "older"));
+    source("src/big.jpg", QByteArray(4 << 20, 'j'));
+    afterCopyChunk = [] { QThread::msleep(30); };
+    const QString watched = GetParam().whilePublishing ? path("out") : runRoot;
+    bool stopped = false;
+    QStringList outAtStop, tempAtStop;
+    onEvents = [&] {
+        if (stopped || !holdsPartFile(watched)) return;
+        stopped = true;
+        run->requestStop();
+        outAtStop = filesIn("out");
+        tempAtStop = QDir(runRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+
+    convert();
+
+    ASSERT_TRUE(stopped) << "no events ran while a part file was being written";
+    EXPECT_EQ(outAtStop, QStringList({"big.png"}));
+    EXPECT_TRUE(tempAtStop.isEmpty()) << tempAtStop.join(", ").toStdString();
+    EXPECT_EQ(readFile(path("out/big.png")), QByteArray("older"));
+    EXPECT_EQ(filesIn("out"), QStringList({"big.png"}));
+    EXPECT_TRUE(QDir(runRoot).isEmpty());
+    EXPECT_TRUE(messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, ClosingDuringASlowCopy,
+                         ::testing::Values(SlowCopy{"sourceIntoTheRunFolder", false},
+                                           SlowCopy{"resultAcrossFileSystems", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
     const QString a = source("one/a.jpg");
