@@ -316,6 +316,9 @@ std::optional<QString> ConversionRun::placeResult(const QString& source, const Q
     for (int n = 2; m_written.contains(target) && m_written.value(target) != source; ++n)
         target = folder + baseName + QStringLiteral(" (%1).png").arg(n);
 
+    // A source named like its own result (a JPEG called holiday.png) would be replaced by it.
+    if (IsSameFile(source, target)) return QStringLiteral("destination is the source file");
+
     // The rename below would replace a read-only file as easily as any other. A file without
     // its owner's write permission counts as read-only even for a user who could write it.
     const QFileInfo existing(target);

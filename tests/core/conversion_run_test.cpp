@@ -224,6 +224,44 @@ TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
                                                 "b.jpg: output folder missing"}));
 }
 
+struct SelfDestination {
+    const char* name;
+    bool besideSource;
+    // Option1's folder, relative to the test's folder.
+    const char* folder;
+};
+
+void PrintTo(const SelfDestination& row, std::ostream* os) { *os << row.name; }
+
+class SourceNamedLikeItsResult : public ConversionRunTest,
+                                 public ::testing::WithParamInterface<SelfDestination> {};
+
+// A JPEG named holiday.png (a dropped folder lists every file) whose result would take its own
+// name: the source is left as it was and named, and the next file is converted.
+TEST_P(SourceNamedLikeItsResult, SourceIsLeftAndNamed) {
+    ASSERT_TRUE(QFile::link(path("src"), path("link to src")));
+    host.option1 = !GetParam().besideSource;
+    host.option2 = GetParam().besideSource;
+    if (!GetParam().besideSource) host.folderText = path(GetParam().folder);
+    const QByteArray photo = "a JPEG under a PNG name";
+    const QString holiday = source("src/holiday.png", photo);
+    const QString next = source("src/next.jpg");
+    convert();
+    EXPECT_EQ(readFile(holiday), photo);
+    EXPECT_EQ(readFile(path("src/next.png")), resultOf(next));
+    EXPECT_EQ(filesIn("src"), QStringList({"holiday.png", "next.jpg", "next.png"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                                "holiday.png: destination is the source file"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, SourceNamedLikeItsResult,
+    ::testing::Values(SelfDestination{"besideItsSource", true, ""},
+                      SelfDestination{"intoItsOwnFolder", false, "src"},
+                      SelfDestination{"throughALinkToItsFolder", false, "link to src"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Lowers this process's file-size limit (ulimit -f) for as long as it lives.
 class FileSizeLimit {
   public:
