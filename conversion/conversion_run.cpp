@@ -63,6 +63,11 @@ bool looksLikeCompletePng(const QString& path) {
     return file.seek(file.size() - kEnd.size()) && file.read(kEnd.size()) == kEnd;
 }
 
+// The converter's lines that only warn; the line that states the failure is another one.
+bool isWarningLine(const QString& line) {
+    return line.startsWith(QStringLiteral("warning:"));
+}
+
 }  // namespace
 
 ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
@@ -371,15 +376,16 @@ QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome&
                                                 const QString& tempSource) const {
     if (!outcome.started) return QStringLiteral("converter could not be started");
     if (outcome.crashed) return QStringLiteral("converter crashed");
+    // The converter names the file it was given, which is our temporary copy, not the user's.
+    const QString prefix = tempSource + QStringLiteral(":");
     QString line;
     const QStringList lines = QString::fromUtf8(outcome.standardError).split(QLatin1Char('\n'));
     for (const QString& candidate : lines) {
         line = candidate.trimmed();
-        if (!line.isEmpty()) break;
+        if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
+        if (!line.isEmpty() && !isWarningLine(line)) break;
+        line.clear();
     }
-    // The converter names the file it was given, which is our temporary copy, not the user's.
-    const QString prefix = tempSource + QStringLiteral(":");
-    if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
     // The private folder means nothing to the user; the file names inside it say enough.
     if (!m_workFolder.isEmpty()) line.replace(m_workFolder + nativeSeparator(), QString());
     if (!line.isEmpty()) return line;

@@ -43,6 +43,10 @@ out="${in%.jpg}.png"
 case "$(head -c 8 "$in")" in
   CRASH*) kill -SEGV $$ ;;
   BAD*) echo "$in: Not a JPEG file: starts with 0x42 0x41" >&2; exit 1 ;;
+  WARNED*) echo "$in: warning: the EXIF data is left out: an entry points outside it" >&2
+           echo "$in: damaged JPEG data: quantization table 0x01 was not defined" >&2; exit 1 ;;
+  WARNONLY*) echo "$in: warning: the ICC profile is left out: its segments are missing" >&2
+             exit 1 ;;
   SILENT*) exit 2 ;;
   NOTHING*) exit 0 ;;
   HANG*) echo $$ > "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
@@ -297,6 +301,41 @@ TEST_F(ConversionRunTest, SourceCopyCutShortByTheFileSizeLimitIsNamed) {
     EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
+// What the real converter says about a JPEG with a malformed EXIF block and a quantization
+// table that is never defined: a warning about the first, then the failure. The summary names
+// the failure.
+QByteArray markerSegment(char marker, const QByteArray& payload) {
+    const qsizetype length = payload.size() + 2;
+    return QByteArray("\xff", 1) + marker + char(length >> 8) + char(length & 0xff) + payload;
+}
+
+QByteArray jpegWithBadExifAndUndefinedTable() {
+    // Little-endian TIFF whose first folder claims 64 entries and holds one.
+    const QByteArray exif = QByteArray("Exif\0\0II\x2a\0\x08\0\0\0", 14) +
+                            QByteArray("\x40\0", 2) +
+                            QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) +
+                            QByteArray(4, '\0');
+    const QByteArray table0 = QByteArray(1, '\0') + QByteArray(64, '\x01');
+    // One 8 x 8 gray component that asks for table 1.
+    const QByteArray frame("\x08\0\x08\0\x08\x01\x01\x11\x01", 9);
+    const QByteArray scan("\x01\x01\0\0\x3f\0", 6);
+    return QByteArray("\xff\xd8", 2) + markerSegment('\xe1', exif) +
+           markerSegment('\xdb', table0) + markerSegment('\xc0', frame) +
+           markerSegment('\xda', scan) + QByteArray(16, '\0') + QByteArray("\xff\xd9", 2);
+}
+
+TEST_F(ConversionRunTest, RealConverterIsSummarisedByItsFailureNotItsWarning) {
+    ResourceConverterSource real;
+    converterSource = &real;
+    source("src/broken.jpg", jpegWithBadExifAndUndefinedTable());
+    convert();
+    EXPECT_EQ(messages(),
+              std::vector<QString>(
+                  {"Done.\n\n1 of 1 files could not be converted:\n"
+                   "broken.jpg: damaged JPEG data: quantization table 0x01 was not defined"}));
+    EXPECT_TRUE(filesIn("out").isEmpty());
+}
+
 TEST_F(ConversionRunTest, ResultTakesTheBaseNameBeforeTheLastDot) {
     source("src/holiday.photo.jpg");
     source("src/photo");
@@ -393,6 +432,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The converter names our temporary copy; the user sees only the reason.
                       ConverterFault{"reason", "BAD", "Not a JPEG file: starts with 0x42 0x41"},
                       ConverterFault{"silent", "SILENT", "converter failed with exit code 2"},
+                      // A warning before the failure is not the reason.
+                      ConverterFault{"warningBeforeReason", "WARNED",
+                                     "damaged JPEG data: quantization table 0x01 was not defined"},
+                      ConverterFault{"warningsOnly", "WARNONLY",
+                                     "converter failed with exit code 1"},
                       ConverterFault{"noResult", "NOTHING", "converter wrote no result"}),
     [](const auto& info) { return std::string(info.param.name); });
 
