@@ -147,6 +147,14 @@ void ConversionRun::PushButton2_Click() {
     if (steps.test(108, [&] { return m_host.entryCount() < 1; })) {
         steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
     } else if (steps.test(110, [&] {
+                   return !m_host.option1Selected() && !m_host.option2Selected();
+               })) {
+        // Stored settings can leave both options clear; no result would have anywhere to go.
+        steps.step(192, [&] {
+            inform(QStringLiteral(
+                "Choose where the PNG files go: into a folder or beside each source."));
+        });
+    } else if (steps.test(110, [&] {
                    return !FolderExists(m_host.text2()) && !m_host.option2Selected();
                })) {
         steps.step(196, [&] {

@@ -216,16 +216,22 @@ TEST_F(ConversionRunTest, Option2PutsEachResultBesideItsSource) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
 }
 
+// Stored settings can leave both options clear: no result has a place to go, so nothing is
+// started and one plain message says what to choose.
 TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
     host.option1 = false;
     source("src/a.jpg");
     source("src/b.jpg");
     convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"Choose where the PNG files go: into a folder or "
+                                                "beside each source."}));
+    EXPECT_EQ(host.boxes.shown.at(0).icon, MessageBoxes::Icon::None);
+    EXPECT_TRUE(host.pointer.empty());
+    EXPECT_TRUE(host.bar.values.empty());
+    EXPECT_TRUE(host.bar.texts.empty());
     EXPECT_TRUE(filesIn("out").isEmpty());
     EXPECT_EQ(filesIn("src"), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n2 of 2 files could not be converted:\n"
-                                                "a.jpg: output folder missing\n"
-                                                "b.jpg: output folder missing"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
 struct SelfDestination {
