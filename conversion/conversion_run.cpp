@@ -146,9 +146,8 @@ void ConversionRun::PushButton2_Click() {
 
     if (steps.test(108, [&] { return m_host.entryCount() < 1; })) {
         steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
-    } else if (steps.test(110, [&] {
-                   return !m_host.option1Selected() && !m_host.option2Selected();
-               })) {
+    } else if (steps.test(110,
+                          [&] { return !m_host.option1Selected() && !m_host.option2Selected(); })) {
         // Stored settings can leave both options clear; no result would have anywhere to go.
         steps.step(192, [&] {
             inform(QStringLiteral(

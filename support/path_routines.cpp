@@ -95,7 +95,8 @@ bool FolderExists(const QString& path) {
 
 bool IsSameFile(const QString& first, const QString& second) {
     if (first.isEmpty() || second.isEmpty()) return false;
-    struct stat one {}, other{};
+    struct stat one {};
+    struct stat other {};
     return ::stat(encoded(first).constData(), &one) == 0 &&
            ::stat(encoded(second).constData(), &other) == 0 && one.st_dev == other.st_dev &&
            one.st_ino == other.st_ino;
@@ -205,8 +206,8 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
         if (got < 0) return systemFailure(Side::Source);
         if (got == 0) break;
         for (ssize_t written = 0; written < got;) {
-            const ssize_t n = ::write(out.get(), buffer.data() + written,
-                                      static_cast<size_t>(got - written));
+            const ssize_t n =
+                ::write(out.get(), buffer.data() + written, static_cast<size_t>(got - written));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return systemFailure(Side::Destination);
             // A write that takes nothing and names no error: the disk is full.

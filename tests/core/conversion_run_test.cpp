@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -241,7 +240,9 @@ struct SelfDestination {
     const char* folder;
 };
 
-void PrintTo(const SelfDestination& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SelfDestination& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class SourceNamedLikeItsResult : public ConversionRunTest,
                                  public ::testing::WithParamInterface<SelfDestination> {};
@@ -265,12 +266,12 @@ TEST_P(SourceNamedLikeItsResult, SourceIsLeftAndNamed) {
     EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Destinations, SourceNamedLikeItsResult,
-    ::testing::Values(SelfDestination{"besideItsSource", true, ""},
-                      SelfDestination{"intoItsOwnFolder", false, "src"},
-                      SelfDestination{"throughALinkToItsFolder", false, "link to src"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Destinations, SourceNamedLikeItsResult,
+                         ::testing::Values(SelfDestination{"besideItsSource", true, ""},
+                                           SelfDestination{"intoItsOwnFolder", false, "src"},
+                                           SelfDestination{"throughALinkToItsFolder", false,
+                                                           "link to src"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Lowers this process's file-size limit (ulimit -f) for as long as it lives.
 class FileSizeLimit {
@@ -317,17 +318,16 @@ QByteArray markerSegment(char marker, const QByteArray& payload) {
 
 QByteArray jpegWithBadExifAndUndefinedTable() {
     // Little-endian TIFF whose first folder claims 64 entries and holds one.
-    const QByteArray exif = QByteArray("Exif\0\0II\x2a\0\x08\0\0\0", 14) +
-                            QByteArray("\x40\0", 2) +
+    const QByteArray exif = QByteArray("Exif\0\0II\x2a\0\x08\0\0\0", 14) + QByteArray("\x40\0", 2) +
                             QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) +
                             QByteArray(4, '\0');
     const QByteArray table0 = QByteArray(1, '\0') + QByteArray(64, '\x01');
     // One 8 x 8 gray component that asks for table 1.
     const QByteArray frame("\x08\0\x08\0\x08\x01\x01\x11\x01", 9);
     const QByteArray scan("\x01\x01\0\0\x3f\0", 6);
-    return QByteArray("\xff\xd8", 2) + markerSegment('\xe1', exif) +
-           markerSegment('\xdb', table0) + markerSegment('\xc0', frame) +
-           markerSegment('\xda', scan) + QByteArray(16, '\0') + QByteArray("\xff\xd9", 2);
+    return QByteArray("\xff\xd8", 2) + markerSegment('\xe1', exif) + markerSegment('\xdb', table0) +
+           markerSegment('\xc0', frame) + markerSegment('\xda', scan) + QByteArray(16, '\0') +
+           QByteArray("\xff\xd9", 2);
 }
 
 TEST_F(ConversionRunTest, RealConverterIsSummarisedByItsFailureNotItsWarning) {
@@ -415,7 +415,9 @@ struct ConverterFault {
     QString reason;
 };
 
-void PrintTo(const ConverterFault& fault, std::ostream* os) { *os << fault.name; }
+void PrintTo(const ConverterFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
 
 class ConverterFaults : public ConversionRunTest,
                         public ::testing::WithParamInterface<ConverterFault> {};
@@ -574,7 +576,9 @@ struct SlowCopy {
     bool whilePublishing;
 };
 
-void PrintTo(const SlowCopy& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SlowCopy& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ClosingDuringASlowCopy : public ConversionRunTest,
                                public ::testing::WithParamInterface<SlowCopy> {
@@ -595,7 +599,8 @@ class ClosingDuringASlowCopy : public ConversionRunTest,
 TEST_P(ClosingDuringASlowCopy, LeavesNothingHalfWritten) {
     QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
     if (GetParam().whilePublishing) {
-        struct stat here {}, there{};
+        struct stat here {
+        }, there{};
         if (!otherTemp.isValid() || ::stat(QFile::encodeName(m_temp).constData(), &here) != 0 ||
             ::stat(QFile::encodeName(otherTemp.path()).constData(), &there) != 0 ||
             here.st_dev == there.st_dev)
@@ -614,7 +619,8 @@ TEST_P(ClosingDuringASlowCopy, LeavesNothingHalfWritten) {
         stopped = true;
         run->requestStop();
         outAtStop = filesIn("out");
-        tempAtStop = QDir(runRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        tempAtStop =
+            QDir(runRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     };
 
     convert();

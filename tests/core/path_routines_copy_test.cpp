@@ -48,8 +48,8 @@ class WholeCopy : public ::testing::Test {
     }
     QString path(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
     QStringList outFiles() const {
-        return QDir(path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                           QDir::System);
+        return QDir(path("out"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     }
 
     QTemporaryDir m_dir;
@@ -105,7 +105,8 @@ TEST_F(WholeCopy, FileSizeLimitIsNamedAndDoesNotEndTheProgram) {
     ::close(reasonPipe[1]);
     QByteArray reason;
     char buffer[256];
-    for (ssize_t n; (n = ::read(reasonPipe[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, n);
+    for (ssize_t n; (n = ::read(reasonPipe[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, n);
     ::close(reasonPipe[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -170,9 +171,12 @@ struct CopyRefusal {
     QString reason;
 };
 
-void PrintTo(const CopyRefusal& refusal, std::ostream* os) { *os << refusal.name; }
+void PrintTo(const CopyRefusal& refusal, std::ostream* os) {
+    *os << refusal.name;
+}
 
-class CopyFileCheckedRefuses : public WholeCopy, public ::testing::WithParamInterface<CopyRefusal> {};
+class CopyFileCheckedRefuses : public WholeCopy,
+                               public ::testing::WithParamInterface<CopyRefusal> {};
 
 TEST_P(CopyFileCheckedRefuses, WithAReasonAndWithoutTouchingTheDestination) {
     QString error;
@@ -187,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CopyRefusal{"missingSource", "gone.jpg", "out/photo.jpg", "source file cannot be read"},
         CopyRefusal{"folderAsSource", "out", "out/photo.jpg", "source file cannot be read"},
-        CopyRefusal{"missingFolder", "photo.jpg", "nowhere/photo.jpg", "destination folder missing"},
+        CopyRefusal{"missingFolder", "photo.jpg", "nowhere/photo.jpg",
+                    "destination folder missing"},
         // A folder in the destination's place is not replaced.
         CopyRefusal{"folderAsDestination", "photo.jpg", "out", "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
