@@ -159,7 +159,8 @@ struct CopyJobFailure {
     QString text;
 };
 
-constexpr qsizetype kCopyChunkBytes = 1 << 20;
+// Small enough that a stop is noticed soon even on a medium that delivers a megabyte a second.
+constexpr qsizetype kCopyChunkBytes = 256 * 1024;
 
 class Descriptor {
   public:

@@ -53,7 +53,7 @@ class WholeCopy : public ::testing::Test {
     }
 
     QTemporaryDir m_dir;
-    // Three chunks and a little more.
+    // Some chunks and a little more.
     const QByteArray photo = photoBytes(3 * (1 << 20) + 5);
     QString source;
     QString destination;
