@@ -98,7 +98,7 @@ void ConversionRun::requestStop() {
     m_stopRequested = true;
     if (m_process) m_process->kill();
     // The program may end as soon as this returns, before the copy notices the stop.
-    if (!m_partFile.isEmpty()) ::unlink(QFile::encodeName(m_partFile).constData());
+    if (!m_partFile.isEmpty()) QFile::remove(m_partFile);
     removeWorkFolder();
 }
 
