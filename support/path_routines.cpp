@@ -149,6 +149,8 @@ struct CopyJob {
     bool syncToDisk = false;
     std::function<void()> afterChunk;
     std::atomic<bool> cancel{false};
+    // Only a part file that this copy made is ever removed.
+    bool partCreated = false;
 };
 
 // What went wrong on the copying thread: the system's error number, or a text of our own.
@@ -184,7 +186,8 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
     using Side = CopyFailure::Side;
     const auto systemFailure = [](Side side) { return CopyJobFailure{side, errno, {}}; };
 
-    Descriptor in(::open(job.source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking so that a pipe in the source's place is refused instead of waited for.
+    Descriptor in(::open(job.source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.get() < 0) return systemFailure(Side::Source);
     struct stat source {};
     if (::fstat(in.get(), &source) != 0) return systemFailure(Side::Source);
@@ -197,6 +200,7 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
     Descriptor out(
         ::open(job.part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (out.get() < 0) return systemFailure(Side::Destination);
+    job.partCreated = true;
 
     std::vector<char> buffer(kCopyChunkBytes);
     qint64 copied = 0;
@@ -243,7 +247,7 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
 
 std::optional<CopyJobFailure> copyAndTidy(CopyJob& job) {
     auto failure = copyBytes(job);
-    if (failure) ::unlink(job.part.constData());
+    if (failure && job.partCreated) ::unlink(job.part.constData());
     return failure;
 }
 

@@ -164,6 +164,18 @@ TEST_F(WholeCopy, StoppedCopyLeavesNothingBehind) {
     EXPECT_TRUE(partNames[1].isEmpty());
 }
 
+// A named pipe where a source was expected has no writer: opening it for reading in the
+// ordinary way would wait for ever.
+TEST_F(WholeCopy, PipeInTheSourcesPlaceIsRefusedNotWaitedFor) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600), 0);
+    const auto failure = CopyWholeFile(path("pipe.jpg"), destination);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->side, CopyFailure::Side::Source);
+    EXPECT_EQ(failure->reason, QStringLiteral("it is not a regular file"));
+    EXPECT_EQ(readFile(destination), "older copy");
+    EXPECT_EQ(outFiles(), QStringList({"photo.jpg"}));
+}
+
 struct CopyRefusal {
     const char* name;
     QString source;
