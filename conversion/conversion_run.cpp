@@ -51,48 +51,6 @@ std::filesystem::perms newFilePermissions() {
 #endif
 }
 
-// Puts the finished result at target so that target is either its old self or the whole
-// result, never a part: a rename when both lie on one file system, else a copy beside target
-// under a unique name that is then renamed over it. The rename replaces an existing target.
-std::optional<QString> publishFile(const QString& result, const QString& target) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::permissions(fsPath(result), newFilePermissions(), error);
-    fs::rename(fsPath(result), fsPath(target), error);
-    if (!error) return std::nullopt;
-    const QString cannotWrite = QStringLiteral("destination cannot be written: ");
-    if (error != std::errc::cross_device_link)
-        return cannotWrite + QString::fromStdString(error.message());
-
-    QFile in(result);
-    if (!in.open(QIODevice::ReadOnly)) return cannotWrite + in.errorString();
-    QTemporaryFile part(target + QStringLiteral(".XXXXXX.part"));
-    if (!part.open()) return cannotWrite + part.errorString();
-    // Written straight to the descriptor so that a full disk is named by the system's own
-    // reason; buffered writers and the library's copy only say that something failed.
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return QStringLiteral("result cannot be read: ") + in.errorString();
-        for (qsizetype written = 0; written < chunk.size();) {
-            const auto n = ::write(part.handle(), chunk.constData() + written,
-                                   static_cast<size_t>(chunk.size() - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return cannotWrite + qt_error_string(n < 0 ? errno : ENOSPC);
-            written += n;
-        }
-    }
-    if (::fsync(part.handle()) != 0 && errno != EINVAL) return cannotWrite + qt_error_string(errno);
-    part.close();
-    const fs::path partPath = fsPath(part.fileName());
-    fs::permissions(partPath, newFilePermissions(), error);
-    if (!error) fs::rename(partPath, fsPath(target), error);
-    if (error) return cannotWrite + QString::fromStdString(error.message());
-    // Renamed away: nothing is left for QTemporaryFile to remove.
-    part.setAutoRemove(false);
-    return std::nullopt;
-}
-
 // A converter that claims success may still have left something else behind: only a file that
 // begins with the PNG signature and ends with the IEND chunk may replace a user's file.
 bool looksLikeCompletePng(const QString& path) {
@@ -105,10 +63,19 @@ bool looksLikeCompletePng(const QString& path) {
     return file.seek(file.size() - kEnd.size()) && file.read(kEnd.size()) == kEnd;
 }
 
+// The converter's lines that only warn; the line that states the failure is another one.
+bool isWarningLine(const QString& line) {
+    return line.startsWith(QStringLiteral("warning:"));
+}
+
 }  // namespace
 
 ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
-    : m_host(host), m_env(std::move(environment)) {}
+    : m_host(host), m_env(std::move(environment)) {
+    // A source larger than the file-size limit must fail its entry with a reason, not end the
+    // program in the middle of a copy.
+    IgnoreFileSizeSignal();
+}
 
 ConversionRun::~ConversionRun() {
     if (m_process) m_process->kill();
@@ -130,6 +97,8 @@ void ConversionRun::processEvents() {
 void ConversionRun::requestStop() {
     m_stopRequested = true;
     if (m_process) m_process->kill();
+    // The program may end as soon as this returns, before the copy notices the stop.
+    if (!m_partFile.isEmpty()) QFile::remove(m_partFile);
     removeWorkFolder();
 }
 
@@ -169,6 +138,13 @@ void ConversionRun::PushButton2_Click() {
 
     if (steps.test(108, [&] { return m_host.entryCount() < 1; })) {
         steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
+    } else if (steps.test(110,
+                          [&] { return !m_host.option1Selected() && !m_host.option2Selected(); })) {
+        // Stored settings can leave both options clear; no result would have anywhere to go.
+        steps.step(192, [&] {
+            inform(QStringLiteral(
+                "Choose where the PNG files go: into a folder or beside each source."));
+        });
     } else if (steps.test(110, [&] {
                    return !FolderExists(m_host.text2()) && !m_host.option2Selected();
                })) {
@@ -282,9 +258,13 @@ void ConversionRun::convertEntry(int index, int count) {
         } else if (!FileIsAccessible(source)) {
             fail(QStringLiteral("source file cannot be read"));
         } else {
-            CopyFileChecked(source, tempSource);
+            // A copy cut short would be converted as a damaged picture and pass for a result.
+            QString why;
+            if (!CopyFileChecked(source, tempSource, &why, copyOptions(false)))
+                fail(QStringLiteral("source file could not be copied: ") + why);
         }
     });
+    if (m_stopRequested) return;
     if (test(166, [&] { return !reason && QFileInfo(tempSource).isFile(); })) {
         CommandLine command;
         step(168, [&] {
@@ -349,6 +329,9 @@ std::optional<QString> ConversionRun::placeResult(const QString& source, const Q
     for (int n = 2; m_written.contains(target) && m_written.value(target) != source; ++n)
         target = folder + baseName + QStringLiteral(" (%1).png").arg(n);
 
+    // A source named like its own result (a JPEG called holiday.png) would be replaced by it.
+    if (IsSameFile(source, target)) return QStringLiteral("destination is the source file");
+
     // The rename below would replace a read-only file as easily as any other. A file without
     // its owner's write permission counts as read-only even for a user who could write it.
     const QFileInfo existing(target);
@@ -361,19 +344,56 @@ std::optional<QString> ConversionRun::placeResult(const QString& source, const Q
     return std::nullopt;
 }
 
+// Puts the finished result at target so that target is either its old self or the whole
+// result, never a part: a rename when both lie on one file system, else a copy beside target
+// that reaches the disk and is then renamed over it. The rename replaces an existing target.
+std::optional<QString> ConversionRun::publishFile(const QString& result, const QString& target) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::permissions(fsPath(result), newFilePermissions(), error);
+    fs::rename(fsPath(result), fsPath(target), error);
+    if (!error) return std::nullopt;
+    const QString cannotWrite = QStringLiteral("destination cannot be written: ");
+    if (error != std::errc::cross_device_link)
+        return cannotWrite + QString::fromStdString(error.message());
+
+    const auto failure = CopyWholeFile(result, target, copyOptions(true));
+    if (!failure) return std::nullopt;
+    switch (failure->side) {
+        case CopyFailure::Side::Source:
+            return QStringLiteral("result cannot be read: ") + failure->reason;
+        case CopyFailure::Side::Destination:
+            return cannotWrite + failure->reason;
+        case CopyFailure::Side::Stopped:
+            break;
+    }
+    return QStringLiteral("stopped");
+}
+
+CopyOptions ConversionRun::copyOptions(bool syncToDisk) {
+    CopyOptions options;
+    options.syncToDisk = syncToDisk;
+    options.letEventsRun = [this] { processEvents(); };
+    options.stopRequested = [this] { return m_stopRequested; };
+    options.partFileChosen = [this](const QString& part) { m_partFile = part; };
+    options.afterChunk = m_env.afterCopyChunk;
+    return options;
+}
+
 QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome& outcome,
                                                 const QString& tempSource) const {
     if (!outcome.started) return QStringLiteral("converter could not be started");
     if (outcome.crashed) return QStringLiteral("converter crashed");
+    // The converter names the file it was given, which is our temporary copy, not the user's.
+    const QString prefix = tempSource + QStringLiteral(":");
     QString line;
     const QStringList lines = QString::fromUtf8(outcome.standardError).split(QLatin1Char('\n'));
     for (const QString& candidate : lines) {
         line = candidate.trimmed();
-        if (!line.isEmpty()) break;
+        if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
+        if (!line.isEmpty() && !isWarningLine(line)) break;
+        line.clear();
     }
-    // The converter names the file it was given, which is our temporary copy, not the user's.
-    const QString prefix = tempSource + QStringLiteral(":");
-    if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
     // The private folder means nothing to the user; the file names inside it say enough.
     if (!m_workFolder.isEmpty()) line.replace(m_workFolder + nativeSeparator(), QString());
     if (!line.isEmpty()) return line;

@@ -20,6 +20,7 @@
 #include "conversion/converter_resource.h"
 #include "conversion/process_runner.h"
 #include "conversion/run_folder.h"
+#include "support/path_routines.h"
 
 namespace pelomar {
 
@@ -50,6 +51,9 @@ struct RunEnvironment {
     int pollIntervalMs = kPollIntervalMs;
     // Null: QCoreApplication::processEvents().
     std::function<void()> processEvents;
+    // Called on the copying thread after every chunk of a copy; tests slow copies down with it
+    // to stand in for a slow medium.
+    std::function<void()> afterCopyChunk;
 };
 
 // The run lets window events run while it works, so the window may call requestStop() or click
@@ -84,6 +88,8 @@ class ConversionRun {
     // Returns the reason when the result could not be placed.
     std::optional<QString> placeResult(const QString& source, const QString& destination,
                                        const QString& result);
+    std::optional<QString> publishFile(const QString& result, const QString& target);
+    CopyOptions copyOptions(bool syncToDisk);
     QString describeConverterFailure(int exitCode, const WaitOutcome& outcome,
                                      const QString& tempSource) const;
     bool createWorkFolder(QString* error);
@@ -96,6 +102,8 @@ class ConversionRun {
     bool m_isConverting = false;
     bool m_stopRequested = false;
     RunningProcess* m_process = nullptr;
+    // The part file that a copy is writing at this moment, if any.
+    QString m_partFile;
 
     // State of one run.
     RunFolder m_runFolder;

@@ -6,10 +6,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
-#include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 namespace pelomar {
 
@@ -87,6 +93,15 @@ bool FolderExists(const QString& path) {
     return ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsSameFile(const QString& first, const QString& second) {
+    if (first.isEmpty() || second.isEmpty()) return false;
+    struct stat one {};
+    struct stat other {};
+    return ::stat(encoded(first).constData(), &one) == 0 &&
+           ::stat(encoded(second).constData(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
 bool FileIsAccessible(const QString& path) {
     if (path.isEmpty()) return false;
     const QByteArray name = encoded(path);
@@ -124,7 +139,189 @@ std::optional<int> FileAttributes(const QString& path) {
     return value;
 }
 
-void CopyFileChecked(const QString& source, const QString& destination) {
+namespace {
+
+// One copy as the copying thread sees it: plain bytes and numbers, no Qt objects shared.
+struct CopyJob {
+    QByteArray source;
+    QByteArray part;
+    QByteArray destination;
+    bool syncToDisk = false;
+    std::function<void()> afterChunk;
+    std::atomic<bool> cancel{false};
+    // Only a part file that this copy made is ever removed.
+    bool partCreated = false;
+};
+
+// What went wrong on the copying thread: the system's error number, or a text of our own.
+// Error numbers become texts on the caller's thread.
+struct CopyJobFailure {
+    CopyFailure::Side side;
+    int errorNumber = 0;
+    QString text;
+};
+
+// Small enough that a stop is noticed soon even on a medium that delivers a megabyte a second.
+constexpr qsizetype kCopyChunkBytes = 256 * 1024;
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // The result of close(): some file systems report a failed write only here.
+    int close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 ? 0 : ::close(fd);
+    }
+
+  private:
+    int m_fd;
+};
+
+std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
+    using Side = CopyFailure::Side;
+    const auto systemFailure = [](Side side) { return CopyJobFailure{side, errno, {}}; };
+
+    // Non-blocking so that a pipe in the source's place is refused instead of waited for.
+    Descriptor in(::open(job.source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0) return systemFailure(Side::Source);
+    struct stat source {};
+    if (::fstat(in.get(), &source) != 0) return systemFailure(Side::Source);
+    if (!S_ISREG(source.st_mode))
+        return CopyJobFailure{Side::Source, 0, QStringLiteral("it is not a regular file")};
+    // The size when the copy begins is the size the copy must reach: a file that ends sooner
+    // was cut short by its medium, one that goes on changed meanwhile.
+    const qint64 expected = source.st_size;
+
+    Descriptor out(
+        ::open(job.part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (out.get() < 0) return systemFailure(Side::Destination);
+    job.partCreated = true;
+
+    std::vector<char> buffer(kCopyChunkBytes);
+    qint64 copied = 0;
+    for (;;) {
+        if (job.cancel) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return systemFailure(Side::Source);
+        if (got == 0) break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n =
+                ::write(out.get(), buffer.data() + written, static_cast<size_t>(got - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return systemFailure(Side::Destination);
+            // A write that takes nothing and names no error: the disk is full.
+            if (n == 0) return CopyJobFailure{Side::Destination, ENOSPC, {}};
+            written += n;
+        }
+        copied += got;
+        if (job.afterChunk) job.afterChunk();
+    }
+    if (copied < expected)
+        return CopyJobFailure{
+            Side::Source, 0,
+            QStringLiteral("it ended after %1 of %2 bytes").arg(copied).arg(expected)};
+    if (copied > expected)
+        return CopyJobFailure{Side::Source, 0, QStringLiteral("it changed while it was copied")};
+
+    struct stat copy {};
+    if (::fstat(out.get(), &copy) != 0) return systemFailure(Side::Destination);
+    if (copy.st_size != expected)
+        return CopyJobFailure{
+            Side::Destination, 0,
+            QStringLiteral("the copy holds %1 of %2 bytes").arg(copy.st_size).arg(expected)};
+    // Some file systems cannot sync; what they hold is as safe as they make it.
+    if (job.syncToDisk && ::fsync(out.get()) != 0 && errno != EINVAL)
+        return systemFailure(Side::Destination);
+    if (out.close() != 0) return systemFailure(Side::Destination);
+    if (job.cancel) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
+    if (::rename(job.part.constData(), job.destination.constData()) != 0)
+        return systemFailure(Side::Destination);
+    return std::nullopt;
+}
+
+std::optional<CopyJobFailure> copyAndTidy(CopyJob& job) {
+    auto failure = copyBytes(job);
+    if (failure && job.partCreated) ::unlink(job.part.constData());
+    return failure;
+}
+
+}  // namespace
+
+void IgnoreFileSizeSignal() {
+#ifdef SIGXFSZ
+    // Without this, a write past the file-size limit ends the program (and, inherited, the
+    // converter) instead of failing with EFBIG, which the caller can name.
+    static const bool ignored = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGXFSZ, &action, nullptr) == 0;
+    }();
+    (void)ignored;
+#endif
+}
+
+std::optional<CopyFailure> CopyWholeFile(const QString& source, const QString& destination,
+                                         const CopyOptions& options) {
+    IgnoreFileSizeSignal();
+    if (source.isEmpty()) return CopyFailure{CopyFailure::Side::Source, QStringLiteral("no file")};
+    if (destination.isEmpty())
+        return CopyFailure{CopyFailure::Side::Destination, QStringLiteral("no file")};
+
+    // Short and hidden, so that it fits beside any name and says who left it.
+    const QString part =
+        GetFolderPart(destination) +
+        QStringLiteral(".pelomar-%1.part")
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    if (options.partFileChosen) options.partFileChosen(part);
+
+    auto job = std::make_shared<CopyJob>();
+    job->source = encoded(source);
+    job->part = encoded(part);
+    job->destination = encoded(destination);
+    job->syncToDisk = options.syncToDisk;
+    job->afterChunk = options.afterChunk;
+
+    std::optional<CopyJobFailure> failure;
+    std::future<std::optional<CopyJobFailure>> running;
+    try {
+        running = std::async(std::launch::async, [job] { return copyAndTidy(*job); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the copy still has to happen, on this thread.
+    }
+    if (running.valid()) {
+        while (running.wait_for(std::chrono::milliseconds(kCopyEventIntervalMs)) !=
+               std::future_status::ready) {
+            if (options.letEventsRun)
+                options.letEventsRun();
+            else
+                letPendingEventsRun();
+            if (options.stopRequested && options.stopRequested()) job->cancel = true;
+        }
+        failure = running.get();
+    } else {
+        failure = copyAndTidy(*job);
+    }
+    if (options.partFileChosen) options.partFileChosen(QString());
+
+    if (!failure) return std::nullopt;
+    return CopyFailure{failure->side, failure->errorNumber != 0
+                                          ? systemErrorText(failure->errorNumber)
+                                          : failure->text};
+}
+
+bool CopyFileChecked(const QString& source, const QString& destination, QString* error,
+                     const CopyOptions& options) {
+    const auto fail = [&](const QString& reason) {
+        if (error) *error = reason;
+        return false;
+    };
     const auto spaceTrimmed = [](const QString& text) {
         qsizetype begin = 0;
         qsizetype end = text.size();
@@ -132,20 +329,21 @@ void CopyFileChecked(const QString& source, const QString& destination) {
         while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
         return text.mid(begin, end - begin);
     };
-    if (spaceTrimmed(source).isEmpty() || spaceTrimmed(destination).isEmpty()) return;
+    if (spaceTrimmed(source).isEmpty()) return fail(QStringLiteral("no source file"));
+    if (spaceTrimmed(destination).isEmpty()) return fail(QStringLiteral("no destination"));
 
     const QString cleanSource = CleanPath(source);
     const QString cleanDestination = CleanPath(destination);
-    if (!FileIsAccessible(cleanSource)) return;
-    if (!FolderExists(GetFolderPart(cleanDestination))) return;
-    CopyFileQuiet(cleanSource, cleanDestination);
+    if (!FileIsAccessible(cleanSource)) return fail(QStringLiteral("source file cannot be read"));
+    if (!FolderExists(GetFolderPart(cleanDestination)))
+        return fail(QStringLiteral("destination folder missing"));
+    if (auto failure = CopyWholeFile(cleanSource, cleanDestination, options))
+        return fail(failure->reason);
+    return true;
 }
 
 void CopyFileQuiet(const QString& source, const QString& destination) {
-    std::error_code ignored;
-    std::filesystem::copy_file(std::filesystem::path(encoded(source).toStdString()),
-                               std::filesystem::path(encoded(destination).toStdString()),
-                               std::filesystem::copy_options::overwrite_existing, ignored);
+    CopyWholeFile(source, destination);
 }
 
 void DeleteFileQuiet(const QString& path) {

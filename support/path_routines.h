@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace pelomar {
@@ -67,15 +68,55 @@ bool PathExists(const QString& path);
 bool FolderExists(const QString& path);
 // The path is a regular file (or a link to one) that can be opened for reading.
 bool FileIsAccessible(const QString& path);
+// Both paths name one existing file (one device and inode), also through a link.
+bool IsSameFile(const QString& first, const QString& second);
 // 16 for a folder or 32 for anything else, +2 for a dot-name, +1 when the user cannot
 // write it, +1024 for a symbolic link. Empty when the path cannot be examined.
 std::optional<int> FileAttributes(const QString& path);
 
 // --- Actions. ---
 
-// Copies when the source is accessible and the destination's folder exists; otherwise, and on
-// any failure, does nothing and says nothing.
-void CopyFileChecked(const QString& source, const QString& destination);
+// How a copy keeps the window alive and how it is stopped. The bytes move on a thread of their
+// own, so that a slow or stalled medium never holds up the window's thread.
+struct CopyOptions {
+    // Flushes the copy to the disk before it takes the destination's name.
+    bool syncToDisk = false;
+    // Lets pending window events run; called at least every kCopyEventIntervalMs while the copy
+    // works. Null: the application's events.
+    std::function<void()> letEventsRun;
+    // Asked after events ran: true abandons the copy, which then leaves nothing behind.
+    std::function<bool()> stopRequested;
+    // Told the name of the part file before the copy begins to write it, so that a program
+    // that must end at once can remove it.
+    std::function<void(const QString&)> partFileChosen;
+    // Called on the copying thread after every chunk. Tests slow a copy down with it to stand
+    // in for a slow medium.
+    std::function<void()> afterChunk;
+};
+
+constexpr int kCopyEventIntervalMs = 20;
+
+struct CopyFailure {
+    enum class Side { Source, Destination, Stopped };
+    Side side;
+    // The system's reason, or what was wrong with the copy.
+    QString reason;
+};
+
+// A write past the process's file-size limit fails with EFBIG from now on, in this program and
+// in the programs it starts, instead of ending them.
+void IgnoreFileSizeSignal();
+
+// Copies the whole source to destination: the bytes go to a part file beside destination,
+// which takes destination's name (replacing a file there) only when it holds as many bytes as
+// the source had when the copy began. On any failure destination is left as it was and the
+// part file is removed. Empty on success.
+std::optional<CopyFailure> CopyWholeFile(const QString& source, const QString& destination,
+                                         const CopyOptions& options = {});
+// Copies when the source is accessible and the destination's folder exists, as CopyWholeFile
+// does. On failure returns false and describes why.
+bool CopyFileChecked(const QString& source, const QString& destination, QString* error = nullptr,
+                     const CopyOptions& options = {});
 // Copies, replacing the destination; every failure is ignored.
 void CopyFileQuiet(const QString& source, const QString& destination);
 // Lets pending events run, then removes the file, read-only or not; never reports.

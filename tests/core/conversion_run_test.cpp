@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cerrno>
 #include <functional>
 
@@ -20,6 +23,11 @@
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "support/progress_bar_control.h"
+
+// Failed comparisons of texts show the texts.
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace pelomar {
 namespace {
@@ -38,6 +46,10 @@ out="${in%.jpg}.png"
 case "$(head -c 8 "$in")" in
   CRASH*) kill -SEGV $$ ;;
   BAD*) echo "$in: Not a JPEG file: starts with 0x42 0x41" >&2; exit 1 ;;
+  WARNED*) echo "$in: warning: the EXIF data is left out: an entry points outside it" >&2
+           echo "$in: damaged JPEG data: quantization table 0x01 was not defined" >&2; exit 1 ;;
+  WARNONLY*) echo "$in: warning: the ICC profile is left out: its segments are missing" >&2
+             exit 1 ;;
   SILENT*) exit 2 ;;
   NOTHING*) exit 0 ;;
   HANG*) echo $$ > "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
@@ -130,10 +142,11 @@ class ConversionRunTest : public ::testing::Test {
 
     void convert() {
         RunEnvironment env;
-        env.converter = &converter;
+        env.converter = converterSource;
         env.processEvents = [this] {
             if (onEvents) onEvents();
         };
+        env.afterCopyChunk = afterCopyChunk;
         run.emplace(host, env);
         run->PushButton2_Click();
         EXPECT_FALSE(run->IsConverting());
@@ -151,7 +164,9 @@ class ConversionRunTest : public ::testing::Test {
 
     FakeHost host;
     BytesConverter converter;
+    ConverterSource* converterSource = &converter;
     std::function<void()> onEvents;
+    std::function<void()> afterCopyChunk;
     std::optional<ConversionRun> run;
     QTemporaryDir m_root;
     QString m_temp;
@@ -204,16 +219,131 @@ TEST_F(ConversionRunTest, Option2PutsEachResultBesideItsSource) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
 }
 
+// Stored settings can leave both options clear: no result has a place to go, so nothing is
+// started and one plain message says what to choose.
 TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
     host.option1 = false;
     source("src/a.jpg");
     source("src/b.jpg");
     convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"Choose where the PNG files go: into a folder or "
+                                                "beside each source."}));
+    EXPECT_EQ(host.boxes.shown.at(0).icon, MessageBoxes::Icon::None);
+    EXPECT_TRUE(host.pointer.empty());
+    EXPECT_TRUE(host.bar.values.empty());
+    EXPECT_TRUE(host.bar.texts.empty());
     EXPECT_TRUE(filesIn("out").isEmpty());
     EXPECT_EQ(filesIn("src"), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n2 of 2 files could not be converted:\n"
-                                                "a.jpg: output folder missing\n"
-                                                "b.jpg: output folder missing"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+struct SelfDestination {
+    const char* name;
+    bool besideSource;
+    // Option1's folder, relative to the test's folder.
+    const char* folder;
+};
+
+void PrintTo(const SelfDestination& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SourceNamedLikeItsResult : public ConversionRunTest,
+                                 public ::testing::WithParamInterface<SelfDestination> {};
+
+// A JPEG named holiday.png (a dropped folder lists every file) whose result would take its own
+// name: the source is left as it was and named, and the next file is converted.
+TEST_P(SourceNamedLikeItsResult, SourceIsLeftAndNamed) {
+    ASSERT_TRUE(QFile::link(path("src"), path("link to src")));
+    host.option1 = !GetParam().besideSource;
+    host.option2 = GetParam().besideSource;
+    if (!GetParam().besideSource) host.folderText = path(GetParam().folder);
+    const QByteArray photo = "a JPEG under a PNG name";
+    const QString holiday = source("src/holiday.png", photo);
+    const QString next = source("src/next.jpg");
+    convert();
+    EXPECT_EQ(readFile(holiday), photo);
+    EXPECT_EQ(readFile(path("src/next.png")), resultOf(next));
+    EXPECT_EQ(filesIn("src"), QStringList({"holiday.png", "next.jpg", "next.png"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                                "holiday.png: destination is the source file"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, SourceNamedLikeItsResult,
+                         ::testing::Values(SelfDestination{"besideItsSource", true, ""},
+                                           SelfDestination{"intoItsOwnFolder", false, "src"},
+                                           SelfDestination{"throughALinkToItsFolder", false,
+                                                           "link to src"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lowers this process's file-size limit (ulimit -f) for as long as it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit m_saved{};
+};
+
+// A photo larger than the file-size limit cannot be copied whole into the run's folder. The cut
+// copy must not be converted as a damaged picture and pass for a result: the file is named with
+// the reason, nothing reaches its destination, and the next file is converted.
+TEST_F(ConversionRunTest, SourceCopyCutShortByTheFileSizeLimitIsNamed) {
+    source("src/big.jpg", QByteArray(1 << 20, 'j'));
+    const QString small = source("src/small.jpg");
+    {
+        FileSizeLimit limit(256 * 1024);
+        convert();
+    }
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                    "big.jpg: source file could not be copied: File too large"}));
+    EXPECT_EQ(filesIn("out"), QStringList({"small.png"}));
+    EXPECT_EQ(readFile(path("out/small.png")), resultOf(small));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+// What the real converter says about a JPEG with a malformed EXIF block and a quantization
+// table that is never defined: a warning about the first, then the failure. The summary names
+// the failure.
+QByteArray markerSegment(char marker, const QByteArray& payload) {
+    const qsizetype length = payload.size() + 2;
+    return QByteArray("\xff", 1) + marker + char(length >> 8) + char(length & 0xff) + payload;
+}
+
+QByteArray jpegWithBadExifAndUndefinedTable() {
+    // Little-endian TIFF whose first folder claims 64 entries and holds one.
+    const QByteArray exif = QByteArray("Exif\0\0II\x2a\0\x08\0\0\0", 14) + QByteArray("\x40\0", 2) +
+                            QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) +
+                            QByteArray(4, '\0');
+    const QByteArray table0 = QByteArray(1, '\0') + QByteArray(64, '\x01');
+    // One 8 x 8 gray component that asks for table 1.
+    const QByteArray frame("\x08\0\x08\0\x08\x01\x01\x11\x01", 9);
+    const QByteArray scan("\x01\x01\0\0\x3f\0", 6);
+    return QByteArray("\xff\xd8", 2) + markerSegment('\xe1', exif) + markerSegment('\xdb', table0) +
+           markerSegment('\xc0', frame) + markerSegment('\xda', scan) + QByteArray(16, '\0') +
+           QByteArray("\xff\xd9", 2);
+}
+
+TEST_F(ConversionRunTest, RealConverterIsSummarisedByItsFailureNotItsWarning) {
+    ResourceConverterSource real;
+    converterSource = &real;
+    source("src/broken.jpg", jpegWithBadExifAndUndefinedTable());
+    convert();
+    EXPECT_EQ(messages(),
+              std::vector<QString>(
+                  {"Done.\n\n1 of 1 files could not be converted:\n"
+                   "broken.jpg: damaged JPEG data: quantization table 0x01 was not defined"}));
+    EXPECT_TRUE(filesIn("out").isEmpty());
 }
 
 TEST_F(ConversionRunTest, ResultTakesTheBaseNameBeforeTheLastDot) {
@@ -289,6 +419,10 @@ struct ConverterFault {
     QString reason;
 };
 
+void PrintTo(const ConverterFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
+
 class ConverterFaults : public ConversionRunTest,
                         public ::testing::WithParamInterface<ConverterFault> {};
 
@@ -310,6 +444,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The converter names our temporary copy; the user sees only the reason.
                       ConverterFault{"reason", "BAD", "Not a JPEG file: starts with 0x42 0x41"},
                       ConverterFault{"silent", "SILENT", "converter failed with exit code 2"},
+                      // A warning before the failure is not the reason.
+                      ConverterFault{"warningBeforeReason", "WARNED",
+                                     "damaged JPEG data: quantization table 0x01 was not defined"},
+                      ConverterFault{"warningsOnly", "WARNONLY",
+                                     "converter failed with exit code 1"},
                       ConverterFault{"noResult", "NOTHING", "converter wrote no result"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -433,6 +572,76 @@ TEST_F(ConversionRunTest, ResultIsCopiedWhenTempIsOnAnotherFileSystem) {
     EXPECT_TRUE(QDir(otherTemp.path()).isEmpty());
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
 }
+
+struct SlowCopy {
+    const char* name;
+    // Closing while the result is copied to another file system, else while the source is
+    // copied into the run's folder.
+    bool whilePublishing;
+};
+
+void PrintTo(const SlowCopy& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ClosingDuringASlowCopy : public ConversionRunTest,
+                               public ::testing::WithParamInterface<SlowCopy> {
+  protected:
+    static bool holdsPartFile(const QString& folder) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            if (files.next().endsWith(QStringLiteral(".part"))) return true;
+        return false;
+    }
+};
+
+// A medium that delivers a chunk every 30 ms. The window's events run while the copy works, so
+// it can be closed then; the moment requestStop() returns (the program may end right there)
+// nothing half-written is left under any name, the user's older file keeps its bytes and the
+// run's folder is gone.
+TEST_P(ClosingDuringASlowCopy, LeavesNothingHalfWritten) {
+    QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
+    if (GetParam().whilePublishing) {
+        struct stat here {
+        }, there{};
+        if (!otherTemp.isValid() || ::stat(QFile::encodeName(m_temp).constData(), &here) != 0 ||
+            ::stat(QFile::encodeName(otherTemp.path()).constData(), &there) != 0 ||
+            here.st_dev == there.st_dev)
+            GTEST_SKIP() << "no second file system at /dev/shm";
+        qputenv("TEMP", otherTemp.path().toUtf8());
+    }
+    const QString runRoot = qEnvironmentVariable("TEMP");
+    ASSERT_TRUE(writeFile(path("out/big.png"), "older"));
+    source("src/big.jpg", QByteArray(4 << 20, 'j'));
+    afterCopyChunk = [] { QThread::msleep(30); };
+    const QString watched = GetParam().whilePublishing ? path("out") : runRoot;
+    bool stopped = false;
+    QStringList outAtStop, tempAtStop;
+    onEvents = [&] {
+        if (stopped || !holdsPartFile(watched)) return;
+        stopped = true;
+        run->requestStop();
+        outAtStop = filesIn("out");
+        tempAtStop =
+            QDir(runRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+
+    convert();
+
+    ASSERT_TRUE(stopped) << "no events ran while a part file was being written";
+    EXPECT_EQ(outAtStop, QStringList({"big.png"}));
+    EXPECT_TRUE(tempAtStop.isEmpty()) << tempAtStop.join(", ").toStdString();
+    EXPECT_EQ(readFile(path("out/big.png")), QByteArray("older"));
+    EXPECT_EQ(filesIn("out"), QStringList({"big.png"}));
+    EXPECT_TRUE(QDir(runRoot).isEmpty());
+    EXPECT_TRUE(messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, ClosingDuringASlowCopy,
+                         ::testing::Values(SlowCopy{"sourceIntoTheRunFolder", false},
+                                           SlowCopy{"resultAcrossFileSystems", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
     const QString a = source("one/a.jpg");

@@ -58,22 +58,26 @@ TEST_F(ConversionE2E, Option2PutsEachResultBesideItsSource) {
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
-// With neither button selected no destination exists: every entry is named as not converted
-// and nothing is written anywhere.
-TEST_F(ConversionE2E, NeitherOptionWritesNothingAndNamesEveryFile) {
+// Stored settings that select neither button (both "False"): the window comes up that way, and
+// the start button converts nothing and says once what to choose.
+TEST_F(ConversionE2E, NeitherStoredOptionConvertsNothingAndSaysWhatToChoose) {
+    settings->write("Option1", "False");
+    settings->write("Option2", "False");
+    settings->write("Text2", out);
     startRunForm();
-    const QString a = makeJpeg("src/a.jpg");
-    const QString b = makeJpeg("src/b.jpg");
-    addEntries({a, b});
-    chooseNeither(out);
+    ASSERT_FALSE(form->Option1->isChecked());
+    ASSERT_FALSE(form->Option2->isChecked());
+    addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
 
     clickStart();
 
-    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n2 of 2 files could not be converted:\n"
-                                                "a.jpg: output folder missing\n"
-                                                "b.jpg: output folder missing"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Choose where the PNG files go: into a folder or "
+                                                "beside each source."}));
+    EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg"}));
+    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_FALSE(form->IsConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 

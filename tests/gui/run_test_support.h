@@ -199,15 +199,6 @@ protected:
         form->Text2->setText(folderText);
     }
     void chooseOption2() { form->Option2->click(); }
-    // Stored settings can leave both buttons clear; a user cannot, so this goes round the group.
-    void chooseNeither(const QString& folderText) {
-        form->Text2->setText(folderText);
-        for (QRadioButton* option : {form->Option1, form->Option2}) {
-            option->setAutoExclusive(false);
-            option->setChecked(false);
-            option->setAutoExclusive(true);
-        }
-    }
 
     // "Start Converting To PNG", clicked; returns when the run has returned.
     void clickStart() { QTest::mouseClick(form->PushButton2, Qt::LeftButton); }
