@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     pelomar::QtOpenFileDialog openDialog;
     pelomar::QtFolderOpener opener;
 
-    pelomar::Form1Services services;
+    pelomar::MainWindowServices services;
     services.messageBoxes = &boxes;
     services.folderPicker = &picker;
     services.openFileDialog = &openDialog;
@@ -62,11 +62,11 @@ int main(int argc, char* argv[]) {
     // every setting was already written when it changed.
     services.endProgramNow = [] { std::_Exit(0); };
 
-    pelomar::Form1 form(services);
+    pelomar::MainWindow form(services);
     boxes.setOwner(&form);
     picker.setOwner(&form);
     openDialog.setOwner(&form);
-    form.Form_Load();
+    form.load();
 
     const QRect screen = form.screen()->availableGeometry();
     form.move(screen.center() - form.rect().center());

@@ -83,17 +83,17 @@ QString standardDesktopFolder() {
     return QDir::toNativeSeparators(QDir::homePath());
 }
 
-void Form1::TitledMessageBoxes::inform(const QString& title, const QString& text, Icon icon) {
+void MainWindow::TitledMessageBoxes::inform(const QString& title, const QString& text, Icon icon) {
     m_form.m_services.messageBoxes->inform(title.isEmpty() ? m_form.m_applicationTitle : title,
                                            text, icon);
 }
 
-bool Form1::TitledMessageBoxes::askYesNo(const QString& title, const QString& text) {
+bool MainWindow::TitledMessageBoxes::askYesNo(const QString& title, const QString& text) {
     return m_form.m_services.messageBoxes->askYesNo(
         title.isEmpty() ? m_form.m_applicationTitle : title, text);
 }
 
-Form1::Form1(const Form1Services& services, QWidget* parent)
+MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
     : QWidget(parent), m_services(services), m_boxes(*this), m_runHost(*this) {
     Q_ASSERT(services.messageBoxes && services.settings);
     if (!m_services.desktopFolder) {
@@ -112,148 +112,148 @@ Form1::Form1(const Form1Services& services, QWidget* parent)
     environment.starter = m_services.processStarter;
     m_run = std::make_unique<ConversionRun>(m_runHost, environment);
     m_reorder = std::make_unique<EntryReorder>(
-        *ListView1, m_services.programFolder + nativeSeparator() + "drag.ico",
-        m_services.cursorScreenPosition, [this] { return IsConverting(); });
+        *fileList, m_services.programFolder + nativeSeparator() + "drag.ico",
+        m_services.cursorScreenPosition, [this] { return isConverting(); });
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     if (m_overrideCursorShown) {
         QGuiApplication::restoreOverrideCursor();
     }
-    delete SkinFramework1;
+    delete skin;
 }
 
-void Form1::createControls() {
+void MainWindow::createControls() {
     setWindowTitle(QStringLiteral("Form1"));
     setFont(arial(9));
     setFixedSize(px(8040), px(6720));
     setMouseTracking(true);
 
-    ListView1 = new FileListView(this);
-    ListView1->setGeometry(twipRect(120, 120, 7800, 2535));
-    ListView1->setToolTip(QStringLiteral(
+    fileList = new FileListView(this);
+    fileList->setGeometry(twipRect(120, 120, 7800, 2535));
+    fileList->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
         "of window to reveal full names."));
 
-    ProgressBar1 = new ProgressBar(this);
-    ProgressBar1->setGeometry(twipRect(120, 6190, 7800, 405));
+    progressBar = new ProgressBar(this);
+    progressBar->setGeometry(twipRect(120, 6190, 7800, 405));
 
-    PushButton1 = makeButton(this, QStringLiteral("Add Image File(s)"), twipRect(120, 2750, 3840, 405));
-    PushButton3 =
+    addFilesButton = makeButton(this, QStringLiteral("Add Image File(s)"), twipRect(120, 2750, 3840, 405));
+    addFolderButton =
         makeButton(this, QStringLiteral("Add All File(s) In Folder"), twipRect(4080, 2750, 3840, 405));
-    PushButton2 =
+    startButton =
         makeButton(this, QStringLiteral("Start Converting To PNG"), twipRect(120, 5670, 7800, 405));
-    PushButton4 = makeButton(this, QStringLiteral("Clear List"), twipRect(120, 3260, 3840, 405));
-    PushButton5 =
+    clearListButton = makeButton(this, QStringLiteral("Clear List"), twipRect(120, 3260, 3840, 405));
+    loadSamplesButton =
         makeButton(this, QStringLiteral("Load Sample/Example Files"), twipRect(4080, 3260, 3840, 405));
 
-    Frame5 = new QGroupBox(QStringLiteral("Save Option"), this);
-    Frame5->setGeometry(twipRect(120, 3730, 7800, 1815));
-    Frame5->setMouseTracking(true);
+    saveOptionGroup = new QGroupBox(QStringLiteral("Save Option"), this);
+    saveOptionGroup->setGeometry(twipRect(120, 3730, 7800, 1815));
+    saveOptionGroup->setMouseTracking(true);
 
-    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame5);
-    Option2->setGeometry(twipRect(240, 1410, 3615, 255));
-    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame5);
-    Option1->setGeometry(twipRect(240, 300, 3615, 255));
-    Option1->setChecked(true);
+    saveBesideSourceOption = new QRadioButton(QStringLiteral("Save results in folder of original file"), saveOptionGroup);
+    saveBesideSourceOption->setGeometry(twipRect(240, 1410, 3615, 255));
+    saveToFolderOption = new QRadioButton(QStringLiteral("Save results to this folder:"), saveOptionGroup);
+    saveToFolderOption->setGeometry(twipRect(240, 300, 3615, 255));
+    saveToFolderOption->setChecked(true);
 
-    Frame2 = new QFrame(Frame5);
-    Frame2->setGeometry(twipRect(480, 510, 6840, 810));
-    Frame2->setFrameShape(QFrame::NoFrame);
+    outputFolderFrame = new QFrame(saveOptionGroup);
+    outputFolderFrame->setGeometry(twipRect(480, 510, 6840, 810));
+    outputFolderFrame->setFrameShape(QFrame::NoFrame);
 
-    Text2 = new QLineEdit(Frame2);
-    Text2->setGeometry(twipRect(240, 300, 5670, 345));
-    PushButton6 = makeButton(Frame2, QStringLiteral("..."), twipRect(6000, 300, 600, 345));
+    outputFolderEdit = new QLineEdit(outputFolderFrame);
+    outputFolderEdit->setGeometry(twipRect(240, 300, 5670, 345));
+    browseButton = makeButton(outputFolderFrame, QStringLiteral("..."), twipRect(6000, 300, 600, 345));
 
-    SkinFramework1 = new SkinFramework;
+    skin = new SkinFramework;
 
     // Keyboard order as designed.
-    QWidget* tabOrder[] = {ListView1, ProgressBar1, PushButton1, PushButton3, PushButton2,
-                           PushButton4, PushButton5, Frame5, Option2, Option1,
-                           Frame2, Text2, PushButton6};
+    QWidget* tabOrder[] = {fileList, progressBar, addFilesButton, addFolderButton, startButton,
+                           clearListButton, loadSamplesButton, saveOptionGroup, saveBesideSourceOption, saveToFolderOption,
+                           outputFolderFrame, outputFolderEdit, browseButton};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
 
-    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
-    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
+    connect(startButton, &QPushButton::clicked, this, &MainWindow::startConversion);
+    connect(addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(clearListButton, &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(loadSamplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(browseButton, &QPushButton::clicked, this, &MainWindow::browseOutputFolder);
 
     // A radio button runs its handler on every click and whenever it becomes selected, by a
     // click or in code. The handler only stores the current state, so running it twice for one
     // click does no harm.
-    for (QRadioButton* option : {Option1, Option2}) {
-        auto handler = option == Option1 ? &Form1::Option1_Click : &Form1::Option2_Click;
+    for (QRadioButton* option : {saveToFolderOption, saveBesideSourceOption}) {
+        auto handler = option == saveToFolderOption ? &MainWindow::saveToFolderChosen : &MainWindow::saveBesideSourceChosen;
         connect(option, &QRadioButton::toggled, this, [this, handler](bool checked) {
             if (checked) (this->*handler)();
         });
         connect(option, &QRadioButton::clicked, this, handler);
     }
-    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
 
-    connect(ListView1, &FileListView::keyDown, this, &Form1::ListView1_KeyDown);
-    connect(ListView1, &FileListView::doubleClicked, this, &Form1::ListView1_DblClick);
-    connect(ListView1, &FileListView::mouseDown, this, [this](QTreeWidgetItem* itemUnderMouse) {
+    connect(fileList, &FileListView::keyDown, this, &MainWindow::fileListKeyPressed);
+    connect(fileList, &FileListView::doubleClicked, this, &MainWindow::removeDoubleClickedEntry);
+    connect(fileList, &FileListView::mouseDown, this, [this](QTreeWidgetItem* itemUnderMouse) {
         // The clicked entry must be the moving one before the first move with the button held.
-        if (itemUnderMouse) ListView1_ItemClick();
-        ListView1_MouseDown();
+        if (itemUnderMouse) fileListItemClicked();
+        fileListMousePressed();
     });
-    connect(ListView1, &FileListView::mouseMoved, this,
-            [this](const QPoint& position, Qt::MouseButtons) { ListView1_MouseMove(position); });
-    connect(ListView1, &FileListView::mouseUp, this, &Form1::ListView1_MouseUp);
-    connect(ListView1, &FileListView::dragOver, this, &Form1::ListView1_OLEDragOver);
-    connect(ListView1, &FileListView::dropped, this, &Form1::ListView1_OLEDragDrop);
+    connect(fileList, &FileListView::mouseMoved, this,
+            [this](const QPoint& position, Qt::MouseButtons) { fileListMouseMoved(position); });
+    connect(fileList, &FileListView::mouseUp, this, &MainWindow::fileListMouseReleased);
+    connect(fileList, &FileListView::dragOver, this, &MainWindow::fileListDragOver);
+    connect(fileList, &FileListView::dropped, this, &MainWindow::fileListDropped);
 
-    for (QWidget* area : std::initializer_list<QWidget*>{PushButton1, PushButton2, PushButton3,
-                                                        PushButton4, PushButton5, PushButton6, this,
-                                                        Frame5, Frame2, Option1, Option2, Text2}) {
+    for (QWidget* area : std::initializer_list<QWidget*>{addFilesButton, startButton, addFolderButton,
+                                                        clearListButton, loadSamplesButton, browseButton, this,
+                                                        saveOptionGroup, outputFolderFrame, saveToFolderOption, saveBesideSourceOption, outputFolderEdit}) {
         area->setMouseTracking(true);
         if (area != this) area->installEventFilter(this);
     }
-    Frame2->setMouseTracking(true);
+    outputFolderFrame->setMouseTracking(true);
 
-    ListView1->setItemDelegate(new EntryPreviewDelegate(ListView1));
+    fileList->setItemDelegate(new EntryPreviewDelegate(fileList));
     addKeyboardAccess();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) {
         // A disabled button offers nothing to click: the pointer there is that of the surface
         // it stands on.
         const auto* button = qobject_cast<QPushButton*>(watched);
         if (button && button->isEnabled()) {
-            pushButtonMouseMove();
+            pointerOverButton();
         } else {
-            resetAreaMouseMove();
+            pointerOverSurface();
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     // The window's own surface: the margins and the gaps between the controls.
-    resetAreaMouseMove();
+    pointerOverSurface();
     QWidget::mouseMoveEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-void Form1::Form_Load() {
+void MainWindow::load() {
     StepRunner steps(m_boxes, QString::fromLatin1(kFormLoadSource));
 
-    steps.step(100, [this] { ApplySkin(); });
+    steps.step(100, [this] { applySkin(); });
     steps.step(102, [this] {
         setWindowTitle(QString::fromLatin1(kProductTitle));
         setWindowIcon(pelomarApplicationIcon());
-        SetApplicationTitle();
+        setApplicationTitle();
     });
 
     const QString handCursorFile = m_services.programFolder + nativeSeparator() + "HAND-M.CUR";
-    if (steps.test(104, [&] { return PathExists(handCursorFile); })) {
+    if (steps.test(104, [&] { return pathExists(handCursorFile); })) {
         steps.step(106, [this] { loadHandCursor(); });
     }
 
@@ -261,15 +261,15 @@ void Form1::Form_Load() {
     checkSampleList(steps, 126);
 
     steps.step(128, [this] {
-        ListView1->setColumnCount(1);
-        ListView1->setHeaderLabels({QStringLiteral("JPG File(s)")});
+        fileList->setColumnCount(1);
+        fileList->setHeaderLabels({QStringLiteral("JPG File(s)")});
     });
-    steps.step(130, [this] { ListView1->setColumnWidth(0, px(7000)); });
+    steps.step(130, [this] { fileList->setColumnWidth(0, px(7000)); });
 
     restoreOutputOptions(steps);
 }
 
-void Form1::ApplySkin() {
+void MainWindow::applySkin() {
     const QString skinFile =
         m_services.programFolder + nativeSeparator() + "x" + nativeSeparator() + "o.cjs";
     if (!QFileInfo(skinFile).isFile()) {
@@ -277,31 +277,31 @@ void Form1::ApplySkin() {
     }
     // The window and the plain containers take the colour of a button face under a skin.
     const QColor buttonFace = palette().color(QPalette::Button);
-    for (QWidget* widget : std::initializer_list<QWidget*>{this, Option1, Option2, Frame5, Frame2}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{this, saveToFolderOption, saveBesideSourceOption, saveOptionGroup, outputFolderFrame}) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, buttonFace);
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
     }
     QString error;
-    failIf(!SkinFramework1->LoadSkin(skinFile, QString(), &error), error);
-    SkinFramework1->setOptions(SkinFramework1->options() | 1);
-    SkinFramework1->setApplyFrameSkin(true);
-    SkinFramework1->setApplyControlSkin(true);
-    SkinFramework1->ApplyWindow(this);
+    failIf(!skin->loadSkin(skinFile, QString(), &error), error);
+    skin->setOptions(skin->options() | 1);
+    skin->setApplyFrameSkin(true);
+    skin->setApplyControlSkin(true);
+    skin->applyToWindow(this);
 }
 
-void Form1::SetApplicationTitle() {
+void MainWindow::setApplicationTitle() {
     m_applicationTitle = applicationTitleFor(QString::fromLatin1(kProductTitle));
 }
 
-void Form1::loadHandCursor() {
+void MainWindow::loadHandCursor() {
     const QString file = m_services.programFolder + nativeSeparator() + "HAND-M.CUR";
     m_handCursor = loadCursorFile(file);
     failIf(!m_handCursor, QStringLiteral("%1 is not a cursor file").arg(file));
 }
 
-void Form1::checkSampleList(StepRunner& steps, int stepNumber) {
+void MainWindow::checkSampleList(StepRunner& steps, int stepNumber) {
     // A failure of the read or of the recording is reported with this step's number, and a
     // failed read still lets the recording run.
     if (steps.test(stepNumber, [this] {
@@ -309,18 +309,18 @@ void Form1::checkSampleList(StepRunner& steps, int stepNumber) {
         })) {
         steps.step(stepNumber, [this] {
             QString error;
-            failIf(!RecordSampleFiles(*m_services.settings, m_services.programFolder, &error),
+            failIf(!recordSampleFiles(*m_services.settings, m_services.programFolder, &error),
                    error);
         });
     }
 }
 
-void Form1::restoreOutputOptions(StepRunner& steps) {
+void MainWindow::restoreOutputOptions(StepRunner& steps) {
     steps.step(132, [this] {
         // The default is worked out first, so a missing desktop is reported on every start.
         const QString desktop = m_services.desktopFolder();
         failIf(desktop.isEmpty(), QStringLiteral("The desktop folder cannot be found"));
-        Text2->setText(m_services.settings->read(QStringLiteral("Text2"), desktop + nativeSeparator()));
+        outputFolderEdit->setText(m_services.settings->read(QStringLiteral("Text2"), desktop + nativeSeparator()));
     });
     const auto restoreOption = [this](const QString& key, int defaultValue, QRadioButton* option) {
         const QString stored = m_services.settings->read(key, defaultValue);
@@ -330,16 +330,16 @@ void Form1::restoreOutputOptions(StepRunner& steps) {
                               .arg(key, stored));
         setOptionSelected(option, *selected);
     };
-    steps.step(134, [&] { restoreOption(QStringLiteral("Option1"), 1, Option1); });
-    steps.step(136, [&] { restoreOption(QStringLiteral("Option2"), 0, Option2); });
-    if (steps.test(138, [this] { return Option1->isChecked(); })) {
-        steps.step(140, [this] { Frame2->setEnabled(true); });
+    steps.step(134, [&] { restoreOption(QStringLiteral("Option1"), 1, saveToFolderOption); });
+    steps.step(136, [&] { restoreOption(QStringLiteral("Option2"), 0, saveBesideSourceOption); });
+    if (steps.test(138, [this] { return saveToFolderOption->isChecked(); })) {
+        steps.step(140, [this] { outputFolderFrame->setEnabled(true); });
     } else {
-        steps.step(142, [this] { Frame2->setEnabled(false); });
+        steps.step(142, [this] { outputFolderFrame->setEnabled(false); });
     }
 }
 
-void Form1::setOptionSelected(QRadioButton* option, bool selected) {
+void MainWindow::setOptionSelected(QRadioButton* option, bool selected) {
     if (selected || !option->isChecked()) {
         option->setChecked(selected);
         return;
@@ -354,12 +354,12 @@ void Form1::setOptionSelected(QRadioButton* option, bool selected) {
 // ---------------------------------------------------------------------------------------------
 // Shutdown
 
-void Form1::closeEvent(QCloseEvent* event) {
-    Form_Unload();
+void MainWindow::closeEvent(QCloseEvent* event) {
+    unload();
     event->accept();
 }
 
-void Form1::Form_Unload() {
+void MainWindow::unload() {
     m_closing = true;
     // A run ends its converter and removes its private folder before the program goes.
     m_run->requestStop();
@@ -373,7 +373,7 @@ void Form1::Form_Unload() {
 // ---------------------------------------------------------------------------------------------
 // Pointer feedback
 
-void Form1::setMousePointer(int code) {
+void MainWindow::setMousePointer(int code) {
     m_mousePointer = code;
     // The hourglass covers every control, the text box's own pointer included.
     const bool busy = code == kPointerBusy;
@@ -394,55 +394,55 @@ void Form1::setMousePointer(int code) {
     }
 }
 
-void Form1::pushButtonMouseMove() {
+void MainWindow::pointerOverButton() {
     if (!isBusy()) setMousePointer(kPointerCustom);
 }
 
-void Form1::resetAreaMouseMove() {
+void MainWindow::pointerOverSurface() {
     if (!isBusy()) setMousePointer(kPointerDefault);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The list's own commands
 
-void Form1::ListView1_DblClick() {
-    if (isBusy() || ListView1->Count() == 0) return;
-    ListView1->removeSelectedEntry();
+void MainWindow::removeDoubleClickedEntry() {
+    if (isBusy() || fileList->count() == 0) return;
+    fileList->removeSelectedEntry();
 }
 
-void Form1::ListView1_KeyDown(int keyCode) {
+void MainWindow::fileListKeyPressed(int keyCode) {
     if (keyCode != Qt::Key_Delete && keyCode != kDeleteKeyCode) return;
-    if (isBusy() || ListView1->Count() == 0) return;
-    ListView1->removeSelectedEntry();
+    if (isBusy() || fileList->count() == 0) return;
+    fileList->removeSelectedEntry();
 }
 
-void Form1::PushButton4_Click() {
+void MainWindow::clearList() {
     StepRunner steps(m_boxes, QString::fromLatin1(kClearListSource));
     steps.step(100, [this] {
-        if (!isBusy()) ListView1->clear();
+        if (!isBusy()) fileList->clear();
     });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Output options
 
-void Form1::Option1_Click() {
+void MainWindow::saveToFolderChosen() {
     // Writing may fail (a read-only settings folder); the choice still holds for this session.
-    m_services.settings->write(QStringLiteral("Option1"), booleanToText(Option1->isChecked()));
-    m_services.settings->write(QStringLiteral("Option2"), booleanToText(Option2->isChecked()));
-    Frame2->setEnabled(Option1->isChecked());
+    m_services.settings->write(QStringLiteral("Option1"), booleanToText(saveToFolderOption->isChecked()));
+    m_services.settings->write(QStringLiteral("Option2"), booleanToText(saveBesideSourceOption->isChecked()));
+    outputFolderFrame->setEnabled(saveToFolderOption->isChecked());
 }
 
-void Form1::Option2_Click() { Option1_Click(); }
+void MainWindow::saveBesideSourceChosen() { saveToFolderChosen(); }
 
-void Form1::Text2_Change() { m_services.settings->write(QStringLiteral("Text2"), Text2->text()); }
+void MainWindow::outputFolderEdited() { m_services.settings->write(QStringLiteral("Text2"), outputFolderEdit->text()); }
 
-void Form1::PushButton6_Click() {
+void MainWindow::browseOutputFolder() {
     StepRunner steps(m_boxes, QString::fromLatin1(kBrowseSource));
     QString chosen;
     steps.step(100, [&] {
         m_lastOutputFolder = m_services.settings->read(QStringLiteral("LastFolderDot"), QString());
-        chosen = m_services.folderPicker->BrowseForFolder(QStringLiteral("Please select folder:"),
+        chosen = m_services.folderPicker->browseForFolder(QStringLiteral("Please select folder:"),
                                                           m_lastOutputFolder);
     });
     if (!steps.test(102, [&] { return !chosen.isEmpty(); })) return;
@@ -456,9 +456,9 @@ void Form1::PushButton6_Click() {
         failIf(!saved, error);
     });
     if (!endsWithSeparator) {
-        steps.step(106, [&] { Text2->setText(chosen + nativeSeparator()); });
+        steps.step(106, [&] { outputFolderEdit->setText(chosen + nativeSeparator()); });
     } else {
-        steps.step(108, [&] { Text2->setText(chosen); });
+        steps.step(108, [&] { outputFolderEdit->setText(chosen); });
     }
 }
 
@@ -466,8 +466,8 @@ void Form1::PushButton6_Click() {
 
 namespace pelomar {
 
-void Form1::PushButton1_Click() {
-    addImageFilesCommand(*ListView1, *m_services.openFileDialog, m_boxes);
+void MainWindow::addImageFiles() {
+    addImageFilesCommand(*fileList, *m_services.openFileDialog, m_boxes);
 }
 
 }  // namespace pelomar
@@ -477,43 +477,43 @@ namespace pelomar {
 // ---------------------------------------------------------------------------------------------
 // Conversion run
 
-void Form1::PushButton2_Click() { m_run->PushButton2_Click(); }
+void MainWindow::startConversion() { m_run->start(); }
 
-bool Form1::IsConverting() const { return m_run->IsConverting(); }
+bool MainWindow::isConverting() const { return m_run->isConverting(); }
 
-int Form1::RunHostAdapter::entryCount() const { return m_form.ListView1->Count(); }
+int MainWindow::RunHostAdapter::entryCount() const { return m_form.fileList->count(); }
 
-std::optional<QString> Form1::RunHostAdapter::entryText(int index) const {
-    return m_form.ListView1->entryText(index);
+std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
+    return m_form.fileList->entryText(index);
 }
 
-bool Form1::RunHostAdapter::option1Selected() const { return m_form.Option1->isChecked(); }
+bool MainWindow::RunHostAdapter::saveToChosenFolder() const { return m_form.saveToFolderOption->isChecked(); }
 
-bool Form1::RunHostAdapter::option2Selected() const { return m_form.Option2->isChecked(); }
+bool MainWindow::RunHostAdapter::saveBesideSource() const { return m_form.saveBesideSourceOption->isChecked(); }
 
-QString Form1::RunHostAdapter::text2() const { return m_form.Text2->text(); }
+QString MainWindow::RunHostAdapter::outputFolder() const { return m_form.outputFolderEdit->text(); }
 
-void Form1::RunHostAdapter::setBusyPointer(bool busy) {
+void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {
     m_form.setMousePointer(busy ? kPointerBusy : kPointerDefault);
 }
 
-ProgressBarControl& Form1::RunHostAdapter::progressBar() { return *m_form.ProgressBar1; }
+ProgressBarControl& MainWindow::RunHostAdapter::progressBar() { return *m_form.progressBar; }
 
-MessageBoxes& Form1::RunHostAdapter::messageBoxes() { return m_form.m_boxes; }
+MessageBoxes& MainWindow::RunHostAdapter::messageBoxes() { return m_form.m_boxes; }
 
 // ---------------------------------------------------------------------------------------------
 // Moving entries by drag
 
-void Form1::ListView1_ItemClick() { m_reorder->ListView1_ItemClick(); }
+void MainWindow::fileListItemClicked() { m_reorder->pickEntry(); }
 
-void Form1::ListView1_MouseDown() { m_reorder->ListView1_MouseDown(); }
+void MainWindow::fileListMousePressed() { m_reorder->beginDrag(); }
 
-void Form1::ListView1_MouseMove(const QPoint& positionInList) {
-    resetAreaMouseMove();
+void MainWindow::fileListMouseMoved(const QPoint& positionInList) {
+    pointerOverSurface();
     m_reorder->moveDraggedEntry(positionInList);
 }
 
-void Form1::ListView1_MouseUp() { m_reorder->ListView1_MouseUp(); }
+void MainWindow::fileListMouseReleased() { m_reorder->endDrag(); }
 
 }  // namespace pelomar
 
@@ -523,31 +523,31 @@ namespace pelomar {
 // of it can end the program there.
 class LongCommandScope {
 public:
-    explicit LongCommandScope(Form1& form) : m_form(form) { ++m_form.m_longCommandDepth; }
+    explicit LongCommandScope(MainWindow& form) : m_form(form) { ++m_form.m_longCommandDepth; }
     ~LongCommandScope() { --m_form.m_longCommandDepth; }
     LongCommandScope(const LongCommandScope&) = delete;
     LongCommandScope& operator=(const LongCommandScope&) = delete;
 
 private:
-    Form1& m_form;
+    MainWindow& m_form;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Adding folders and dropped files
 
-void Form1::PushButton3_Click() {
+void MainWindow::addFolder() {
     LongCommandScope scope(*this);
-    addAllFilesInFolderCommand({*ListView1, *m_services.folderPicker, *m_services.settings, m_boxes,
+    addAllFilesInFolderCommand({*fileList, *m_services.folderPicker, *m_services.settings, m_boxes,
                                 [this](int code) { setMousePointer(code); }, m_lastFolder,
                                 [this] { return m_closing; }, m_services.scanClock});
 }
 
-void Form1::PushButton5_Click() {
-    loadSampleFilesCommand(*ListView1, *m_services.settings, m_services.programFolder, m_boxes,
+void MainWindow::loadSamples() {
+    loadSampleFilesCommand(*fileList, *m_services.settings, m_services.programFolder, m_boxes,
                            *m_services.folderOpener);
 }
 
-void Form1::ListView1_OLEDragOver(QDragMoveEvent* event) {
+void MainWindow::fileListDragOver(QDragMoveEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
     if (action == Qt::IgnoreAction || droppedLocalPaths(event->mimeData()).isEmpty()) {
         event->setDropAction(Qt::IgnoreAction);
@@ -558,7 +558,7 @@ void Form1::ListView1_OLEDragOver(QDragMoveEvent* event) {
     event->accept();
 }
 
-void Form1::ListView1_OLEDragDrop(QDropEvent* event) {
+void MainWindow::fileListDropped(QDropEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
     const QStringList paths = droppedLocalPaths(event->mimeData());
     if (action == Qt::IgnoreAction || paths.isEmpty()) {
@@ -569,12 +569,12 @@ void Form1::ListView1_OLEDragDrop(QDropEvent* event) {
     event->setDropAction(action);
     event->accept();
     LongCommandScope scope(*this);
-    addDroppedPaths(*ListView1, paths, m_boxes);
+    addDroppedPaths(*fileList, paths, m_boxes);
 }
 
-void Form1::addCommandLinePaths(const QStringList& paths) {
+void MainWindow::addCommandLinePaths(const QStringList& paths) {
     LongCommandScope scope(*this);
-    addDroppedPaths(*ListView1, paths, m_boxes);
+    addDroppedPaths(*fileList, paths, m_boxes);
 }
 
 }  // namespace pelomar
@@ -584,39 +584,39 @@ namespace pelomar {
 // ---------------------------------------------------------------------------------------------
 // Keyboard and screen readers
 
-void Form1::addKeyboardAccess() {
+void MainWindow::addKeyboardAccess() {
     // A shortcut presses its button, so it does exactly what a click would at that moment.
     const struct {
         QKeySequence keys;
         QPushButton* button;
     } shortcuts[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_O), PushButton1},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), PushButton3},
-        {QKeySequence(Qt::CTRL | Qt::Key_Return), PushButton2},
-        {QKeySequence(Qt::CTRL | Qt::Key_Enter), PushButton2},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), addFilesButton},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), addFolderButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), startButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), startButton},
     };
     for (const auto& shortcut : shortcuts) {
         auto* action = new QShortcut(shortcut.keys, this);
         connect(action, &QShortcut::activated, shortcut.button, &QPushButton::click);
     }
 
-    ListView1->setAccessibleName(QStringLiteral("JPG files to convert"));
-    ProgressBar1->setAccessibleName(QStringLiteral("Conversion progress"));
-    PushButton1->setAccessibleName(QStringLiteral("Add image files"));
-    PushButton1->setAccessibleDescription(QStringLiteral("Ctrl+O"));
-    PushButton3->setAccessibleName(QStringLiteral("Add all files in folder"));
-    PushButton3->setAccessibleDescription(QStringLiteral("Ctrl+Shift+O"));
+    fileList->setAccessibleName(QStringLiteral("JPG files to convert"));
+    progressBar->setAccessibleName(QStringLiteral("Conversion progress"));
+    addFilesButton->setAccessibleName(QStringLiteral("Add image files"));
+    addFilesButton->setAccessibleDescription(QStringLiteral("Ctrl+O"));
+    addFolderButton->setAccessibleName(QStringLiteral("Add all files in folder"));
+    addFolderButton->setAccessibleDescription(QStringLiteral("Ctrl+Shift+O"));
     // The start button's caption changes while a run is busy; its name is its caption, so a
     // screen reader always reads what the button will do.
-    PushButton2->setAccessibleDescription(QStringLiteral("Ctrl+Return"));
-    PushButton4->setAccessibleName(QStringLiteral("Clear list"));
-    PushButton5->setAccessibleName(QStringLiteral("Load sample files"));
-    Frame5->setAccessibleName(QStringLiteral("Save option"));
-    Option2->setAccessibleName(QStringLiteral("Save results in folder of original file"));
-    Option1->setAccessibleName(QStringLiteral("Save results to this folder"));
-    Frame2->setAccessibleName(QStringLiteral("Output folder"));
-    Text2->setAccessibleName(QStringLiteral("Output folder path"));
-    PushButton6->setAccessibleName(QStringLiteral("Choose output folder"));
+    startButton->setAccessibleDescription(QStringLiteral("Ctrl+Return"));
+    clearListButton->setAccessibleName(QStringLiteral("Clear list"));
+    loadSamplesButton->setAccessibleName(QStringLiteral("Load sample files"));
+    saveOptionGroup->setAccessibleName(QStringLiteral("Save option"));
+    saveBesideSourceOption->setAccessibleName(QStringLiteral("Save results in folder of original file"));
+    saveToFolderOption->setAccessibleName(QStringLiteral("Save results to this folder"));
+    outputFolderFrame->setAccessibleName(QStringLiteral("Output folder"));
+    outputFolderEdit->setAccessibleName(QStringLiteral("Output folder path"));
+    browseButton->setAccessibleName(QStringLiteral("Choose output folder"));
 }
 
 }  // namespace pelomar

@@ -34,7 +34,7 @@ class SkinFramework;
 class StepRunner;
 
 // Everything outside the window that its commands touch, handed in so tests can stand in.
-struct Form1Services {
+struct MainWindowServices {
     MessageBoxes* messageBoxes = nullptr;
     FolderPicker* folderPicker = nullptr;
     OpenFileDialog* openFileDialog = nullptr;
@@ -60,7 +60,7 @@ struct Form1Services {
 // The real desktop folder: the platform's desktop, or the home folder when there is none.
 QString standardDesktopFolder();
 
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // Pointer codes shared by all commands.
@@ -68,59 +68,59 @@ public:
     static constexpr int kPointerBusy = 11;
     static constexpr int kPointerCustom = 99;
 
-    explicit Form1(const Form1Services& services, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(const MainWindowServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    void Form_Load();
+    void load();
     QString applicationTitle() const { return m_applicationTitle; }
 
-    int MousePointer() const { return m_mousePointer; }
+    int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int code);
     bool hasCustomPointerImage() const { return m_handCursor.has_value(); }
 
     // Commands, as the buttons and the list run them.
-    void PushButton1_Click();
-    void PushButton2_Click();
-    bool IsConverting() const;
-    void PushButton3_Click();
-    void PushButton4_Click();
-    void PushButton5_Click();
-    void PushButton6_Click();
-    void Option1_Click();
-    void Option2_Click();
-    void Text2_Change();
-    void ListView1_DblClick();
-    void ListView1_KeyDown(int keyCode);
-    void ListView1_ItemClick();
-    void ListView1_MouseDown();
-    void ListView1_MouseMove(const QPoint& positionInList);
-    void ListView1_MouseUp();
-    void ListView1_OLEDragOver(QDragMoveEvent* event);
-    void ListView1_OLEDragDrop(QDropEvent* event);
+    void addImageFiles();
+    void startConversion();
+    bool isConverting() const;
+    void addFolder();
+    void clearList();
+    void loadSamples();
+    void browseOutputFolder();
+    void saveToFolderChosen();
+    void saveBesideSourceChosen();
+    void outputFolderEdited();
+    void removeDoubleClickedEntry();
+    void fileListKeyPressed(int keyCode);
+    void fileListItemClicked();
+    void fileListMousePressed();
+    void fileListMouseMoved(const QPoint& positionInList);
+    void fileListMouseReleased();
+    void fileListDragOver(QDragMoveEvent* event);
+    void fileListDropped(QDropEvent* event);
     const EntryReorder& reorder() const { return *m_reorder; }
 
     // Files and folders named at start ("Open With"): each one as if it were dropped on the list.
     void addCommandLinePaths(const QStringList& paths);
 
     // The pointer-move handlers: over a push button, and over the other areas.
-    void pushButtonMouseMove();
-    void resetAreaMouseMove();
+    void pointerOverButton();
+    void pointerOverSurface();
 
     // Controls, by the names the commands use.
-    FileListView* ListView1 = nullptr;
-    ProgressBar* ProgressBar1 = nullptr;
-    QPushButton* PushButton1 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    QPushButton* PushButton3 = nullptr;
-    QPushButton* PushButton4 = nullptr;
-    QPushButton* PushButton5 = nullptr;
-    QPushButton* PushButton6 = nullptr;
-    QGroupBox* Frame5 = nullptr;
-    QFrame* Frame2 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    SkinFramework* SkinFramework1 = nullptr;
+    FileListView* fileList = nullptr;
+    ProgressBar* progressBar = nullptr;
+    QPushButton* addFilesButton = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* addFolderButton = nullptr;
+    QPushButton* clearListButton = nullptr;
+    QPushButton* loadSamplesButton = nullptr;
+    QPushButton* browseButton = nullptr;
+    QGroupBox* saveOptionGroup = nullptr;
+    QFrame* outputFolderFrame = nullptr;
+    QRadioButton* saveToFolderOption = nullptr;
+    QRadioButton* saveBesideSourceOption = nullptr;
+    QLineEdit* outputFolderEdit = nullptr;
+    SkinFramework* skin = nullptr;
 
 signals:
     // The window is closing: long commands stop where they are.
@@ -135,43 +135,43 @@ private:
     // What a conversion run needs of the window.
     class RunHostAdapter : public RunHost {
     public:
-        explicit RunHostAdapter(Form1& form) : m_form(form) {}
+        explicit RunHostAdapter(MainWindow& form) : m_form(form) {}
         int entryCount() const override;
         std::optional<QString> entryText(int index) const override;
-        bool option1Selected() const override;
-        bool option2Selected() const override;
-        QString text2() const override;
+        bool saveToChosenFolder() const override;
+        bool saveBesideSource() const override;
+        QString outputFolder() const override;
         void setBusyPointer(bool busy) override;
         ProgressBarControl& progressBar() override;
         MessageBoxes& messageBoxes() override;
 
     private:
-        Form1& m_form;
+        MainWindow& m_form;
     };
 
     // Message boxes that show the application title when given none.
     class TitledMessageBoxes : public MessageBoxes {
     public:
-        explicit TitledMessageBoxes(Form1& form) : m_form(form) {}
+        explicit TitledMessageBoxes(MainWindow& form) : m_form(form) {}
         void inform(const QString& title, const QString& text, Icon icon) override;
         bool askYesNo(const QString& title, const QString& text) override;
 
     private:
-        Form1& m_form;
+        MainWindow& m_form;
     };
 
     void createControls();
     void addKeyboardAccess();
-    void ApplySkin();
-    void SetApplicationTitle();
+    void applySkin();
+    void setApplicationTitle();
     void loadHandCursor();
     void restoreOutputOptions(StepRunner& steps);
     void checkSampleList(StepRunner& steps, int stepNumber);
-    void Form_Unload();
+    void unload();
     void setOptionSelected(QRadioButton* option, bool selected);
     bool isBusy() const { return m_mousePointer == kPointerBusy; }
 
-    Form1Services m_services;
+    MainWindowServices m_services;
     TitledMessageBoxes m_boxes;
     RunHostAdapter m_runHost;
     std::unique_ptr<ConverterSource> m_builtInConverter;

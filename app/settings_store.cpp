@@ -46,14 +46,14 @@ SettingsStore::~SettingsStore() = default;
 
 // The store is opened for one application, so the application name only completes the
 // address that callers write out; values are grouped by section.
-QString SettingsStore::ReadSetting(const QString& /*application*/, const QString& section,
+QString SettingsStore::readSetting(const QString& /*application*/, const QString& section,
                                    const QString& key, const QVariant& defaultValue) const {
     const QString path = keyPath(section, key);
     if (!m_settings->contains(path)) return defaultToText(defaultValue);
     return m_settings->value(path).toString();
 }
 
-bool SettingsStore::WriteSetting(const QString& /*application*/, const QString& section,
+bool SettingsStore::writeSetting(const QString& /*application*/, const QString& section,
                                  const QString& key, const QString& text, QString* error) {
     m_settings->setValue(keyPath(section, key), text);
     m_settings->sync();
@@ -69,12 +69,12 @@ bool SettingsStore::WriteSetting(const QString& /*application*/, const QString& 
 }
 
 QString SettingsStore::read(const QString& key, const QVariant& defaultValue) const {
-    return ReadSetting(QString::fromLatin1(kSettingsApplication),
+    return readSetting(QString::fromLatin1(kSettingsApplication),
                        QString::fromLatin1(kSettingsSection), key, defaultValue);
 }
 
 bool SettingsStore::write(const QString& key, const QString& text, QString* error) {
-    return WriteSetting(QString::fromLatin1(kSettingsApplication),
+    return writeSetting(QString::fromLatin1(kSettingsApplication),
                         QString::fromLatin1(kSettingsSection), key, text, error);
 }
 

@@ -25,10 +25,10 @@ class SettingsStore {
     ~SettingsStore();
 
     // The default may be text, a number or a Boolean: 1 gives "1", false gives "False".
-    QString ReadSetting(const QString& application, const QString& section, const QString& key,
+    QString readSetting(const QString& application, const QString& section, const QString& key,
                         const QVariant& defaultValue) const;
     // Returns false (with a description) when the value could not be stored.
-    bool WriteSetting(const QString& application, const QString& section, const QString& key,
+    bool writeSetting(const QString& application, const QString& section, const QString& key,
                       const QString& text, QString* error = nullptr);
 
     // Shorthands for the program's own application and section.

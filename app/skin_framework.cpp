@@ -6,7 +6,7 @@
 
 namespace pelomar {
 
-bool SkinFramework::LoadSkin(const QString& skinFile, const QString& /*iniFileName*/,
+bool SkinFramework::loadSkin(const QString& skinFile, const QString& /*iniFileName*/,
                              QString* error) {
     QFile file(skinFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -25,7 +25,7 @@ bool SkinFramework::LoadSkin(const QString& skinFile, const QString& /*iniFileNa
     return true;
 }
 
-void SkinFramework::ApplyWindow(QWidget* window) const {
+void SkinFramework::applyToWindow(QWidget* window) const {
     if (window && m_loaded) {
         window->setStyleSheet(m_styleSheet);
     }

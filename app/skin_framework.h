@@ -11,7 +11,7 @@ class SkinFramework {
 public:
     // Reads the skin file. Fails, with a description, when the file cannot be read or holds
     // something other than text.
-    bool LoadSkin(const QString& skinFile, const QString& iniFileName, QString* error);
+    bool loadSkin(const QString& skinFile, const QString& iniFileName, QString* error);
 
     int options() const { return m_options; }
     void setOptions(int options) { m_options = options; }
@@ -23,7 +23,7 @@ public:
     bool applyControlSkin() const { return m_applyControlSkin; }
 
     // Puts the loaded skin on the window and its controls.
-    void ApplyWindow(QWidget* window) const;
+    void applyToWindow(QWidget* window) const;
 
     bool isLoaded() const { return m_loaded; }
     QString styleSheet() const { return m_styleSheet; }

@@ -74,7 +74,7 @@ ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
     : m_host(host), m_env(std::move(environment)) {
     // A source larger than the file-size limit must fail its entry with a reason, not end the
     // program in the middle of a copy.
-    IgnoreFileSizeSignal();
+    ignoreFileSizeSignal();
 }
 
 ConversionRun::~ConversionRun() {
@@ -116,7 +116,7 @@ void ConversionRun::removeWorkFolder() {
     m_workFolder.clear();
 }
 
-void ConversionRun::PushButton2_Click() {
+void ConversionRun::start() {
     StepRunner steps(m_host.messageBoxes(), kSourceText);
     // Nothing is reported or shown once the window has asked the run to stop.
     auto step = [&](int number, const std::function<void()>& action) {
@@ -139,14 +139,14 @@ void ConversionRun::PushButton2_Click() {
     if (steps.test(108, [&] { return m_host.entryCount() < 1; })) {
         steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
     } else if (steps.test(110,
-                          [&] { return !m_host.option1Selected() && !m_host.option2Selected(); })) {
+                          [&] { return !m_host.saveToChosenFolder() && !m_host.saveBesideSource(); })) {
         // Stored settings can leave both options clear; no result would have anywhere to go.
         steps.step(192, [&] {
             inform(QStringLiteral(
                 "Choose where the PNG files go: into a folder or beside each source."));
         });
     } else if (steps.test(110, [&] {
-                   return !FolderExists(m_host.text2()) && !m_host.option2Selected();
+                   return !folderExists(m_host.outputFolder()) && !m_host.saveBesideSource();
                })) {
         steps.step(196, [&] {
             inform(QStringLiteral("Folder does not exist. Please select another folder."));
@@ -170,7 +170,7 @@ void ConversionRun::PushButton2_Click() {
                 return;
             }
             const QString path = m_workFolder + nativeSeparator() + converterFileName();
-            const bool written = WriteBytesIfMissing(converter, path, &error);
+            const bool written = writeBytesIfMissing(converter, path, &error);
             if (m_stopRequested) return;
             failIf(!written, error);
             failIf(!QFile::setPermissions(path,
@@ -223,14 +223,14 @@ void ConversionRun::convertEntry(int index, int count) {
     QString text;
     step(122, [&] { m_host.progressBar().setValue(value); });
     step(124, [&] {
-        text = QStringLiteral("Processing: ") + GetFileNamePart(source);
+        text = QStringLiteral("Processing: ") + fileNamePart(source);
         m_host.progressBar().setText(text);
     });
     step(126, [&] { processEvents(); });
     if (m_stopRequested) return;
 
     QString baseName, tempSource, tempResult, destination;
-    step(128, [&] { baseName = StripExtension(GetFileNamePart(source)); });
+    step(128, [&] { baseName = stripExtension(fileNamePart(source)); });
     step(130, [&] {
         if (!m_workFolder.isEmpty()) tempSource = m_workFolder + nativeSeparator() + "temp.jpg";
     });
@@ -239,28 +239,28 @@ void ConversionRun::convertEntry(int index, int count) {
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
-    if (test(134, [&] { return m_host.option1Selected(); })) {
+    if (test(134, [&] { return m_host.saveToChosenFolder(); })) {
         step(136, [&] {
-            destination = m_host.text2() + nativeSeparator() + baseName + QStringLiteral(".png");
+            destination = m_host.outputFolder() + nativeSeparator() + baseName + QStringLiteral(".png");
         });
-    } else if (test(138, [&] { return m_host.option2Selected(); })) {
+    } else if (test(138, [&] { return m_host.saveBesideSource(); })) {
         step(140, [&] {
-            destination = GetFolderPart(source) + nativeSeparator() + baseName + QStringLiteral(".png");
+            destination = folderPart(source) + nativeSeparator() + baseName + QStringLiteral(".png");
         });
     }
-    step(142, [&] { destination = CleanPath(destination); });
+    step(142, [&] { destination = cleanPath(destination); });
 
     step(144, [&] {
         if (m_converterPath.isEmpty() || tempSource.isEmpty()) {
             fail(QStringLiteral("converter could not be written"));
-        } else if (!PathExists(source)) {
+        } else if (!pathExists(source)) {
             fail(QStringLiteral("source file missing"));
-        } else if (!FileIsAccessible(source)) {
+        } else if (!fileIsAccessible(source)) {
             fail(QStringLiteral("source file cannot be read"));
         } else {
             // A copy cut short would be converted as a damaged picture and pass for a result.
             QString why;
-            if (!CopyFileChecked(source, tempSource, &why, copyOptions(false)))
+            if (!copyFileChecked(source, tempSource, &why, copyOptions(false)))
                 fail(QStringLiteral("source file could not be copied: ") + why);
         }
     });
@@ -283,7 +283,7 @@ void ConversionRun::convertEntry(int index, int count) {
             options.processChanged = [this](RunningProcess* process) { m_process = process; };
             // The bar's value as a whole number, halves to even as the control reads it back.
             const auto startValue = static_cast<std::int32_t>(std::nearbyint(value));
-            exitCode = RunProcessAndWait(command, 0, &m_host.progressBar(), text, startValue, count,
+            exitCode = runProcessAndWait(command, 0, &m_host.progressBar(), text, startValue, count,
                                          options, &outcome);
         });
         if (m_stopRequested) return;
@@ -303,34 +303,34 @@ void ConversionRun::convertEntry(int index, int count) {
         }
         // Also after a failure: a stale result must never be taken for the next entry's.
         step(176, [&] {
-            if (QFileInfo::exists(tempResult)) DeleteFileQuiet(tempResult);
+            if (QFileInfo::exists(tempResult)) deleteFileQuiet(tempResult);
         });
-        step(178, [&] { DeleteFileQuiet(tempSource); });
+        step(178, [&] { deleteFileQuiet(tempSource); });
     } else if (!reason) {
         fail(QStringLiteral("source file could not be copied"));
     }
     step(180, [] {});
 
     if (reason && !m_stopRequested) {
-        const QString name = GetFileNamePart(source);
+        const QString name = fileNamePart(source);
         m_failures.append({name.isEmpty() ? source : name, *reason});
     }
 }
 
 std::optional<QString> ConversionRun::placeResult(const QString& source, const QString& destination,
                                                   const QString& result) {
-    const QString folder = GetFolderPart(destination);
-    if (destination.isEmpty() || !FolderExists(folder))
+    const QString folder = folderPart(destination);
+    if (destination.isEmpty() || !folderExists(folder))
         return QStringLiteral("output folder missing");
 
     // A later entry from another source never replaces what this run already wrote.
     QString target = destination;
-    const QString baseName = StripExtension(GetFileNamePart(destination));
+    const QString baseName = stripExtension(fileNamePart(destination));
     for (int n = 2; m_written.contains(target) && m_written.value(target) != source; ++n)
         target = folder + baseName + QStringLiteral(" (%1).png").arg(n);
 
     // A source named like its own result (a JPEG called holiday.png) would be replaced by it.
-    if (IsSameFile(source, target)) return QStringLiteral("destination is the source file");
+    if (isSameFile(source, target)) return QStringLiteral("destination is the source file");
 
     // The rename below would replace a read-only file as easily as any other. A file without
     // its owner's write permission counts as read-only even for a user who could write it.
@@ -357,7 +357,7 @@ std::optional<QString> ConversionRun::publishFile(const QString& result, const Q
     if (error != std::errc::cross_device_link)
         return cannotWrite + QString::fromStdString(error.message());
 
-    const auto failure = CopyWholeFile(result, target, copyOptions(true));
+    const auto failure = copyWholeFile(result, target, copyOptions(true));
     if (!failure) return std::nullopt;
     switch (failure->side) {
         case CopyFailure::Side::Source:

@@ -34,9 +34,9 @@ class RunHost {
     virtual int entryCount() const = 0;
     // Text of entry index (1-based); empty when that row no longer exists.
     virtual std::optional<QString> entryText(int index) const = 0;
-    virtual bool option1Selected() const = 0;
-    virtual bool option2Selected() const = 0;
-    virtual QString text2() const = 0;
+    virtual bool saveToChosenFolder() const = 0;
+    virtual bool saveBesideSource() const = 0;
+    virtual QString outputFolder() const = 0;
     // The window's pointer: busy (the hourglass) or the default.
     virtual void setBusyPointer(bool busy) = 0;
     virtual ProgressBarControl& progressBar() = 0;
@@ -57,7 +57,7 @@ struct RunEnvironment {
 };
 
 // The run lets window events run while it works, so the window may call requestStop() or click
-// again from inside PushButton2_Click(); the object itself must outlive that call.
+// again from inside start(); the object itself must outlive that call.
 class ConversionRun {
   public:
     ConversionRun(RunHost& host, RunEnvironment environment);
@@ -66,8 +66,8 @@ class ConversionRun {
     ConversionRun& operator=(const ConversionRun&) = delete;
 
     // The start button's click. Returns when the run has ended, or at once while one is running.
-    void PushButton2_Click();
-    bool IsConverting() const { return m_isConverting; }
+    void start();
+    bool isConverting() const { return m_isConverting; }
 
     // For a window that closes during a run: the running converter is ended, no further entry
     // is started, nothing more is shown, and the run's private folder is removed before this

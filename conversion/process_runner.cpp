@@ -130,7 +130,7 @@ QString counterText(const QString& baseText, int poll) {
     return text;
 }
 
-std::int32_t RunProcessAndWait(const CommandLine& commandLine, std::optional<int> windowStyle,
+std::int32_t runProcessAndWait(const CommandLine& commandLine, std::optional<int> windowStyle,
                                ProgressBarControl* progressBar, const QString& baseText,
                                std::int32_t startValue, std::int32_t itemCount,
                                const WaitOptions& options, WaitOutcome* outcome) {

@@ -105,7 +105,7 @@ QString counterText(const QString& baseText, int poll);
 // the start failure's error number plus kStartFailureBase, without touching the bar. With a
 // progress bar, the counter and pushes run while waiting, and the bar's text is restored at the
 // end (to "Progress Bar" when baseText is empty); its value is left as it is.
-std::int32_t RunProcessAndWait(const CommandLine& commandLine, std::optional<int> windowStyle,
+std::int32_t runProcessAndWait(const CommandLine& commandLine, std::optional<int> windowStyle,
                                ProgressBarControl* progressBar, const QString& baseText,
                                std::int32_t startValue, std::int32_t itemCount,
                                const WaitOptions& options = {}, WaitOutcome* outcome = nullptr);

@@ -45,7 +45,7 @@ void addImageFilesCommand(FileListView& list, OpenFileDialog& dialog, MessageBox
     if (steps.test(114, [&] { return lastPart == 0; })) {
         QString path;
         steps.step(116, [&] { path = parts.value(0); });
-        steps.step(118, [&] { list.AddListEntry(path); });
+        steps.step(118, [&] { list.addEntry(path); });
         return;
     }
     if (!steps.test(120, [&] { return lastPart > 0; })) return;
@@ -63,8 +63,8 @@ void addImageFilesCommand(FileListView& list, OpenFileDialog& dialog, MessageBox
             path =
                 name.contains(nativeSeparator()) ? name : parts.value(0) + nativeSeparator() + name;
         });
-        steps.step(130, [&] { path = CleanPath(path); });
-        steps.step(132, [&] { list.AddListEntry(path); });
+        steps.step(130, [&] { path = cleanPath(path); });
+        steps.step(132, [&] { list.addEntry(path); });
         steps.step(134, [] {});
     }
 }

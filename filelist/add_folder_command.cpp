@@ -28,7 +28,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     QString chosen;
     steps.step(104, [&] {
         context.lastFolder = context.settings.read(QStringLiteral("LastFolder"), QString());
-        chosen = context.picker.BrowseForFolder(QStringLiteral("Please select folder:"),
+        chosen = context.picker.browseForFolder(QStringLiteral("Please select folder:"),
                                                 context.lastFolder);
     });
     if (!steps.test(106, [&] { return !chosen.isEmpty(); })) return;
@@ -46,7 +46,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     pacer.setStopCondition(context.windowClosing);
     QStringList found;
     const auto showFound = [&] {
-        context.list.AddListEntries(found);
+        context.list.addEntries(found);
         found.clear();
     };
     pacer.setBeforeEvents(showFound);

@@ -24,7 +24,7 @@ void EntryReorder::showDragCursor() {
     }
 }
 
-void EntryReorder::ListView1_ItemClick() {
+void EntryReorder::pickEntry() {
     showDragCursor();
     // The view never drags entries out of the list (its own drag is off from the start).
     const QList<QTreeWidgetItem*> selected = m_list.selectedItems();
@@ -33,9 +33,9 @@ void EntryReorder::ListView1_ItemClick() {
                          : QPersistentModelIndex(m_list.indexOfRow(selected.front()));
 }
 
-void EntryReorder::ListView1_MouseDown() { m_dragFlag = true; }
+void EntryReorder::beginDrag() { m_dragFlag = true; }
 
-void EntryReorder::ListView1_MouseUp() {
+void EntryReorder::endDrag() {
     m_dragFlag = false;
     m_list.viewport()->setCursor(Qt::ArrowCursor);
 }
@@ -63,7 +63,7 @@ void EntryReorder::moveDraggedEntry(const QPoint& positionInList) {
     const int screenY = m_cursorScreenPosition().y();
     if (screenY < kScrollUpBelowY && target >= 2) {
         m_list.scrollRowIntoView(target - 1);
-    } else if (screenY >= kScrollDownFromY && target + 1 <= m_list.Count()) {
+    } else if (screenY >= kScrollDownFromY && target + 1 <= m_list.count()) {
         m_list.scrollRowIntoView(target + 1);
     }
 }

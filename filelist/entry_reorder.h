@@ -28,9 +28,9 @@ public:
     EntryReorder(FileListView& list, QString dragCursorFile,
                  std::function<QPoint()> cursorScreenPosition, std::function<bool()> movesRefused);
 
-    void ListView1_ItemClick();
-    void ListView1_MouseDown();
-    void ListView1_MouseUp();
+    void pickEntry();
+    void beginDrag();
+    void endDrag();
     // The part of the list's pointer-move handler that moves the entry; nothing moves while
     // moves are refused.
     void moveDraggedEntry(const QPoint& positionInList);

@@ -29,14 +29,14 @@ Qt::DropAction readOnlyDropAction(Qt::DropActions offered) {
 
 void addDroppedPaths(FileListView& list, const QStringList& paths, MessageBoxes& boxes) {
     for (const QString& path : paths) {
-        const std::optional<int> attributes = FileAttributes(path);
+        const std::optional<int> attributes = fileAttributes(path);
         const bool isFolder = attributes && (*attributes & AttrDirectory);
         if (!isFolder) {
-            list.AddListEntry(path);
+            list.addEntry(path);
             continue;
         }
         for (const QString& file : scanFolderTree(path, QStringLiteral("*.*"), boxes)) {
-            list.AddListEntry(file);
+            list.addEntry(file);
         }
     }
 }

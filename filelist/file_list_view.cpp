@@ -38,9 +38,9 @@ QTreeWidgetItem* newEntry(const QString& path) {
 
 }  // namespace
 
-void FileListView::AddListEntry(const QString& path) { addTopLevelItem(newEntry(path)); }
+void FileListView::addEntry(const QString& path) { addTopLevelItem(newEntry(path)); }
 
-void FileListView::AddListEntries(const QStringList& paths) {
+void FileListView::addEntries(const QStringList& paths) {
     if (paths.isEmpty()) return;
     QList<QTreeWidgetItem*> items;
     items.reserve(paths.size());
@@ -48,7 +48,7 @@ void FileListView::AddListEntries(const QStringList& paths) {
     addTopLevelItems(items);
 }
 
-bool FileListView::IsPathInList(const QString& path) const {
+bool FileListView::containsPath(const QString& path) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         if (topLevelItem(i)->text(0) == path) {
             return true;
@@ -57,7 +57,7 @@ bool FileListView::IsPathInList(const QString& path) const {
     return false;
 }
 
-int FileListView::Count() const { return topLevelItemCount(); }
+int FileListView::count() const { return topLevelItemCount(); }
 
 std::optional<QString> FileListView::entryText(int position) const {
     if (const QTreeWidgetItem* item = row(position)) {

@@ -11,12 +11,12 @@ class FileListView : public QTreeWidget {
 public:
     explicit FileListView(QWidget* parent = nullptr);
 
-    void AddListEntry(const QString& path);
+    void addEntry(const QString& path);
     // Appends the paths in order, as AddListEntry one by one would, with one insertion into
     // the view: far cheaper for thousands of rows.
-    void AddListEntries(const QStringList& paths);
-    bool IsPathInList(const QString& path) const;
-    int Count() const;
+    void addEntries(const QStringList& paths);
+    bool containsPath(const QString& path) const;
+    int count() const;
     // 1-based; empty when the row does not exist (the list may shrink while a command works).
     std::optional<QString> entryText(int position) const;
     void setEntryText(int position, const QString& text);

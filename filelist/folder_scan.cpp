@@ -128,7 +128,7 @@ std::optional<QString> decodedName(const char* listed) {
 // file is not examined again: that would be a third system call per file, where a large scan
 // spends most of its time.
 bool listedFileIsAccessible(int folder, const dirent* item, const QString& path) {
-    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return FileIsAccessible(path);
+    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return fileIsAccessible(path);
     if (item->d_type != DT_REG) return false;
     // O_NONBLOCK: should the entry have become a pipe meanwhile, opening it must not hang.
     const int fd = ::openat(folder, item->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -183,7 +183,7 @@ int listFolder(const QString& entry, DIR* dir, QStringList& found, ScanState& st
         // step 122; a name that is no text names no folder that could be listed
         const std::optional<QString> name = decodedName(item->d_name);
         if (!name || name->size() >= style.maxPath) continue;  // step 124
-        if (HasBadCharacters(*name)) continue;                  // steps 126, 128
+        if (hasBadCharacters(*name)) continue;                  // steps 126, 128
         if (!haveTarget)
             haveTarget = ::fstatat(folder, item->d_name, &target, AT_SYMLINK_NOFOLLOW) == 0;
         if (haveTarget && !state.visited.insert({target.st_dev, target.st_ino}).second) continue;
@@ -214,7 +214,7 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
         const auto closeFolder = qScopeGuard([&] {
             if (dir) ::closedir(dir);
         });
-        if (!dir && !FolderExists(entry)) {  // step 108
+        if (!dir && !folderExists(entry)) {  // step 108
             ++i;
             continue;
         }
@@ -226,7 +226,7 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
         int error = 0;
         std::optional<int> attributes;
         if (!dir || kListedFoldersCanBeHiddenSystem) {
-            attributes = FileAttributes(entry);  // step 112
+            attributes = fileAttributes(entry);  // step 112
             if (!attributes) {
                 error = ENOENT;
                 if (!listingFailuresAreSilent)
@@ -282,14 +282,14 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
     // step 152
     for (const QString& folder : std::as_const(found)) {
         const bool wasListed = folderWasListed(folder, state);
-        if (!wasListed && !FolderExists(folder)) continue;  // step 154
+        if (!wasListed && !folderExists(folder)) continue;  // step 154
         if (!state.pacer.letEventsRunWhenDue()) {         // step 156
             state.stopped = true;
             return;
         }
         const bool taken = wasListed || run.test(158, [&] {
             if (isRootFolder(folder)) return true;
-            const std::optional<int> value = FileAttributes(folder);
+            const std::optional<int> value = fileAttributes(folder);
             failIf(!value, QStringLiteral("Path not found: %1").arg(folder));
             return !isHiddenSystemFolder(*value);
         });
@@ -304,19 +304,19 @@ void rememberChosenFolders(const QStringList& folders, ScanState& state) {
 
 }  // namespace
 
-void GetSubDirectories2016(QStringList& folders, bool recursive, MessageBoxes& boxes) {
+void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes) {
     ScanPacer pacer;
-    GetSubDirectories2016(folders, recursive, boxes, pacer);
+    collectSubfolders(folders, recursive, boxes, pacer);
 }
 
-void GetSubDirectories2016(QStringList& folders, bool recursive, MessageBoxes& boxes,
+void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes,
                            ScanPacer& pacer) {
     ScanState state{boxes, pacer, {}, {}, {}, {}, false};
     rememberChosenFolders(folders, state);
     expandLevel(folders, recursive, state);
 }
 
-QStringList ListFolderFiles(const QString& folder, const QString& pattern, ScanPacer* pacer) {
+QStringList listFolderFiles(const QString& folder, const QString& pattern, ScanPacer* pacer) {
     QString prefix = folder;
     if (!prefix.endsWith(nativeSeparator())) prefix.append(nativeSeparator());
 
@@ -331,7 +331,7 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern, ScanP
     return names;
 }
 
-bool HasBadCharacters(const QString& name) {
+bool hasBadCharacters(const QString& name) {
     for (QChar c : name) {
         const char16_t code = c.unicode();
         if (code < 32 || (code >= 127 && code <= 159) || code == u'?') return true;
@@ -372,13 +372,13 @@ std::optional<QString> acceptName(const QString& folder, const QString& name,
                                   bool knownAccessible) {
     if (name.startsWith(QLatin1Char('~'))) return std::nullopt;
     const QString path = folder + nativeSeparator() + name;
-    if (!knownAccessible && !FileIsAccessible(path)) return std::nullopt;
+    if (!knownAccessible && !fileIsAccessible(path)) return std::nullopt;
     // Only a dot-name carries the hidden bit, so only a dot-name can be exactly 34.
     if (name.startsWith(QLatin1Char('.'))) {
-        const std::optional<int> attributes = FileAttributes(path);
+        const std::optional<int> attributes = fileAttributes(path);
         if (!attributes || *attributes == AttrArchive + AttrHidden) return std::nullopt;
     }
-    return CleanPath(path);
+    return cleanPath(path);
 }
 
 }  // namespace
@@ -409,14 +409,14 @@ QStringList FolderTreeScan::listFolderFiles(const QString& entry) {
         m_state->files.erase(read);
         return names;
     }
-    return ListFolderFiles(entry.chopped(1), m_state->pattern, &m_state->pacer);
+    return pelomar::listFolderFiles(entry.chopped(1), m_state->pattern, &m_state->pacer);
 }
 
 QStringList acceptedFilesOfFolderEntry(const QString& entry, const QString& pattern) {
     QStringList accepted;
     if (entry.isEmpty()) return accepted;
     const QString folder = entry.chopped(1);
-    for (const QString& name : ListFolderFiles(folder, pattern))
+    for (const QString& name : listFolderFiles(folder, pattern))
         if (std::optional<QString> path = acceptListedFile(folder, name))
             accepted.append(std::move(*path));
     return accepted;

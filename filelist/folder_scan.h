@@ -55,17 +55,17 @@ private:
 // Appends to the list every readable sub-folder below its entries, level by level (with
 // recursive false: the first level only). Listed entries that turn out unreadable or missing
 // are removed. Unexpected failures are reported through the boxes and the scan goes on.
-void GetSubDirectories2016(QStringList& folders, bool recursive, MessageBoxes& boxes);
-void GetSubDirectories2016(QStringList& folders, bool recursive, MessageBoxes& boxes,
+void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes);
+void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes,
                            ScanPacer& pacer);
 
 // Names (without folder) of the files directly in the folder that match the pattern and can be
 // opened for reading. Never lists folders. A folder that cannot be listed gives no names.
-QStringList ListFolderFiles(const QString& folder, const QString& pattern,
+QStringList listFolderFiles(const QString& folder, const QString& pattern,
                             ScanPacer* pacer = nullptr);
 
 // True when the name holds a control character (below 32, or 127 to 159) or a "?".
-bool HasBadCharacters(const QString& name);
+bool hasBadCharacters(const QString& name);
 
 // Windows-style wildcard match of a whole name: "*" any run, "?" one character, letter case
 // ignored; "*.*" matches every name, with or without a dot.
@@ -90,7 +90,7 @@ public:
     FolderTreeScan(const FolderTreeScan&) = delete;
     FolderTreeScan& operator=(const FolderTreeScan&) = delete;
 
-    // GetSubDirectories2016 with recursion on.
+    // collectSubfolders with recursion on.
     void expand(QStringList& folders);
     // ListFolderFiles of one folder list entry (which ends with the separator) with the
     // pattern: as the expansion read it, or read now when the expansion did not list it.

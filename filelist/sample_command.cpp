@@ -15,11 +15,11 @@ constexpr char kSource[] = "in Tessaline2021/08/31.Form1.PushButton5_Click ";
 
 }  // namespace
 
-void AddSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
+void addSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
                     MessageBoxes& boxes, FolderOpener& opener) {
     for (const QString& path : recordedSamplePaths(settings)) {
-        if (PathExists(path) && !list.IsPathInList(path)) {
-            list.AddListEntry(path);
+        if (pathExists(path) && !list.containsPath(path)) {
+            list.addEntry(path);
         }
     }
     const bool open = boxes.askYesNo(
@@ -35,7 +35,7 @@ void loadSampleFilesCommand(FileListView& list, const SettingsStore& settings,
                             const QString& programFolder, MessageBoxes& boxes,
                             FolderOpener& opener) {
     StepRunner steps(boxes, QString::fromLatin1(kSource));
-    steps.step(100, [&] { AddSampleFiles(list, settings, programFolder, boxes, opener); });
+    steps.step(100, [&] { addSampleFiles(list, settings, programFolder, boxes, opener); });
 }
 
 }  // namespace pelomar

@@ -11,7 +11,7 @@ class SettingsStore;
 
 // Appends the recorded sample pictures that still exist and are not listed yet, then offers to
 // open their folder. Untitled boxes are shown with an empty title.
-void AddSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
+void addSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
                     MessageBoxes& boxes, FolderOpener& opener);
 
 // "Load Sample/Example Files".

@@ -14,8 +14,8 @@ inline constexpr char kSnapshotSetting[] = "Snapshot";
 
 // Both work on the bytes of the text's UTF-8 form; the scrambled text holds one Latin-1
 // character per byte (1 to 255, never 0). No length limit.
-QString ScrambleText(const QString& text, const QString& key);
-QString UnscrambleText(const QString& text, const QString& key);
+QString scrambleText(const QString& text, const QString& key);
+QString unscrambleText(const QString& text, const QString& key);
 
 // The program folder followed by "/Samples".
 QString samplesFolder(const QString& programFolder);
@@ -26,7 +26,7 @@ QString sampleListText(const QString& programFolder);
 
 // Stores the scrambled sample list as "Snapshot". False (with a description) when the store
 // could not be written.
-bool RecordSampleFiles(SettingsStore& store, const QString& programFolder,
+bool recordSampleFiles(SettingsStore& store, const QString& programFolder,
                        QString* error = nullptr);
 
 // True once a non-empty sample list is stored; until then every start records it again.

@@ -29,7 +29,7 @@ QString composeErrorMessage(const QString& description, const QString& sourceTex
            QStringLiteral("Please email screenshot of this message to ") + supportAddress();
 }
 
-void ReportApplicationError(MessageBoxes& boxes, const QString& sourceText, int step,
+void reportApplicationError(MessageBoxes& boxes, const QString& sourceText, int step,
                             const QString& description) {
     boxes.inform(QStringLiteral("Application Error"),
                  composeErrorMessage(description, sourceText, step), MessageBoxes::Icon::Warning);
@@ -61,7 +61,7 @@ bool StepRunner::test(int number, const std::function<bool()>& condition) {
 }
 
 void StepRunner::report(const QString& description) {
-    ReportApplicationError(m_boxes, m_sourceText, m_step, description);
+    reportApplicationError(m_boxes, m_sourceText, m_step, description);
 }
 
 }  // namespace pelomar

@@ -29,7 +29,7 @@ QString supportAddress();
 QString composeErrorMessage(const QString& description, const QString& sourceText, int step);
 
 // Shows the report: title "Application Error", warning icon, OK.
-void ReportApplicationError(MessageBoxes& boxes, const QString& sourceText, int step,
+void reportApplicationError(MessageBoxes& boxes, const QString& sourceText, int step,
                             const QString& description);
 
 class StepRunner {

@@ -10,7 +10,7 @@ public:
     virtual ~FolderPicker() = default;
     // The chosen folder without a trailing separator (except for the root), or the empty text
     // when the user cancelled.
-    virtual QString BrowseForFolder(const QString& prompt, const QString& startFolder) = 0;
+    virtual QString browseForFolder(const QString& prompt, const QString& startFolder) = 0;
 };
 
 }  // namespace pelomar

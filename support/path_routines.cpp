@@ -56,22 +56,22 @@ void letPendingEventsRun() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-QString GetFolderPart(const QString& path, const PathStyle& style) {
+QString folderPart(const QString& path, const PathStyle& style) {
     const qsizetype last = path.lastIndexOf(style.separator);
     return last < 0 ? QString() : path.left(last + 1);
 }
 
-QString GetFileNamePart(const QString& path, const PathStyle& style) {
+QString fileNamePart(const QString& path, const PathStyle& style) {
     return path.mid(path.lastIndexOf(style.separator) + 1);
 }
 
-QString StripExtension(const QString& name) {
+QString stripExtension(const QString& name) {
     // A dot in first place starts a name such as ".jpg"; it is not an extension.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot >= 1 ? name.left(dot) : name;
 }
 
-QString CleanPath(const QString& path, const PathStyle& style) {
+QString cleanPath(const QString& path, const PathStyle& style) {
     const QChar sep = style.separator;
     if (path.isEmpty() || path.front() != sep) return collapsePairs(path, sep);
 
@@ -81,19 +81,19 @@ QString CleanPath(const QString& path, const PathStyle& style) {
     return lead + collapsePairs(QStringView(path).mid(rest), sep);
 }
 
-bool PathExists(const QString& path) {
+bool pathExists(const QString& path) {
     if (path.isEmpty()) return false;
     struct stat info {};
     return ::stat(encoded(path).constData(), &info) == 0;
 }
 
-bool FolderExists(const QString& path) {
+bool folderExists(const QString& path) {
     if (path.isEmpty()) return false;
     struct stat info {};
     return ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsSameFile(const QString& first, const QString& second) {
+bool isSameFile(const QString& first, const QString& second) {
     if (first.isEmpty() || second.isEmpty()) return false;
     struct stat one {};
     struct stat other {};
@@ -102,7 +102,7 @@ bool IsSameFile(const QString& first, const QString& second) {
            one.st_ino == other.st_ino;
 }
 
-bool FileIsAccessible(const QString& path) {
+bool fileIsAccessible(const QString& path) {
     if (path.isEmpty()) return false;
     const QByteArray name = encoded(path);
     struct stat info {};
@@ -113,7 +113,7 @@ bool FileIsAccessible(const QString& path) {
     return true;
 }
 
-std::optional<int> FileAttributes(const QString& path) {
+std::optional<int> fileAttributes(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
     const QByteArray name = encoded(path);
     struct stat own {};
@@ -253,7 +253,7 @@ std::optional<CopyJobFailure> copyAndTidy(CopyJob& job) {
 
 }  // namespace
 
-void IgnoreFileSizeSignal() {
+void ignoreFileSizeSignal() {
 #ifdef SIGXFSZ
     // Without this, a write past the file-size limit ends the program (and, inherited, the
     // converter) instead of failing with EFBIG, which the caller can name.
@@ -267,16 +267,16 @@ void IgnoreFileSizeSignal() {
 #endif
 }
 
-std::optional<CopyFailure> CopyWholeFile(const QString& source, const QString& destination,
+std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& destination,
                                          const CopyOptions& options) {
-    IgnoreFileSizeSignal();
+    ignoreFileSizeSignal();
     if (source.isEmpty()) return CopyFailure{CopyFailure::Side::Source, QStringLiteral("no file")};
     if (destination.isEmpty())
         return CopyFailure{CopyFailure::Side::Destination, QStringLiteral("no file")};
 
     // Short and hidden, so that it fits beside any name and says who left it.
     const QString part =
-        GetFolderPart(destination) +
+        folderPart(destination) +
         QStringLiteral(".pelomar-%1.part")
             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     if (options.partFileChosen) options.partFileChosen(part);
@@ -316,7 +316,7 @@ std::optional<CopyFailure> CopyWholeFile(const QString& source, const QString& d
                                           : failure->text};
 }
 
-bool CopyFileChecked(const QString& source, const QString& destination, QString* error,
+bool copyFileChecked(const QString& source, const QString& destination, QString* error,
                      const CopyOptions& options) {
     const auto fail = [&](const QString& reason) {
         if (error) *error = reason;
@@ -332,28 +332,28 @@ bool CopyFileChecked(const QString& source, const QString& destination, QString*
     if (spaceTrimmed(source).isEmpty()) return fail(QStringLiteral("no source file"));
     if (spaceTrimmed(destination).isEmpty()) return fail(QStringLiteral("no destination"));
 
-    const QString cleanSource = CleanPath(source);
-    const QString cleanDestination = CleanPath(destination);
-    if (!FileIsAccessible(cleanSource)) return fail(QStringLiteral("source file cannot be read"));
-    if (!FolderExists(GetFolderPart(cleanDestination)))
+    const QString cleanSource = cleanPath(source);
+    const QString cleanDestination = cleanPath(destination);
+    if (!fileIsAccessible(cleanSource)) return fail(QStringLiteral("source file cannot be read"));
+    if (!folderExists(folderPart(cleanDestination)))
         return fail(QStringLiteral("destination folder missing"));
-    if (auto failure = CopyWholeFile(cleanSource, cleanDestination, options))
+    if (auto failure = copyWholeFile(cleanSource, cleanDestination, options))
         return fail(failure->reason);
     return true;
 }
 
-void CopyFileQuiet(const QString& source, const QString& destination) {
-    CopyWholeFile(source, destination);
+void copyFileQuiet(const QString& source, const QString& destination) {
+    copyWholeFile(source, destination);
 }
 
-void DeleteFileQuiet(const QString& path) {
+void deleteFileQuiet(const QString& path) {
     letPendingEventsRun();
     if (path.isEmpty()) return;
     if (::unlink(encoded(path).constData()) == 0) return;
-    ForceDeleteFile(path);
+    forceDeleteFile(path);
 }
 
-bool ForceDeleteFile(const QString& path, QString* error) {
+bool forceDeleteFile(const QString& path, QString* error) {
     const auto fail = [&](const QString& reason) {
         if (error) *error = QStringLiteral("Cannot delete \"%1\": %2").arg(path, reason);
         return false;
@@ -377,9 +377,9 @@ bool ForceDeleteFile(const QString& path, QString* error) {
     return true;
 }
 
-bool WriteBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error) {
+bool writeBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error) {
     letPendingEventsRun();
-    if (PathExists(path)) return true;
+    if (pathExists(path)) return true;
 
     const auto fail = [&](const QString& reason) {
         if (error) *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);

@@ -52,27 +52,27 @@ void letPendingEventsRun();
 // --- Texts only: nothing here touches the file system. ---
 
 // Up to and including the last separator; empty when there is none.
-QString GetFolderPart(const QString& path, const PathStyle& style = PathStyle::native());
+QString folderPart(const QString& path, const PathStyle& style = PathStyle::native());
 // After the last separator; the whole text when there is none.
-QString GetFileNamePart(const QString& path, const PathStyle& style = PathStyle::native());
+QString fileNamePart(const QString& path, const PathStyle& style = PathStyle::native());
 // The name before its last '.', unless that dot is the first character.
-QString StripExtension(const QString& name);
+QString stripExtension(const QString& name);
 // Collapses doubled separators in one left-to-right pass; normalises the leading run.
-QString CleanPath(const QString& path, const PathStyle& style = PathStyle::native());
+QString cleanPath(const QString& path, const PathStyle& style = PathStyle::native());
 
 // --- Questions: never fail, answer false. ---
 
 // The path names an existing file or folder (a dangling link does not).
-bool PathExists(const QString& path);
+bool pathExists(const QString& path);
 // The path names an existing folder; a trailing separator makes no difference.
-bool FolderExists(const QString& path);
+bool folderExists(const QString& path);
 // The path is a regular file (or a link to one) that can be opened for reading.
-bool FileIsAccessible(const QString& path);
+bool fileIsAccessible(const QString& path);
 // Both paths name one existing file (one device and inode), also through a link.
-bool IsSameFile(const QString& first, const QString& second);
+bool isSameFile(const QString& first, const QString& second);
 // 16 for a folder or 32 for anything else, +2 for a dot-name, +1 when the user cannot
 // write it, +1024 for a symbolic link. Empty when the path cannot be examined.
-std::optional<int> FileAttributes(const QString& path);
+std::optional<int> fileAttributes(const QString& path);
 
 // --- Actions. ---
 
@@ -105,26 +105,26 @@ struct CopyFailure {
 
 // A write past the process's file-size limit fails with EFBIG from now on, in this program and
 // in the programs it starts, instead of ending them.
-void IgnoreFileSizeSignal();
+void ignoreFileSizeSignal();
 
 // Copies the whole source to destination: the bytes go to a part file beside destination,
 // which takes destination's name (replacing a file there) only when it holds as many bytes as
 // the source had when the copy began. On any failure destination is left as it was and the
 // part file is removed. Empty on success.
-std::optional<CopyFailure> CopyWholeFile(const QString& source, const QString& destination,
+std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& destination,
                                          const CopyOptions& options = {});
 // Copies when the source is accessible and the destination's folder exists, as CopyWholeFile
 // does. On failure returns false and describes why.
-bool CopyFileChecked(const QString& source, const QString& destination, QString* error = nullptr,
+bool copyFileChecked(const QString& source, const QString& destination, QString* error = nullptr,
                      const CopyOptions& options = {});
 // Copies, replacing the destination; every failure is ignored.
-void CopyFileQuiet(const QString& source, const QString& destination);
+void copyFileQuiet(const QString& source, const QString& destination);
 // Lets pending events run, then removes the file, read-only or not; never reports.
-void DeleteFileQuiet(const QString& path);
+void deleteFileQuiet(const QString& path);
 // Removes the file even when it is read-only. On failure returns false and describes why.
-bool ForceDeleteFile(const QString& path, QString* error = nullptr);
+bool forceDeleteFile(const QString& path, QString* error = nullptr);
 // Lets pending events run, then writes the bytes to a new file unless something already
 // exists at the path. On failure returns false and describes why.
-bool WriteBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error = nullptr);
+bool writeBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error = nullptr);
 
 }  // namespace pelomar

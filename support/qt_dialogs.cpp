@@ -39,7 +39,7 @@ bool QtMessageBoxes::askYesNo(const QString& title, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-QString QtFolderPicker::BrowseForFolder(const QString& prompt, const QString& startFolder) {
+QString QtFolderPicker::browseForFolder(const QString& prompt, const QString& startFolder) {
     const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
     const QString chosen = QFileDialog::getExistingDirectory(
         m_owner, prompt, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);

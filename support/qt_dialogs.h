@@ -24,7 +24,7 @@ class QtFolderPicker : public FolderPicker {
 public:
     explicit QtFolderPicker(QWidget* owner = nullptr) : m_owner(owner) {}
     void setOwner(QWidget* owner) { m_owner = owner; }
-    QString BrowseForFolder(const QString& prompt, const QString& startFolder) override;
+    QString browseForFolder(const QString& prompt, const QString& startFolder) override;
 
 private:
     QWidget* m_owner;

@@ -42,9 +42,9 @@ public:
         if (index < 1 || index > m_files.size()) return std::nullopt;
         return m_files[index - 1];
     }
-    bool option1Selected() const override { return true; }
-    bool option2Selected() const override { return false; }
-    QString text2() const override { return m_output; }
+    bool saveToChosenFolder() const override { return true; }
+    bool saveBesideSource() const override { return false; }
+    QString outputFolder() const override { return m_output; }
     void setBusyPointer(bool) override {}
     pelomar::ProgressBarControl& progressBar() override { return m_bar; }
     pelomar::MessageBoxes& messageBoxes() override { return m_boxes; }
@@ -64,7 +64,7 @@ double timeRun(const QStringList& files, const QString& output) {
     pelomar::ConversionRun run(host, environment);
     QElapsedTimer timer;
     timer.start();
-    run.PushButton2_Click();
+    run.start();
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (host.m_boxes.last != QLatin1String("Done.")) {
         std::fprintf(stderr, "run ended with: %s\n", qPrintable(host.m_boxes.last));

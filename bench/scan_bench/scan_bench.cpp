@@ -59,7 +59,7 @@ class CountingBoxes : public pelomar::MessageBoxes {
 class FixedFolderPicker : public pelomar::FolderPicker {
   public:
     explicit FixedFolderPicker(QString folder) : m_folder(std::move(folder)) {}
-    QString BrowseForFolder(const QString&, const QString&) override { return m_folder; }
+    QString browseForFolder(const QString&, const QString&) override { return m_folder; }
 
   private:
     QString m_folder;
@@ -196,7 +196,7 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     NoOpenFileDialog openDialog;
     NoFolderOpener opener;
 
-    pelomar::Form1Services services;
+    pelomar::MainWindowServices services;
     services.messageBoxes = &boxes;
     services.folderPicker = &picker;
     services.openFileDialog = &openDialog;
@@ -206,24 +206,24 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     services.desktopFolder = [&] { return settingsFolder.path(); };
     services.endProgramNow = [] { std::exit(3); };
 
-    pelomar::Form1 form(services);
-    form.Form_Load();
+    pelomar::MainWindow form(services);
+    form.load();
     form.show();
     QApplication::processEvents();
 
     PaintClock paints;
     form.installEventFilter(&paints);
-    form.ListView1->installEventFilter(&paints);
-    form.ListView1->viewport()->installEventFilter(&paints);
+    form.fileList->installEventFilter(&paints);
+    form.fileList->viewport()->installEventFilter(&paints);
     QTimer repaint;
     QObject::connect(&repaint, &QTimer::timeout, &form, [&] {
         form.update();
-        form.ListView1->viewport()->update();
+        form.fileList->viewport()->update();
     });
     repaint.start(kUpdateIntervalMs);
 
     paints.start();
-    form.PushButton3->click();
+    form.addFolderButton->click();
     const qint64 end = paints.clock.nsecsElapsed();
     paints.armed = false;
     repaint.stop();
@@ -231,7 +231,7 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     ScanResult result;
     result.seconds = end / 1e9;
     result.paints = static_cast<int>(paints.paints.size());
-    result.entries = form.ListView1->Count();
+    result.entries = form.fileList->count();
     qint64 previous = 0;
     qint64 longest = 0;
     for (qint64 at : paints.paints) {

@@ -64,9 +64,9 @@ class ListHost : public RunHost {
         if (index < 1 || index > entries.size()) return std::nullopt;
         return entries[index - 1];
     }
-    bool option1Selected() const override { return true; }
-    bool option2Selected() const override { return false; }
-    QString text2() const override { return output; }
+    bool saveToChosenFolder() const override { return true; }
+    bool saveBesideSource() const override { return false; }
+    QString outputFolder() const override { return output; }
     void setBusyPointer(bool) override {}
     ProgressBarControl& progressBar() override { return bar; }
     MessageBoxes& messageBoxes() override { return boxes; }
@@ -113,7 +113,7 @@ TEST(ConverterResource, RealConverterConvertsAndNamesWhatItCannot) {
     RunEnvironment env;
     env.converter = &converter;
     ConversionRun run(host, env);
-    run.PushButton2_Click();
+    run.start();
     qputenv("TEMP", savedTemp);
 
     const QByteArray png = readFile(root.filePath("out/wide picture.png"));
@@ -150,7 +150,7 @@ TEST(ConverterResource, RealConverterRunsWhereTheTemporaryFolderIsMountedNoexec)
     RunEnvironment env;
     env.converter = &converter;
     ConversionRun run(host, env);
-    run.PushButton2_Click();
+    run.start();
     qputenv("TEMP", savedTemp);
 
     ASSERT_EQ(host.boxes.shown.size(), 1u);

@@ -84,9 +84,9 @@ class FakeHost : public RunHost {
         if (index < 1 || index > entries.size()) return std::nullopt;
         return entries[index - 1];
     }
-    bool option1Selected() const override { return option1; }
-    bool option2Selected() const override { return option2; }
-    QString text2() const override { return folderText; }
+    bool saveToChosenFolder() const override { return option1; }
+    bool saveBesideSource() const override { return option2; }
+    QString outputFolder() const override { return folderText; }
     void setBusyPointer(bool busy) override { pointer.push_back(busy); }
     ProgressBarControl& progressBar() override { return bar; }
     MessageBoxes& messageBoxes() override { return boxes; }
@@ -148,8 +148,8 @@ class ConversionRunTest : public ::testing::Test {
         };
         env.afterCopyChunk = afterCopyChunk;
         run.emplace(host, env);
-        run->PushButton2_Click();
-        EXPECT_FALSE(run->IsConverting());
+        run->start();
+        EXPECT_FALSE(run->isConverting());
     }
 
     std::vector<QString> messages() const {
@@ -173,9 +173,9 @@ class ConversionRunTest : public ::testing::Test {
     QByteArray m_savedTemp;
 };
 
-class Option1Folder : public ConversionRunTest, public ::testing::WithParamInterface<QString> {};
+class ChosenFolder : public ConversionRunTest, public ::testing::WithParamInterface<QString> {};
 
-TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
+TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
     host.folderText = path("out") + GetParam();
     const QString a = source("src/a.jpg");
     const QString b = source("src/b.jpeg");
@@ -201,12 +201,12 @@ TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
     EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(TrailingSeparator, Option1Folder,
+INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder,
                          ::testing::Values(QString(), QStringLiteral("/")), [](const auto& info) {
                              return info.param.isEmpty() ? "without" : "with";
                          });
 
-TEST_F(ConversionRunTest, Option2PutsEachResultBesideItsSource) {
+TEST_F(ConversionRunTest, SaveBesideSourcePutsEachResultBesideItsSource) {
     host.option1 = false;
     host.option2 = true;
     host.folderText = path("no such folder");  // not looked at with Option2
@@ -240,7 +240,7 @@ TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
 struct SelfDestination {
     const char* name;
     bool besideSource;
-    // Option1's folder, relative to the test's folder.
+    // The chosen folder, relative to the test's folder.
     const char* folder;
 };
 
@@ -502,8 +502,8 @@ TEST_F(ConversionRunTest, SecondClickDuringARunIsTurnedAway) {
     onEvents = [&] {
         if (clicks < 3) {
             ++clicks;
-            run->PushButton2_Click();
-            EXPECT_TRUE(run->IsConverting());
+            run->start();
+            EXPECT_TRUE(run->isConverting());
         }
     };
     convert();
@@ -726,7 +726,7 @@ TEST_F(ConversionRunTest, ConverterThatCannotStartIsNamedWithTheCause) {
     env.converter = &converter;
     env.starter = &starter;
     run.emplace(host, env);
-    run->PushButton2_Click();
+    run->start();
     EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
                                                 "a.jpg: converter could not be started: "
                                                 "Permission denied"}));

@@ -32,7 +32,7 @@ TEST(ErrorReport, EmptyDescriptionLeavesTheFirstLineEmpty) {
 
 TEST(ErrorReport, IsShownAsAWarningWithItsOwnTitle) {
     FakeMessageBoxes boxes;
-    ReportApplicationError(boxes, kAddFiles, 104, "Out of memory");
+    reportApplicationError(boxes, kAddFiles, 104, "Out of memory");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "Application Error");
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Warning);

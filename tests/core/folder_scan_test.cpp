@@ -71,7 +71,7 @@ class FolderScan : public ::testing::Test {
     }
     QStringList scan(bool recursive = true) {
         QStringList folders{m_root + "/"};
-        GetSubDirectories2016(folders, recursive, m_boxes);
+        collectSubfolders(folders, recursive, m_boxes);
         return folders;
     }
 
@@ -168,7 +168,7 @@ TEST_F(FolderScan, AnUnreadableChosenFolderIsDroppedFromTheList) {
 TEST_F(FolderScan, MissingEntriesStayButAddNothing) {
     makeFolders({"A"});
     QStringList folders{m_root + "/missing/", m_root + "/"};
-    GetSubDirectories2016(folders, true, m_boxes);
+    collectSubfolders(folders, true, m_boxes);
     EXPECT_EQ(folders, (QStringList{m_root + "/missing/", m_root + "/", at("A/")}));
     EXPECT_TRUE(m_boxes.shown.empty());
 }
@@ -253,23 +253,23 @@ TEST_F(FolderScan, ListFolderFilesNeverListsFolders) {
     makeFiles({".hidden.jpg", "a.jpg", "noext"});
     ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.jpg")).constData(), 0600), 0);
 
-    const QStringList names = ListFolderFiles(m_root, "*.jpg");
+    const QStringList names = listFolderFiles(m_root, "*.jpg");
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()), (QSet<QString>{".hidden.jpg", "a.jpg"}));
-    EXPECT_EQ(ListFolderFiles(m_root + "/", "*.jpg"), names);
-    const QStringList all = ListFolderFiles(m_root, "*.*");
+    EXPECT_EQ(listFolderFiles(m_root + "/", "*.jpg"), names);
+    const QStringList all = listFolderFiles(m_root, "*.*");
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()),
               (QSet<QString>{".hidden.jpg", "a.jpg", "noext"}));
 
-    EXPECT_TRUE(ListFolderFiles(at("empty"), "*.*").isEmpty());
-    EXPECT_TRUE(ListFolderFiles(m_root, "*.png").isEmpty());
-    EXPECT_TRUE(ListFolderFiles(at("missing"), "*.*").isEmpty());
+    EXPECT_TRUE(listFolderFiles(at("empty"), "*.*").isEmpty());
+    EXPECT_TRUE(listFolderFiles(m_root, "*.png").isEmpty());
+    EXPECT_TRUE(listFolderFiles(at("missing"), "*.*").isEmpty());
 }
 
 TEST_F(FolderScan, UnreadableFilesAreNotListed) {
     if (runningAsRoot()) GTEST_SKIP() << "root opens files whatever their mode";
     makeFiles({"a.jpg", "b.jpg"});
     lock("b.jpg");
-    EXPECT_EQ(ListFolderFiles(m_root, "*.jpg"), QStringList{"a.jpg"});
+    EXPECT_EQ(listFolderFiles(m_root, "*.jpg"), QStringList{"a.jpg"});
 }
 
 TEST_F(FolderScan, ReadOnlyDotFilesAreTaken) {
@@ -298,7 +298,7 @@ TEST_F(FolderScan, NamesThatAreNoTextAreNeverTaken) {
     ASSERT_EQ(::close(::open((folder + "/inner.jpg").constData(), O_CREAT | O_WRONLY, 0644)), 0);
     makeFiles({"good.jpg"});
 
-    EXPECT_EQ(ListFolderFiles(m_root, "*.jpg"), QStringList{"good.jpg"});
+    EXPECT_EQ(listFolderFiles(m_root, "*.jpg"), QStringList{"good.jpg"});
     EXPECT_EQ(acceptedFilesOfFolderEntry(m_root + "/", "*.*"), QStringList{at("good.jpg")});
     EXPECT_EQ(scan(), QStringList{m_root + "/"});
     EXPECT_EQ(scanFolderTree(m_root, "*.*", m_boxes), QStringList{at("good.jpg")});
@@ -324,7 +324,7 @@ TEST_F(FolderScan, TreeScanGivesEachFolderTheFilesListFolderFilesGives) {
         scan.expand(folders);
         EXPECT_EQ(folders.size(), 7);
         for (const QString& entry : std::as_const(folders))
-            EXPECT_EQ(scan.listFolderFiles(entry), ListFolderFiles(entry.chopped(1), pattern))
+            EXPECT_EQ(scan.listFolderFiles(entry), listFolderFiles(entry.chopped(1), pattern))
                 << entry.toStdString();
     }
     EXPECT_TRUE(m_boxes.shown.empty());
@@ -373,7 +373,7 @@ TEST_F(FolderScan, AStopEndsTheScanWhereItIs) {
     EXPECT_EQ(eventsRan, 3);
     EXPECT_LT(folders.size(), 41);
     EXPECT_TRUE(scan.listFolderFiles(m_root + "/").isEmpty());
-    EXPECT_TRUE(ListFolderFiles(m_root, "*.jpg", &pacer).isEmpty());
+    EXPECT_TRUE(listFolderFiles(m_root, "*.jpg", &pacer).isEmpty());
     EXPECT_FALSE(pacer.letEventsRunWhenDue());
     EXPECT_EQ(eventsRan, 3);
     EXPECT_TRUE(m_boxes.shown.empty());
@@ -403,7 +403,7 @@ TEST(HasBadCharactersTest, FlagsControlCharactersAndQuestionMarksOnly) {
         {QString(" ~") + QChar(126), false},
     };
     for (const NameCase& c : cases)
-        EXPECT_EQ(HasBadCharacters(c.name), c.bad) << c.name.toStdString();
+        EXPECT_EQ(hasBadCharacters(c.name), c.bad) << c.name.toStdString();
 }
 
 struct WildcardCase {

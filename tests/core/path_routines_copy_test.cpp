@@ -61,7 +61,7 @@ class WholeCopy : public ::testing::Test {
 
 TEST_F(WholeCopy, ReplacesTheDestinationWithEveryByte) {
     QString error;
-    EXPECT_TRUE(CopyFileChecked(source, destination, &error)) << error.toStdString();
+    EXPECT_TRUE(copyFileChecked(source, destination, &error)) << error.toStdString();
     EXPECT_EQ(readFile(destination), photo);
     EXPECT_EQ(outFiles(), QStringList({"photo.jpg"}));
 }
@@ -74,7 +74,7 @@ TEST_F(WholeCopy, SourceCutShortLeavesTheDestinationAsItWas) {
     options.afterChunk = [&] {
         if (++chunks == 1) ::truncate(QFile::encodeName(source).constData(), 1 << 20);
     };
-    const auto failure = CopyWholeFile(source, destination, options);
+    const auto failure = copyWholeFile(source, destination, options);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->side, CopyFailure::Side::Source);
     EXPECT_EQ(failure->reason, QStringLiteral("it ended after 1048576 of 3145733 bytes"));
@@ -97,7 +97,7 @@ TEST_F(WholeCopy, FileSizeLimitIsNamedAndDoesNotEndTheProgram) {
         limit.rlim_cur = 256 * 1024;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         QString error;
-        const bool copied = CopyFileChecked(source, destination, &error);
+        const bool copied = copyFileChecked(source, destination, &error);
         const QByteArray text = error.toUtf8();
         (void)!::write(reasonPipe[1], text.constData(), static_cast<size_t>(text.size()));
         ::_exit(copied ? 0 : 1);
@@ -128,7 +128,7 @@ TEST_F(WholeCopy, SlowCopyLetsEventsRunAtLeastEvery100Ms) {
     options.letEventsRun = [&] { stamps.push_back(clock.elapsed()); };
     clock.start();
     stamps.push_back(0);
-    EXPECT_FALSE(CopyWholeFile(source, destination, options).has_value());
+    EXPECT_FALSE(copyWholeFile(source, destination, options).has_value());
     stamps.push_back(clock.elapsed());
 
     EXPECT_GE(clock.elapsed(), 160);
@@ -151,7 +151,7 @@ TEST_F(WholeCopy, StoppedCopyLeavesNothingBehind) {
     QStringList partNames;
     options.partFileChosen = [&](const QString& part) { partNames << part; };
 
-    const auto failure = CopyWholeFile(source, destination, options);
+    const auto failure = copyWholeFile(source, destination, options);
 
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->side, CopyFailure::Side::Stopped);
@@ -168,7 +168,7 @@ TEST_F(WholeCopy, StoppedCopyLeavesNothingBehind) {
 // ordinary way would wait for ever.
 TEST_F(WholeCopy, PipeInTheSourcesPlaceIsRefusedNotWaitedFor) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600), 0);
-    const auto failure = CopyWholeFile(path("pipe.jpg"), destination);
+    const auto failure = copyWholeFile(path("pipe.jpg"), destination);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->side, CopyFailure::Side::Source);
     EXPECT_EQ(failure->reason, QStringLiteral("it is not a regular file"));
@@ -192,7 +192,7 @@ class CopyFileCheckedRefuses : public WholeCopy,
 
 TEST_P(CopyFileCheckedRefuses, WithAReasonAndWithoutTouchingTheDestination) {
     QString error;
-    EXPECT_FALSE(CopyFileChecked(path(GetParam().source), path(GetParam().destination), &error));
+    EXPECT_FALSE(copyFileChecked(path(GetParam().source), path(GetParam().destination), &error));
     EXPECT_EQ(error, GetParam().reason);
     EXPECT_EQ(readFile(destination), "older copy");
     EXPECT_EQ(outFiles(), QStringList({"photo.jpg"}));
@@ -221,14 +221,14 @@ TEST(SameFile, OneDeviceAndInodeAlsoThroughLinks) {
                      QFile::encodeName(dir.filePath("hard link")).constData()),
               0);
 
-    EXPECT_TRUE(IsSameFile(file, file));
-    EXPECT_TRUE(IsSameFile(file, dir.filePath("folder link/holiday.png")));
-    EXPECT_TRUE(IsSameFile(file, dir.filePath("file link")));
-    EXPECT_TRUE(IsSameFile(file, dir.filePath("hard link")));
+    EXPECT_TRUE(isSameFile(file, file));
+    EXPECT_TRUE(isSameFile(file, dir.filePath("folder link/holiday.png")));
+    EXPECT_TRUE(isSameFile(file, dir.filePath("file link")));
+    EXPECT_TRUE(isSameFile(file, dir.filePath("hard link")));
     // Same bytes, another file.
-    EXPECT_FALSE(IsSameFile(file, dir.filePath("other.png")));
-    EXPECT_FALSE(IsSameFile(file, dir.filePath("missing.png")));
-    EXPECT_FALSE(IsSameFile(QString(), QString()));
+    EXPECT_FALSE(isSameFile(file, dir.filePath("other.png")));
+    EXPECT_FALSE(isSameFile(file, dir.filePath("missing.png")));
+    EXPECT_FALSE(isSameFile(QString(), QString()));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 
 class WindowsFolderPart : public ::testing::TestWithParam<TextCase> {};
 TEST_P(WindowsFolderPart, Splits) {
-    EXPECT_EQ(GetFolderPart(GetParam().input, PathStyle::windows()), GetParam().expected);
+    EXPECT_EQ(folderPart(GetParam().input, PathStyle::windows()), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowsFolderPart,
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class WindowsFileNamePart : public ::testing::TestWithParam<TextCase> {};
 TEST_P(WindowsFileNamePart, Splits) {
-    EXPECT_EQ(GetFileNamePart(GetParam().input, PathStyle::windows()), GetParam().expected);
+    EXPECT_EQ(fileNamePart(GetParam().input, PathStyle::windows()), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Table, WindowsFileNamePart,
                          ::testing::Values(TextCase{"file_in_folder", R"(C:\a\b.jpg)", "b.jpg"},
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsFileNamePart,
 
 class WindowsCleanPath : public ::testing::TestWithParam<TextCase> {};
 TEST_P(WindowsCleanPath, Cleans) {
-    EXPECT_EQ(CleanPath(GetParam().input, PathStyle::windows()), GetParam().expected);
+    EXPECT_EQ(cleanPath(GetParam().input, PathStyle::windows()), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowsCleanPath,
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PosixFolderPart : public ::testing::TestWithParam<TextCase> {};
 TEST_P(PosixFolderPart, Splits) {
-    EXPECT_EQ(GetFolderPart(GetParam().input, PathStyle::posix()), GetParam().expected);
+    EXPECT_EQ(folderPart(GetParam().input, PathStyle::posix()), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Table, PosixFolderPart,
                          ::testing::Values(TextCase{"file_in_folder", "/a/b.jpg", "/a/"},
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PosixFolderPart,
 
 class PosixFileNamePart : public ::testing::TestWithParam<TextCase> {};
 TEST_P(PosixFileNamePart, Splits) {
-    EXPECT_EQ(GetFileNamePart(GetParam().input, PathStyle::posix()), GetParam().expected);
+    EXPECT_EQ(fileNamePart(GetParam().input, PathStyle::posix()), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Table, PosixFileNamePart,
                          ::testing::Values(TextCase{"file_in_folder", "/a/b.jpg", "b.jpg"},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PosixFileNamePart,
 
 class PosixCleanPath : public ::testing::TestWithParam<TextCase> {};
 TEST_P(PosixCleanPath, Cleans) {
-    EXPECT_EQ(CleanPath(GetParam().input, PathStyle::posix()), GetParam().expected);
+    EXPECT_EQ(cleanPath(GetParam().input, PathStyle::posix()), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, PosixCleanPath,
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StripExtensionTable : public ::testing::TestWithParam<TextCase> {};
 TEST_P(StripExtensionTable, Strips) {
-    EXPECT_EQ(StripExtension(GetParam().input), GetParam().expected);
+    EXPECT_EQ(stripExtension(GetParam().input), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Table, StripExtensionTable,
                          ::testing::Values(TextCase{"two_dots", "a.b.jpg", "a.b"},
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StripExtensionTable,
 
 TEST(PathStyleTest, NativeIsPosixHere) {
     EXPECT_EQ(PathStyle::native().separator, QLatin1Char('/'));
-    EXPECT_EQ(CleanPath("//a//b"), "/a/b");
+    EXPECT_EQ(cleanPath("//a//b"), "/a/b");
 }
 
 // --- The file system. ---
@@ -175,13 +175,13 @@ TEST_F(PathFiles, QuestionsAboutPaths) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QString p = path(QString::fromUtf8(row.name));
-        EXPECT_EQ(PathExists(p), row.exists);
-        EXPECT_EQ(FolderExists(p), row.folder);
-        EXPECT_EQ(FileIsAccessible(p), row.accessible);
+        EXPECT_EQ(pathExists(p), row.exists);
+        EXPECT_EQ(folderExists(p), row.folder);
+        EXPECT_EQ(fileIsAccessible(p), row.accessible);
     }
-    EXPECT_FALSE(PathExists(""));
-    EXPECT_FALSE(FolderExists(""));
-    EXPECT_FALSE(FileIsAccessible(""));
+    EXPECT_FALSE(pathExists(""));
+    EXPECT_FALSE(folderExists(""));
+    EXPECT_FALSE(fileIsAccessible(""));
 }
 
 TEST_F(PathFiles, AttributesOfEachKind) {
@@ -196,77 +196,77 @@ TEST_F(PathFiles, AttributesOfEachKind) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::optional<int> value = FileAttributes(path(QString::fromUtf8(row.name)));
+        const std::optional<int> value = fileAttributes(path(QString::fromUtf8(row.name)));
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(*value, row.expected);
     }
-    EXPECT_FALSE(FileAttributes(path("missing")).has_value());
-    EXPECT_FALSE(FileAttributes("").has_value());
+    EXPECT_FALSE(fileAttributes(path("missing")).has_value());
+    EXPECT_FALSE(fileAttributes("").has_value());
 }
 
 TEST_F(PathFiles, ReadOnlyFilesAreMarkedAndStillAccessible) {
     if (runningAsRoot()) GTEST_SKIP() << "root may write any file, so none reads as read-only";
     ASSERT_EQ(::chmod(QFile::encodeName(path("file.jpg")).constData(), 0444), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path(".hidden.jpg")).constData(), 0444), 0);
-    EXPECT_EQ(FileAttributes(path("file.jpg")), 33);
-    EXPECT_EQ(FileAttributes(path(".hidden.jpg")), 35);
-    EXPECT_TRUE(FileIsAccessible(path("file.jpg")));
+    EXPECT_EQ(fileAttributes(path("file.jpg")), 33);
+    EXPECT_EQ(fileAttributes(path(".hidden.jpg")), 35);
+    EXPECT_TRUE(fileIsAccessible(path("file.jpg")));
 }
 
 TEST_F(PathFiles, UnreadableFileIsNotAccessible) {
     if (runningAsRoot()) GTEST_SKIP() << "root opens files whatever their mode";
     ASSERT_EQ(::chmod(QFile::encodeName(path("file.jpg")).constData(), 0000), 0);
-    EXPECT_TRUE(PathExists(path("file.jpg")));
-    EXPECT_FALSE(FileIsAccessible(path("file.jpg")));
+    EXPECT_TRUE(pathExists(path("file.jpg")));
+    EXPECT_FALSE(fileIsAccessible(path("file.jpg")));
 }
 
 TEST_F(PathFiles, CopyFileCheckedCopiesOnlyWhenBothEndsAreUsable) {
     ASSERT_TRUE(writeFile(path("folder/old.jpg"), "old content"));
     // A doubled separator is cleaned before copying; an existing file is replaced.
-    CopyFileChecked(path("file.jpg"), m_dir.path() + "//folder//old.jpg");
+    copyFileChecked(path("file.jpg"), m_dir.path() + "//folder//old.jpg");
     EXPECT_EQ(readFile(path("folder/old.jpg")), "jpeg");
 
-    CopyFileChecked(path("file.jpg"), path("no-such-folder/copy.jpg"));
-    EXPECT_FALSE(PathExists(path("no-such-folder")));
+    copyFileChecked(path("file.jpg"), path("no-such-folder/copy.jpg"));
+    EXPECT_FALSE(pathExists(path("no-such-folder")));
 
-    CopyFileChecked(path("missing.jpg"), path("folder/missing-copy.jpg"));
-    CopyFileChecked(path("folder"), path("folder/folder-copy"));
-    CopyFileChecked(path("file.jpg"), "   ");
-    CopyFileChecked("  ", path("folder/blank.jpg"));
+    copyFileChecked(path("missing.jpg"), path("folder/missing-copy.jpg"));
+    copyFileChecked(path("folder"), path("folder/folder-copy"));
+    copyFileChecked(path("file.jpg"), "   ");
+    copyFileChecked("  ", path("folder/blank.jpg"));
     EXPECT_EQ(QDir(path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"old.jpg"});
 }
 
 TEST_F(PathFiles, CopyFileQuietReplacesAndIgnoresFailures) {
     ASSERT_TRUE(writeFile(path("target.jpg"), "previous"));
-    CopyFileQuiet(path("file.jpg"), path("target.jpg"));
+    copyFileQuiet(path("file.jpg"), path("target.jpg"));
     EXPECT_EQ(readFile(path("target.jpg")), "jpeg");
 
-    CopyFileQuiet(path("missing.jpg"), path("never.jpg"));
-    EXPECT_FALSE(PathExists(path("never.jpg")));
-    CopyFileQuiet(path("file.jpg"), path("no-such-folder/x.jpg"));
-    EXPECT_FALSE(PathExists(path("no-such-folder")));
+    copyFileQuiet(path("missing.jpg"), path("never.jpg"));
+    EXPECT_FALSE(pathExists(path("never.jpg")));
+    copyFileQuiet(path("file.jpg"), path("no-such-folder/x.jpg"));
+    EXPECT_FALSE(pathExists(path("no-such-folder")));
 }
 
 TEST_F(PathFiles, DeleteFileQuietRemovesReadOnlyFilesAndIgnoresMissingOnes) {
     ASSERT_EQ(::chmod(QFile::encodeName(path("file.jpg")).constData(), 0444), 0);
-    DeleteFileQuiet(path("file.jpg"));
-    EXPECT_FALSE(PathExists(path("file.jpg")));
-    DeleteFileQuiet(path("missing.jpg"));
-    DeleteFileQuiet("");
+    deleteFileQuiet(path("file.jpg"));
+    EXPECT_FALSE(pathExists(path("file.jpg")));
+    deleteFileQuiet(path("missing.jpg"));
+    deleteFileQuiet("");
     // Folders are not files: they stay.
-    DeleteFileQuiet(path("folder"));
-    EXPECT_TRUE(FolderExists(path("folder")));
+    deleteFileQuiet(path("folder"));
+    EXPECT_TRUE(folderExists(path("folder")));
 }
 
 TEST_F(PathFiles, DeleteFileQuietRemovesFileInReadOnlyFolderOnlyWhenPossible) {
     if (runningAsRoot()) GTEST_SKIP() << "root may remove files from any folder";
     ASSERT_TRUE(writeFile(path("folder/locked.jpg")));
     ASSERT_EQ(::chmod(QFile::encodeName(path("folder")).constData(), 0555), 0);
-    DeleteFileQuiet(path("folder/locked.jpg"));  // must neither throw nor report
-    EXPECT_TRUE(PathExists(path("folder/locked.jpg")));
+    deleteFileQuiet(path("folder/locked.jpg"));  // must neither throw nor report
+    EXPECT_TRUE(pathExists(path("folder/locked.jpg")));
     QString error;
-    EXPECT_FALSE(ForceDeleteFile(path("folder/locked.jpg"), &error));
+    EXPECT_FALSE(forceDeleteFile(path("folder/locked.jpg"), &error));
     EXPECT_TRUE(error.contains("locked.jpg")) << error.toStdString();
     ::chmod(QFile::encodeName(path("folder")).constData(), 0755);
 }
@@ -284,59 +284,59 @@ TEST_F(PathFiles, FailedDeleteLeavesAReadOnlyFileReadOnly) {
         return ::stat(file.constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     };
 
-    EXPECT_FALSE(ForceDeleteFile(path("folder/kept.jpg")));
+    EXPECT_FALSE(forceDeleteFile(path("folder/kept.jpg")));
     EXPECT_EQ(modeOfFile(), 0440);
-    DeleteFileQuiet(path("folder/kept.jpg"));
+    deleteFileQuiet(path("folder/kept.jpg"));
     EXPECT_EQ(modeOfFile(), 0440);
-    EXPECT_TRUE(PathExists(path("folder/kept.jpg")));
+    EXPECT_TRUE(pathExists(path("folder/kept.jpg")));
     ::chmod(folder.constData(), 0755);
 }
 
 TEST_F(PathFiles, ForceDeleteFileRemovesReadOnlyFilesAndDescribesFailures) {
     ASSERT_EQ(::chmod(QFile::encodeName(path("file.jpg")).constData(), 0400), 0);
     QString error;
-    EXPECT_TRUE(ForceDeleteFile(path("file.jpg"), &error));
-    EXPECT_FALSE(PathExists(path("file.jpg")));
+    EXPECT_TRUE(forceDeleteFile(path("file.jpg"), &error));
+    EXPECT_FALSE(pathExists(path("file.jpg")));
 
-    EXPECT_FALSE(ForceDeleteFile(path("missing.jpg"), &error));
+    EXPECT_FALSE(forceDeleteFile(path("missing.jpg"), &error));
     EXPECT_TRUE(error.contains("missing.jpg")) << error.toStdString();
     error.clear();
-    EXPECT_FALSE(ForceDeleteFile(path("folder"), &error));
+    EXPECT_FALSE(forceDeleteFile(path("folder"), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(FolderExists(path("folder")));
+    EXPECT_TRUE(folderExists(path("folder")));
 
     // A link is removed as itself; its target and the target's mode stay.
-    EXPECT_TRUE(ForceDeleteFile(path("link-to-folder")));
-    EXPECT_TRUE(FolderExists(path("folder")));
+    EXPECT_TRUE(forceDeleteFile(path("link-to-folder")));
+    EXPECT_TRUE(folderExists(path("folder")));
 }
 
 TEST_F(PathFiles, WriteBytesIfMissingWritesExactlyTheBytesOnce) {
     const QByteArray bytes("\x00\x01MZ\xff\x00tail", 10);
     QString error;
-    ASSERT_TRUE(WriteBytesIfMissing(bytes, path("out.bin"), &error)) << error.toStdString();
+    ASSERT_TRUE(writeBytesIfMissing(bytes, path("out.bin"), &error)) << error.toStdString();
     EXPECT_EQ(readFile(path("out.bin")), bytes);
 
     // Something already there is left as it is, even when it differs.
-    EXPECT_TRUE(WriteBytesIfMissing("other", path("out.bin")));
+    EXPECT_TRUE(writeBytesIfMissing("other", path("out.bin")));
     EXPECT_EQ(readFile(path("out.bin")), bytes);
-    EXPECT_TRUE(WriteBytesIfMissing("other", path("folder")));
-    EXPECT_TRUE(FolderExists(path("folder")));
+    EXPECT_TRUE(writeBytesIfMissing("other", path("folder")));
+    EXPECT_TRUE(folderExists(path("folder")));
 
-    EXPECT_TRUE(WriteBytesIfMissing(QByteArray(), path("empty.bin")));
-    EXPECT_TRUE(PathExists(path("empty.bin")));
+    EXPECT_TRUE(writeBytesIfMissing(QByteArray(), path("empty.bin")));
+    EXPECT_TRUE(pathExists(path("empty.bin")));
     EXPECT_EQ(QFileInfo(path("empty.bin")).size(), 0);
 }
 
 TEST_F(PathFiles, WriteBytesIfMissingFailsWithADescription) {
     QString error;
-    EXPECT_FALSE(WriteBytesIfMissing("x", path("no-such-folder/out.bin"), &error));
+    EXPECT_FALSE(writeBytesIfMissing("x", path("no-such-folder/out.bin"), &error));
     EXPECT_TRUE(error.contains("out.bin")) << error.toStdString();
 
     // A dangling link does not count as missing: writing through it would create a file at a
     // place chosen by whoever made the link.
     error.clear();
-    EXPECT_FALSE(WriteBytesIfMissing("x", path("dangling"), &error));
-    EXPECT_FALSE(PathExists(path("nowhere")));
+    EXPECT_FALSE(writeBytesIfMissing("x", path("dangling"), &error));
+    EXPECT_FALSE(pathExists(path("nowhere")));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -344,10 +344,10 @@ TEST_F(PathFiles, DeletionAndWritingLetPendingEventsRunFirst) {
     testing::testApplication();
     int ran = 0;
     QTimer::singleShot(0, [&] { ++ran; });
-    DeleteFileQuiet(path("missing.jpg"));
+    deleteFileQuiet(path("missing.jpg"));
     EXPECT_EQ(ran, 1);
     QTimer::singleShot(0, [&] { ++ran; });
-    WriteBytesIfMissing("x", path("new.bin"));
+    writeBytesIfMissing("x", path("new.bin"));
     EXPECT_EQ(ran, 2);
 }
 

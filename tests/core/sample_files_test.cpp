@@ -20,14 +20,14 @@ const QString kKey = QString::fromLatin1(kSampleKey);
 
 TEST(ScrambleTextTest, ShiftsEachUtf8ByteByTheRepeatingKey) {
     EXPECT_EQ(kKey, "tarnwick");
-    EXPECT_EQ(ScrambleText("", kKey), "");
-    EXPECT_EQ(UnscrambleText("", kKey), "");
+    EXPECT_EQ(scrambleText("", kKey), "");
+    EXPECT_EQ(unscrambleText("", kKey), "");
     // 'a' + 't' = 213 and 'b' + 'a' = 195.
-    EXPECT_EQ(ScrambleText("ab", kKey), QString::fromLatin1("\xd5\xc3"));
+    EXPECT_EQ(scrambleText("ab", kKey), QString::fromLatin1("\xd5\xc3"));
     // "é" is C3 A9: 195 + 116 and 169 + 97 both pass 255 and wrap to 56 and 11.
-    EXPECT_EQ(ScrambleText(QStringLiteral("é"), kKey), QString::fromLatin1("8\x0b"));
+    EXPECT_EQ(scrambleText(QStringLiteral("é"), kKey), QString::fromLatin1("8\x0b"));
     // The ninth character meets the key's first letter again.
-    const QString nine = ScrambleText("aaaaaaaaa", kKey);
+    const QString nine = scrambleText("aaaaaaaaa", kKey);
     EXPECT_EQ(nine.at(8), nine.at(0));
     EXPECT_NE(nine.at(1), nine.at(0));
 }
@@ -44,8 +44,8 @@ TEST(ScrambleTextTest, UnscramblingGivesTheTextBack) {
                                longText,
                                QString(QChar(0xFF))};
     for (const QString& text : texts) {
-        const QString scrambled = ScrambleText(text, kKey);
-        EXPECT_EQ(UnscrambleText(scrambled, kKey), text) << text.left(40).toStdString();
+        const QString scrambled = scrambleText(text, kKey);
+        EXPECT_EQ(unscrambleText(scrambled, kKey), text) << text.left(40).toStdString();
         EXPECT_EQ(scrambled.size(), text.toUtf8().size());
         for (QChar c : scrambled) {
             ASSERT_GE(c.unicode(), 1);
@@ -61,7 +61,7 @@ TEST(ScrambleTextTest, RandomBytesRoundTripWithAnyKey) {
         for (int i = 0; i < 64; ++i) bytes.append(static_cast<char>(random.bounded(1, 128)));
         const QString text = QString::fromLatin1(bytes);
         const QString key = round % 2 ? QStringLiteral("zzzzzzzz") : QStringLiteral("ÿkey");
-        EXPECT_EQ(UnscrambleText(ScrambleText(text, key), key), text);
+        EXPECT_EQ(unscrambleText(scrambleText(text, key), key), text);
     }
 }
 
@@ -69,10 +69,10 @@ TEST(ScrambleTextTest, LetsPendingEventsRun) {
     testing::testApplication();
     int ran = 0;
     QTimer::singleShot(0, [&] { ++ran; });
-    ScrambleText("abc", kKey);
+    scrambleText("abc", kKey);
     EXPECT_EQ(ran, 1);
     QTimer::singleShot(0, [&] { ++ran; });
-    UnscrambleText("abc", kKey);
+    unscrambleText("abc", kKey);
     EXPECT_EQ(ran, 2);
 }
 
@@ -98,11 +98,11 @@ TEST_F(SampleFilesTest, RecordsEveryAccessibleFileAndReadsThePathsBack) {
     EXPECT_TRUE(recordedSamplePaths(store).isEmpty());
 
     QString error;
-    ASSERT_TRUE(RecordSampleFiles(store, m_program, &error)) << error.toStdString();
+    ASSERT_TRUE(recordSampleFiles(store, m_program, &error)) << error.toStdString();
     EXPECT_TRUE(isSampleListRecorded(store));
 
     QStringList expected;
-    for (const QString& name : ListFolderFiles(m_program + "/Samples", "*.*"))
+    for (const QString& name : listFolderFiles(m_program + "/Samples", "*.*"))
         expected.append(m_program + "/Samples/" + name);
     ASSERT_EQ(expected.size(), 3);
     EXPECT_TRUE(expected.contains(m_program + "/Samples/.hidden.jpg"));
@@ -113,18 +113,18 @@ TEST_F(SampleFilesTest, RecordsEveryAccessibleFileAndReadsThePathsBack) {
     EXPECT_EQ(recordedSamplePaths(again), expected);
     const QString stored = again.read(kSnapshotSetting, "");
     EXPECT_NE(stored, expected.join('|'));  // not kept in the clear
-    EXPECT_EQ(UnscrambleText(stored, kKey), expected.join('|'));
+    EXPECT_EQ(unscrambleText(stored, kKey), expected.join('|'));
 }
 
 TEST_F(SampleFilesTest, AnEmptyOrMissingSamplesFolderStoresAnEmptyText) {
     SettingsStore store(m_dir.path() + "/config");
-    ASSERT_TRUE(RecordSampleFiles(store, m_program));
+    ASSERT_TRUE(recordSampleFiles(store, m_program));
     ASSERT_TRUE(store.readIfPresent(kSnapshotSetting).has_value());
     EXPECT_EQ(*store.readIfPresent(kSnapshotSetting), "");
     EXPECT_FALSE(isSampleListRecorded(store));
     EXPECT_TRUE(recordedSamplePaths(store).isEmpty());
 
-    ASSERT_TRUE(RecordSampleFiles(store, m_dir.path() + "/nowhere"));
+    ASSERT_TRUE(recordSampleFiles(store, m_dir.path() + "/nowhere"));
     EXPECT_EQ(*store.readIfPresent(kSnapshotSetting), "");
 }
 
@@ -133,15 +133,15 @@ TEST_F(SampleFilesTest, AFailedWriteIsReported) {
     ASSERT_TRUE(writeFile(m_dir.path() + "/blocked"));
     SettingsStore store(m_dir.path() + "/blocked");
     QString error;
-    EXPECT_FALSE(RecordSampleFiles(store, m_program, &error));
+    EXPECT_FALSE(recordSampleFiles(store, m_program, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(SamplePathsFromSnapshotTest, SplitsAtEveryBarAndKeepsThePartsAsStored) {
     EXPECT_TRUE(samplePathsFromSnapshot("").isEmpty());
-    EXPECT_EQ(samplePathsFromSnapshot(ScrambleText("/a//x.jpg|/b/y.jpg", kKey)),
+    EXPECT_EQ(samplePathsFromSnapshot(scrambleText("/a//x.jpg|/b/y.jpg", kKey)),
               (QStringList{"/a//x.jpg", "/b/y.jpg"}));
-    EXPECT_EQ(samplePathsFromSnapshot(ScrambleText("/a|", kKey)), (QStringList{"/a", ""}));
+    EXPECT_EQ(samplePathsFromSnapshot(scrambleText("/a|", kKey)), (QStringList{"/a", ""}));
     // What the sample command reads when nothing was recorded unscrambles into no real path.
     const QStringList fromDefault = samplePathsFromSnapshot("False");
     ASSERT_EQ(fromDefault.size(), 1);

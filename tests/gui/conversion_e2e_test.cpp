@@ -9,18 +9,18 @@ namespace {
 
 class ConversionE2E : public RunFixture {};
 
-class Option1Folder : public ConversionE2E, public ::testing::WithParamInterface<bool> {};
+class ChosenFolder : public ConversionE2E, public ::testing::WithParamInterface<bool> {};
 
 // With and without a separator after the folder, each result lands once in the chosen folder,
 // pixel for pixel what libjpeg-turbo decodes, and the run leaves the list, the sources and the
 // temporary folder as they were.
-TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
+TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
     startRunForm();
     const QString a = makeJpeg("src/a.jpg", QSize(23, 17), 1);
     const QString b = makeJpeg("src/b.jpeg", QSize(8, 40), 2);
     addEntries({a, b});
     chooseOption1(GetParam() ? out + "/" : out);
-    const QStringList listBefore = form->ListView1->entries();
+    const QStringList listBefore = form->fileList->entries();
 
     clickStart();
 
@@ -30,21 +30,21 @@ TEST_P(Option1Folder, ResultsLandInTheChosenFolder) {
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpeg"}));
-    EXPECT_EQ(form->ListView1->entries(), listBefore);
-    EXPECT_FALSE(form->IsConverting());
+    EXPECT_EQ(form->fileList->entries(), listBefore);
+    EXPECT_FALSE(form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(TrailingSeparator, Option1Folder, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "with" : "without"; });
 
 // Each result goes beside its own source; the folder box is not looked at.
-TEST_F(ConversionE2E, Option2PutsEachResultBesideItsSource) {
+TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
     startRunForm();
     const QString a = makeJpeg("one/a.jpg", QSize(16, 16), 3);
     const QString b = makeJpeg("two/b.jpg", QSize(9, 5), 4);
     addEntries({a, b});
-    form->Text2->setText(path("no such folder"));
+    form->outputFolderEdit->setText(path("no such folder"));
     chooseOption2();
 
     clickStart();
@@ -65,8 +65,8 @@ TEST_F(ConversionE2E, NeitherStoredOptionConvertsNothingAndSaysWhatToChoose) {
     settings->write("Option2", "False");
     settings->write("Text2", out);
     startRunForm();
-    ASSERT_FALSE(form->Option1->isChecked());
-    ASSERT_FALSE(form->Option2->isChecked());
+    ASSERT_FALSE(form->saveToFolderOption->isChecked());
+    ASSERT_FALSE(form->saveBesideSourceOption->isChecked());
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
 
     clickStart();
@@ -76,8 +76,8 @@ TEST_F(ConversionE2E, NeitherStoredOptionConvertsNothingAndSaysWhatToChoose) {
     EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
-    EXPECT_FALSE(form->IsConverting());
+    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_FALSE(form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -144,13 +144,13 @@ TEST_P(EarlyExits, OnlyTheMessageIsShown) {
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({exit.message}));
-    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
     EXPECT_FALSE(overrideCursorIsBusy());
-    EXPECT_EQ(form->ProgressBar1->value(), 0);
-    EXPECT_EQ(form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(form->progressBar->value(), 0);
+    EXPECT_EQ(form->progressBar->text(), QStringLiteral("Progress Bar"));
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
-    EXPECT_FALSE(form->IsConverting());
+    EXPECT_FALSE(form->isConverting());
 
     clickStart();
     EXPECT_EQ(boxes.shown.size(), 2u);
@@ -179,15 +179,15 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     };
     std::vector<Sample> samples;
     DuringRun watch([&] {
-        if (form->IsConverting())
-            samples.push_back({form->ProgressBar1->value(), form->ProgressBar1->text(),
-                               form->MousePointer(), overrideCursorIsBusy()});
+        if (form->isConverting())
+            samples.push_back({form->progressBar->value(), form->progressBar->text(),
+                               form->mousePointer(), overrideCursorIsBusy()});
         return false;
     });
     std::optional<Sample> atDone;
     observedBoxes.onShown = [&] {
-        atDone = Sample{form->ProgressBar1->value(), form->ProgressBar1->text(),
-                        form->MousePointer(), overrideCursorIsBusy()};
+        atDone = Sample{form->progressBar->value(), form->progressBar->text(),
+                        form->mousePointer(), overrideCursorIsBusy()};
     };
 
     clickStart();
@@ -198,7 +198,7 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
                      [](const Sample& s) { return s.text.startsWith("Processing: "); });
     ASSERT_NE(firstFileSample, samples.end());
     for (auto sample = samples.begin(); sample != samples.end(); ++sample) {
-        EXPECT_EQ(sample->pointer, Form1::kPointerBusy);
+        EXPECT_EQ(sample->pointer, MainWindow::kPointerBusy);
         EXPECT_TRUE(sample->overrideBusy);
         if (sample < firstFileSample) continue;
         EXPECT_EQ(sample->value, 100);
@@ -208,9 +208,9 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     ASSERT_TRUE(atDone);
     EXPECT_EQ(atDone->value, 0);
     EXPECT_EQ(atDone->text, QStringLiteral("Progress Bar"));
-    EXPECT_EQ(atDone->pointer, Form1::kPointerDefault);
+    EXPECT_EQ(atDone->pointer, MainWindow::kPointerDefault);
     EXPECT_FALSE(atDone->overrideBusy);
-    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
     EXPECT_FALSE(overrideCursorIsBusy());
     EXPECT_TRUE(samePixels(out + "/a.png", a));
 }
@@ -225,15 +225,15 @@ TEST_F(ConversionE2E, SecondClickDuringARunHasNoEffect) {
     chooseOption1(out);
     int clicks = 0;
     DuringRun secondClick([&] {
-        const int value = form->ProgressBar1->value();
-        const QString text = form->ProgressBar1->text();
+        const int value = form->progressBar->value();
+        const QString text = form->progressBar->text();
         clickStart();
         ++clicks;
-        EXPECT_TRUE(form->IsConverting());
+        EXPECT_TRUE(form->isConverting());
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_EQ(form->ProgressBar1->value(), value);
-        EXPECT_EQ(form->ProgressBar1->text(), text);
-        EXPECT_EQ(form->MousePointer(), Form1::kPointerBusy);
+        EXPECT_EQ(form->progressBar->value(), value);
+        EXPECT_EQ(form->progressBar->text(), text);
+        EXPECT_EQ(form->mousePointer(), MainWindow::kPointerBusy);
         // Once on the first file and once on the second.
         return text == QStringLiteral("Processing: b.jpg");
     });
@@ -290,12 +290,12 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     QDir().mkpath(path("nothing here"));
     picker.answers = {path("nothing here")};
     DuringRun removeLast([&] {
-        if (form->ProgressBar1->text() != QStringLiteral("Processing: a.jpg")) return false;
-        QTest::mouseClick(form->PushButton3, Qt::LeftButton);
-        EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
-        form->ListView1->setCurrentItem(form->ListView1->row(3));
-        QTest::keyClick(form->ListView1, Qt::Key_Delete);
-        EXPECT_EQ(form->ListView1->entries(), QStringList({a, b}));
+        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
+        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+        form->fileList->setCurrentItem(form->fileList->row(3));
+        QTest::keyClick(form->fileList, Qt::Key_Delete);
+        EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
         return true;
     });
 
@@ -306,8 +306,8 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
-    EXPECT_EQ(form->ListView1->entries(), QStringList({a, b}));
-    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
+    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 

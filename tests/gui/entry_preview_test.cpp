@@ -195,8 +195,8 @@ TEST(EntryPreviewToolTip, HoldsThePictureAndTheWholeSize) {
 class PreviewToolTipTest : public FormFixture {
   protected:
     // Rests the pointer on the list's viewport at pos, as the platform's tooltip timer would.
-    QString toolTipAt(Form1& form, QPoint pos) {
-        QWidget* viewport = form.ListView1->viewport();
+    QString toolTipAt(MainWindow& form, QPoint pos) {
+        QWidget* viewport = form.fileList->viewport();
         QHelpEvent event(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
         QApplication::sendEvent(viewport, &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -206,32 +206,32 @@ class PreviewToolTipTest : public FormFixture {
 TEST_F(PreviewToolTipTest, HoveringAnEntryShowsItsPreviewAndEmptySpaceTheHint) {
     const QString photo = path("photo.jpg");
     ASSERT_TRUE(writeTextFile(photo, jpeg(twoHalves(400, 300))));
-    Form1& form = startForm();
-    form.ListView1->AddListEntry(photo);
-    form.ListView1->AddListEntry(path("gone.jpg"));
+    MainWindow& form = startForm();
+    form.fileList->addEntry(photo);
+    form.fileList->addEntry(path("gone.jpg"));
     form.show();
 
-    const QRect first = form.ListView1->visualItemRect(form.ListView1->row(1));
+    const QRect first = form.fileList->visualItemRect(form.fileList->row(1));
     const QString firstTip = toolTipAt(form, first.center());
     EXPECT_TRUE(firstTip.contains("400 x 300"));
     EXPECT_TRUE(firstTip.contains("data:image/png;base64,"));
 
-    const QRect second = form.ListView1->visualItemRect(form.ListView1->row(2));
+    const QRect second = form.fileList->visualItemRect(form.fileList->row(2));
     EXPECT_EQ(toolTipAt(form, second.center()), "This file does not exist.");
 
     const QPoint belowEntries(second.center().x(), second.bottom() + 40);
-    ASSERT_EQ(form.ListView1->itemAt(belowEntries), nullptr);
-    EXPECT_EQ(toolTipAt(form, belowEntries), form.ListView1->toolTip());
+    ASSERT_EQ(form.fileList->itemAt(belowEntries), nullptr);
+    EXPECT_EQ(toolTipAt(form, belowEntries), form.fileList->toolTip());
     QToolTip::hideText();
 }
 
 TEST_F(PreviewToolTipTest, AFileChangedSinceTheLastHoverIsReadAgain) {
     const QString photo = path("photo.jpg");
     ASSERT_TRUE(writeTextFile(photo, jpeg(twoHalves(400, 300))));
-    Form1& form = startForm();
-    form.ListView1->AddListEntry(photo);
+    MainWindow& form = startForm();
+    form.fileList->addEntry(photo);
     form.show();
-    const QPoint entry = form.ListView1->visualItemRect(form.ListView1->row(1)).center();
+    const QPoint entry = form.fileList->visualItemRect(form.fileList->row(1)).center();
     EXPECT_TRUE(toolTipAt(form, entry).contains("400 x 300"));
 
     ASSERT_TRUE(writeTextFile(photo, jpeg(twoHalves(200, 100))));

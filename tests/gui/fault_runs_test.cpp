@@ -101,7 +101,7 @@ TEST_F(FaultRuns, OutputFolderRemovedDuringTheRun) {
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
     chooseOption1(out);
     DuringRun removeFolder([&] {
-        if (form->ProgressBar1->text() != QStringLiteral("Processing: b.jpg")) return false;
+        if (form->progressBar->text() != QStringLiteral("Processing: b.jpg")) return false;
         EXPECT_TRUE(QDir(out).removeRecursively());
         return true;
     });
@@ -164,7 +164,7 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
     addEntries({a, b});
     chooseOption1(out);
     DuringRun deleteSecond([&] {
-        if (form->ProgressBar1->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
         EXPECT_TRUE(QFile::remove(b));
         return true;
     });
@@ -175,7 +175,7 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
     EXPECT_EQ(messages(), std::vector<QString>({summary(2, {"b.jpg: source file missing"})}));
     EXPECT_TRUE(holdsOnlyWholeResults(out, {"a.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
-    EXPECT_EQ(form->ListView1->entries(), QStringList({a, b}));
+    EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -190,10 +190,10 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     QDir().mkpath(path("nothing here"));
     picker.answers = {path("nothing here")};
     DuringRun clearList([&] {
-        if (form->ProgressBar1->text() != QStringLiteral("Processing: a.jpg")) return false;
-        QTest::mouseClick(form->PushButton3, Qt::LeftButton);
-        QTest::mouseClick(form->PushButton4, Qt::LeftButton);
-        EXPECT_EQ(form->ListView1->Count(), 0);
+        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
+        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        QTest::mouseClick(form->clearListButton, Qt::LeftButton);
+        EXPECT_EQ(form->fileList->count(), 0);
         return true;
     });
 
@@ -203,9 +203,9 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_TRUE(holdsOnlyWholeResults(out, {"a.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
-    EXPECT_EQ(form->ListView1->Count(), 0);
+    EXPECT_EQ(form->fileList->count(), 0);
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
-    EXPECT_FALSE(form->IsConverting());
+    EXPECT_FALSE(form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -278,7 +278,7 @@ TEST_F(FaultRuns, CrashingConverterIsNamedForEveryFile) {
                               2, {"a.jpg: converter crashed", "b.jpg: converter crashed"})}));
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
-    EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
 }
 
 struct BadResult {
@@ -357,7 +357,7 @@ TEST_F(FaultRuns, HangingConverterEndsWhenTheWindowCloses) {
     EXPECT_TRUE(tempEmptyAtClose);
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(form->IsConverting());
+    EXPECT_FALSE(form->isConverting());
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }

@@ -39,16 +39,16 @@ protected:
     }
 
     // Runs the drop handler the way the list view delivers a drop.
-    void drop(Form1& form, QMimeData* data) {
+    void drop(MainWindow& form, QMimeData* data) {
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, {});
-        form.ListView1_OLEDragDrop(&event);
+        form.fileListDropped(&event);
         delete data;
     }
 
-    bool dragOverAccepted(Form1& form, QMimeData* data) {
+    bool dragOverAccepted(MainWindow& form, QMimeData* data) {
         QDragMoveEvent event(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, {});
         event.setAccepted(false);
-        form.ListView1_OLEDragOver(&event);
+        form.fileListDragOver(&event);
         const bool accepted = event.isAccepted() && event.dropAction() != Qt::IgnoreAction;
         delete data;
         return accepted;
@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(FolderAndDropTest, DragOverRefusesAnythingWithoutLocalFiles) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     auto* text = new QMimeData;
     text->setText("/some/path.jpg");
     EXPECT_FALSE(dragOverAccepted(form, text));
@@ -85,23 +85,23 @@ class DropActionTest : public FolderAndDropTest,
                        public ::testing::WithParamInterface<OfferedActions> {};
 
 TEST_P(DropActionTest, DropsAreNeverTakenAsMoves) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     const OfferedActions& row = GetParam();
     const bool refused = row.expected == Qt::IgnoreAction;
 
     QMimeData* data = urls({photos + "/a.jpg"});
     QDragMoveEvent over(QPoint(10, 10), row.offered, data, Qt::LeftButton, row.modifiers);
     over.setAccepted(false);
-    form.ListView1_OLEDragOver(&over);
+    form.fileListDragOver(&over);
     EXPECT_EQ(over.isAccepted(), !refused);
     EXPECT_EQ(over.dropAction(), row.expected);
 
     QDropEvent drop(QPointF(10, 10), row.offered, data, Qt::LeftButton, row.modifiers);
     drop.setAccepted(false);
-    form.ListView1_OLEDragDrop(&drop);
+    form.fileListDropped(&drop);
     EXPECT_EQ(drop.isAccepted(), !refused);
     EXPECT_EQ(drop.dropAction(), row.expected);
-    EXPECT_EQ(form.ListView1->Count(), refused ? 0 : 1);
+    EXPECT_EQ(form.fileList->count(), refused ? 0 : 1);
     delete data;
 }
 
@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FolderAndDropTest, DroppedFilesAndFoldersKeepTheirOrder) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     drop(form, urls({path("single.txt"), photos, path("missing.jpg")}));
-    const QStringList entries = form.ListView1->entries();
+    const QStringList entries = form.fileList->entries();
     // The dropped file first, as it is; the folder's files at the folder's place (its own files
     // in listing order, then the sub-folder's); the missing file as dropped.
     ASSERT_EQ(entries.size(), 5);
@@ -132,57 +132,57 @@ TEST_F(FolderAndDropTest, DroppedFilesAndFoldersKeepTheirOrder) {
 }
 
 TEST_F(FolderAndDropTest, DroppingTwoFoldersAddsEachOnceInDropOrder) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     drop(form, urls({photos + "/sub", photos + "/sub", photos + "/.hidden.jpg"}));
-    EXPECT_EQ(form.ListView1->entries(),
+    EXPECT_EQ(form.fileList->entries(),
               QStringList({photos + "/sub/b.JPG", photos + "/sub/b.JPG", photos + "/.hidden.jpg"}));
 }
 
 TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     std::vector<int> pointers;
-    QObject::connect(form.ListView1->model(), &QAbstractItemModel::rowsInserted, form.ListView1,
-                     [&] { pointers.push_back(form.MousePointer()); });
+    QObject::connect(form.fileList->model(), &QAbstractItemModel::rowsInserted, form.fileList,
+                     [&] { pointers.push_back(form.mousePointer()); });
     picker.answers = {photos};
-    form.PushButton3->click();
-    EXPECT_EQ(form.ListView1->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
+    form.addFolderButton->click();
+    EXPECT_EQ(form.fileList->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
     ASSERT_EQ(picker.calls.size(), 1u);
     EXPECT_EQ(picker.calls[0].prompt, "Please select folder:");
     EXPECT_EQ(picker.calls[0].startFolder, "");
     // Busy while the files were added (in one insertion or several), default afterwards.
     EXPECT_FALSE(pointers.empty());
-    EXPECT_THAT(pointers, ::testing::Each(Form1::kPointerBusy));
-    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_THAT(pointers, ::testing::Each(MainWindow::kPointerBusy));
+    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
     EXPECT_EQ(settings->read("LastFolder", ""), photos);
     EXPECT_TRUE(boxes.shown.empty());
 
     // The next use opens at the same folder, also after a restart; running it again adds again.
-    Form1& again = restartForm();
+    MainWindow& again = restartForm();
     picker.answers = {photos};
-    again.PushButton3_Click();
+    again.addFolder();
     EXPECT_EQ(picker.calls.back().startFolder, photos);
-    EXPECT_EQ(again.ListView1->Count(), 2);
+    EXPECT_EQ(again.fileList->count(), 2);
 }
 
 TEST_F(FolderAndDropTest, CancelledAddFolderChangesNothing) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     settings->write("LastFolder", "/earlier");
-    form.ListView1->AddListEntry("kept");
-    form.setMousePointer(Form1::kPointerCustom);
-    form.PushButton3_Click();
+    form.fileList->addEntry("kept");
+    form.setMousePointer(MainWindow::kPointerCustom);
+    form.addFolder();
     EXPECT_EQ(picker.calls.back().startFolder, "/earlier");
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"kept"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"kept"}));
     EXPECT_EQ(settings->read("LastFolder", ""), "/earlier");
-    EXPECT_EQ(form.MousePointer(), Form1::kPointerCustom);
+    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerCustom);
 }
 
 TEST_F(FolderAndDropTest, FolderWithoutJpegsAddsNothingAndRestoresThePointer) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     QDir().mkpath(path("empty/deeper"));
     picker.answers = {path("empty")};
-    form.PushButton3_Click();
-    EXPECT_EQ(form.ListView1->Count(), 0);
-    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    form.addFolder();
+    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -220,10 +220,10 @@ protected:
     }
 
     // A shown window whose folder scans run on the slow disk's clock.
-    Form1& startSlowForm() {
-        Form1Services services = testServices();
+    MainWindow& startSlowForm() {
+        MainWindowServices services = testServices();
         services.scanClock = slowDiskClock();
-        Form1& form = startForm(services);
+        MainWindow& form = startForm(services);
         form.show();
         return form;
     }
@@ -234,28 +234,28 @@ protected:
 };
 
 TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
-    Form1& form = startSlowForm();
+    MainWindow& form = startSlowForm();
     const auto partlyListed = [&] {
-        const int count = form.ListView1->Count();
-        return form.MousePointer() == Form1::kPointerBusy && count > 0 && count < kTreeFiles;
+        const int count = form.fileList->count();
+        return form.mousePointer() == MainWindow::kPointerBusy && count > 0 && count < kTreeFiles;
     };
     PaintCounter paintsWhilePartlyListed(partlyListed);
-    form.ListView1->viewport()->installEventFilter(&paintsWhilePartlyListed);
+    form.fileList->viewport()->installEventFilter(&paintsWhilePartlyListed);
     int eventsWhilePartlyListed = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (partlyListed()) ++eventsWhilePartlyListed;
-        form.ListView1->viewport()->update();
+        form.fileList->viewport()->update();
     });
     ticker.start(0);
 
     picker.answers = {tree};
-    form.PushButton3->click();
+    form.addFolderButton->click();
 
-    EXPECT_EQ(form.ListView1->Count(), kTreeFiles);
+    EXPECT_EQ(form.fileList->count(), kTreeFiles);
     EXPECT_GT(eventsWhilePartlyListed, 0) << "no events ran while the files were being taken";
     EXPECT_GT(paintsWhilePartlyListed.paints, 0);
-    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -271,30 +271,30 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
                              Case{"while taking the files", true}}) {
         SCOPED_TRACE(when.name);
         endProgramCalls = 0;
-        Form1& form = startSlowForm();
+        MainWindow& form = startSlowForm();
         int countAtClose = -1;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            const bool busy = form.MousePointer() == Form1::kPointerBusy;
+            const bool busy = form.mousePointer() == MainWindow::kPointerBusy;
             if (countAtClose >= 0 || !busy) return;
-            if (when.afterSomeFiles && form.ListView1->Count() == 0) return;
-            countAtClose = form.ListView1->Count();
+            if (when.afterSomeFiles && form.fileList->count() == 0) return;
+            countAtClose = form.fileList->count();
             form.close();
         });
         closer.start(0);
 
         picker.answers = {tree};
-        form.PushButton3->click();
+        form.addFolderButton->click();
         closer.stop();
 
         ASSERT_GE(countAtClose, 0) << "no events ran during the command";
         EXPECT_EQ(endProgramCalls, 1);
-        EXPECT_EQ(form.ListView1->Count(), countAtClose);
+        EXPECT_EQ(form.fileList->count(), countAtClose);
         EXPECT_LT(countAtClose, kTreeFiles);
         if (!when.afterSomeFiles) {
             EXPECT_EQ(countAtClose, 0);
         }
-        EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+        EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
         EXPECT_FALSE(form.isVisible());
         EXPECT_TRUE(boxes.shown.empty());
     }
@@ -304,86 +304,86 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
 
 class ReorderTest : public FormFixture {
 protected:
-    Form1& formWithRows(const QStringList& rows) {
-        Form1& form = startForm();
-        for (const QString& row : rows) form.ListView1->AddListEntry(row);
+    MainWindow& formWithRows(const QStringList& rows) {
+        MainWindow& form = startForm();
+        for (const QString& row : rows) form.fileList->addEntry(row);
         form.show();
         return form;
     }
-    QPoint centre(Form1& form, int position) {
-        return form.ListView1->visualItemRect(form.ListView1->row(position)).center();
+    QPoint centre(MainWindow& form, int position) {
+        return form.fileList->visualItemRect(form.fileList->row(position)).center();
     }
-    void press(Form1& form, int position) {
+    void press(MainWindow& form, int position) {
         QMouseEvent event(QEvent::MouseButtonPress, centre(form, position),
-                          form.ListView1->viewport()->mapToGlobal(centre(form, position)),
+                          form.fileList->viewport()->mapToGlobal(centre(form, position)),
                           Qt::LeftButton, Qt::LeftButton, {});
-        QApplication::sendEvent(form.ListView1->viewport(), &event);
+        QApplication::sendEvent(form.fileList->viewport(), &event);
     }
-    void moveTo(Form1& form, int position, Qt::MouseButtons buttons = Qt::LeftButton) {
+    void moveTo(MainWindow& form, int position, Qt::MouseButtons buttons = Qt::LeftButton) {
         QMouseEvent event(QEvent::MouseMove, centre(form, position),
-                          form.ListView1->viewport()->mapToGlobal(centre(form, position)),
+                          form.fileList->viewport()->mapToGlobal(centre(form, position)),
                           Qt::NoButton, buttons, {});
-        QApplication::sendEvent(form.ListView1->viewport(), &event);
+        QApplication::sendEvent(form.fileList->viewport(), &event);
     }
-    void release(Form1& form, int position) {
+    void release(MainWindow& form, int position) {
         QMouseEvent event(QEvent::MouseButtonRelease, centre(form, position),
-                          form.ListView1->viewport()->mapToGlobal(centre(form, position)),
+                          form.fileList->viewport()->mapToGlobal(centre(form, position)),
                           Qt::LeftButton, Qt::NoButton, {});
-        QApplication::sendEvent(form.ListView1->viewport(), &event);
+        QApplication::sendEvent(form.fileList->viewport(), &event);
     }
-    int selectedPosition(Form1& form) {
-        const auto selected = form.ListView1->selectedItems();
-        return selected.isEmpty() ? 0 : form.ListView1->positionOf(selected.front());
+    int selectedPosition(MainWindow& form) {
+        const auto selected = form.fileList->selectedItems();
+        return selected.isEmpty() ? 0 : form.fileList->positionOf(selected.front());
     }
 };
 
 TEST_F(ReorderTest, SlowMoveCarriesTheEntryAlong) {
-    Form1& form = formWithRows({"A", "B", "C", "D"});
+    MainWindow& form = formWithRows({"A", "B", "C", "D"});
     press(form, 1);
     for (int position : {2, 3, 4}) moveTo(form, position);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"B", "C", "D", "A"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"B", "C", "D", "A"}));
     EXPECT_EQ(selectedPosition(form), 4);
     release(form, 4);
     EXPECT_FALSE(form.reorder().dragFlag());
 }
 
 TEST_F(ReorderTest, JumpExchangesTheTwoRowsDirectly) {
-    Form1& form = formWithRows({"A", "B", "C", "D"});
+    MainWindow& form = formWithRows({"A", "B", "C", "D"});
     press(form, 1);
     moveTo(form, 4);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"D", "B", "C", "A"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"D", "B", "C", "A"}));
     EXPECT_EQ(selectedPosition(form), 4);
 }
 
 TEST_F(ReorderTest, NoButtonOrEqualTextsOrRemovedRowMoveNothing) {
-    Form1& form = formWithRows({"A", "A", "B", "C"});
+    MainWindow& form = formWithRows({"A", "A", "B", "C"});
     // Moving without a button held.
     moveTo(form, 3, Qt::NoButton);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "B", "C"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
     // Equal texts are passed over.
     press(form, 1);
     moveTo(form, 2);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "B", "C"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
     release(form, 2);
     // After release, moves change nothing until the next press.
     moveTo(form, 4, Qt::NoButton);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "B", "C"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
 
     // The moving row is removed; a drag that starts on empty space then moves nothing.
     press(form, 3);
     release(form, 3);
-    QTest::keyClick(form.ListView1, Qt::Key_Delete);
+    QTest::keyClick(form.fileList, Qt::Key_Delete);
     EXPECT_EQ(form.reorder().draggedPosition(), 0);
-    form.ListView1_MouseDown();
+    form.fileListMousePressed();
     moveTo(form, 1);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "A", "C"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "C"}));
 }
 
 TEST_F(ReorderTest, ExchangesScrollByTheScreenBands) {
     screenPosition = QPoint(0, 400);
-    Form1& form = formWithRows({"A", "B", "C", "D"});
+    MainWindow& form = formWithRows({"A", "B", "C", "D"});
     std::vector<int> scrolled;
-    QObject::connect(form.ListView1, &FileListView::scrolledIntoView, form.ListView1,
+    QObject::connect(form.fileList, &FileListView::scrolledIntoView, form.fileList,
                      [&](int position) { scrolled.push_back(position); });
     press(form, 1);
     moveTo(form, 2);  // below the band: the row after the target

@@ -20,7 +20,7 @@ namespace pelomar::testing {
 
 class FakeFolderPicker : public FolderPicker {
 public:
-    QString BrowseForFolder(const QString& prompt, const QString& startFolder) override {
+    QString browseForFolder(const QString& prompt, const QString& startFolder) override {
         calls.push_back({prompt, startFolder});
         if (answers.empty()) return {};
         const QString answer = answers.front();
@@ -70,8 +70,8 @@ protected:
     }
 
     // The fakes and private folders that every test window is built on.
-    Form1Services testServices() {
-        Form1Services services;
+    MainWindowServices testServices() {
+        MainWindowServices services;
         services.messageBoxes = &boxes;
         services.folderPicker = &picker;
         services.openFileDialog = &openDialog;
@@ -85,15 +85,15 @@ protected:
     }
 
     // Builds the window and runs its start-up, as the program does before showing it.
-    Form1& startForm(const Form1Services& services) {
-        form = std::make_unique<Form1>(services);
-        form->Form_Load();
+    MainWindow& startForm(const MainWindowServices& services) {
+        form = std::make_unique<MainWindow>(services);
+        form->load();
         return *form;
     }
-    Form1& startForm() { return startForm(testServices()); }
+    MainWindow& startForm() { return startForm(testServices()); }
 
     // Starts again on the same settings, as a restart of the program would.
-    Form1& restartForm() {
+    MainWindow& restartForm() {
         form.reset();
         settings = std::make_unique<SettingsStore>(settingsFolder);
         return startForm();
@@ -121,7 +121,7 @@ protected:
     int endProgramCalls = 0;
     // Where the tests put the pointer on the screen: inside the list's scroll band.
     QPoint screenPosition{0, 330};
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 }  // namespace pelomar::testing

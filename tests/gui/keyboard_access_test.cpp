@@ -19,8 +19,8 @@ namespace {
 
 class KeyboardAccessTest : public FormFixture {
   protected:
-    Form1& showActiveForm() {
-        Form1& form = startForm();
+    MainWindow& showActiveForm() {
+        MainWindow& form = startForm();
         form.show();
         form.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -29,7 +29,7 @@ class KeyboardAccessTest : public FormFixture {
 };
 
 TEST_F(KeyboardAccessTest, CtrlOAsksForFiles) {
-    Form1& form = showActiveForm();
+    MainWindow& form = showActiveForm();
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(openDialog.requests.size(), 1u);
     EXPECT_TRUE(picker.calls.empty());
@@ -37,17 +37,17 @@ TEST_F(KeyboardAccessTest, CtrlOAsksForFiles) {
 }
 
 TEST_F(KeyboardAccessTest, CtrlShiftOAsksForAFolder) {
-    Form1& form = showActiveForm();
+    MainWindow& form = showActiveForm();
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(picker.calls.size(), 1u);
     EXPECT_TRUE(openDialog.requests.empty());
 }
 
 TEST_F(KeyboardAccessTest, CtrlReturnStartsFromAnyControl) {
-    Form1& form = showActiveForm();
+    MainWindow& form = showActiveForm();
     // The run's first check answers at once on an empty list.
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        for (QWidget* focus : std::initializer_list<QWidget*>{form.ListView1, form.Text2}) {
+        for (QWidget* focus : std::initializer_list<QWidget*>{form.fileList, form.outputFolderEdit}) {
             boxes.shown.clear();
             focus->setFocus();
             QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
@@ -59,10 +59,10 @@ TEST_F(KeyboardAccessTest, CtrlReturnStartsFromAnyControl) {
 }
 
 TEST_F(KeyboardAccessTest, PlainKeysStartNothing) {
-    Form1& form = showActiveForm();
-    form.Text2->setFocus();
-    QTest::keyClick(form.Text2, Qt::Key_O);
-    QTest::keyClick(form.Text2, Qt::Key_Return);
+    MainWindow& form = showActiveForm();
+    form.outputFolderEdit->setFocus();
+    QTest::keyClick(form.outputFolderEdit, Qt::Key_O);
+    QTest::keyClick(form.outputFolderEdit, Qt::Key_Return);
     EXPECT_TRUE(openDialog.requests.empty());
     EXPECT_TRUE(picker.calls.empty());
     EXPECT_TRUE(boxes.shown.empty());
@@ -75,14 +75,14 @@ QString spokenName(QWidget* widget) {
 }
 
 TEST_F(KeyboardAccessTest, EveryControlHasItsOwnName) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     const QList<QWidget*> controls = {
-        form.ListView1,   form.ProgressBar1, form.PushButton1, form.PushButton2, form.PushButton3,
-        form.PushButton4, form.PushButton5,  form.PushButton6, form.Frame5,      form.Frame2,
-        form.Option1,     form.Option2,      form.Text2};
+        form.fileList,   form.progressBar, form.addFilesButton, form.startButton, form.addFolderButton,
+        form.clearListButton, form.loadSamplesButton,  form.browseButton, form.saveOptionGroup,      form.outputFolderFrame,
+        form.saveToFolderOption,     form.saveBesideSourceOption,      form.outputFolderEdit};
     // Nothing a person can reach with the keyboard is left out of that list.
     for (QWidget* widget : form.findChildren<QWidget*>()) {
-        const bool insideList = form.ListView1->isAncestorOf(widget);
+        const bool insideList = form.fileList->isAncestorOf(widget);
         if ((widget->focusPolicy() & Qt::TabFocus) && !insideList) {
             EXPECT_TRUE(controls.contains(widget)) << widget->metaObject()->className();
         }
@@ -97,10 +97,10 @@ TEST_F(KeyboardAccessTest, EveryControlHasItsOwnName) {
 }
 
 TEST_F(KeyboardAccessTest, TheStartButtonIsNamedByWhatItSays) {
-    Form1& form = startForm();
-    EXPECT_EQ(spokenName(form.PushButton2), "Start Converting To PNG");
-    form.PushButton2->setText("Stop Converting");
-    EXPECT_EQ(spokenName(form.PushButton2), "Stop Converting");
+    MainWindow& form = startForm();
+    EXPECT_EQ(spokenName(form.startButton), "Start Converting To PNG");
+    form.startButton->setText("Stop Converting");
+    EXPECT_EQ(spokenName(form.startButton), "Stop Converting");
 }
 
 }  // namespace

@@ -13,86 +13,86 @@ namespace {
 
 class ListCommandsTest : public FormFixture {
 protected:
-    Form1& formWith(const QStringList& entries) {
-        Form1& form = startForm();
-        for (const QString& entry : entries) form.ListView1->AddListEntry(entry);
+    MainWindow& formWith(const QStringList& entries) {
+        MainWindow& form = startForm();
+        for (const QString& entry : entries) form.fileList->addEntry(entry);
         return form;
     }
-    void select(Form1& form, int position) {
-        form.ListView1->setCurrentItem(form.ListView1->row(position));
+    void select(MainWindow& form, int position) {
+        form.fileList->setCurrentItem(form.fileList->row(position));
     }
 };
 
 TEST_F(ListCommandsTest, AddKeepsOrderAndDuplicatesAndComparesExactly) {
-    Form1& form = formWith({"/p/a.jpg", "/p/b.jpg", "/p/a.jpg"});
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"/p/a.jpg", "/p/b.jpg", "/p/a.jpg"}));
-    EXPECT_EQ(form.ListView1->Count(), 3);
-    EXPECT_TRUE(form.ListView1->IsPathInList("/p/b.jpg"));
-    EXPECT_FALSE(form.ListView1->IsPathInList("/p/B.jpg"));
-    EXPECT_FALSE(form.ListView1->IsPathInList("/p/b.jp"));
-    EXPECT_EQ(form.ListView1->entryText(4), std::nullopt);
+    MainWindow& form = formWith({"/p/a.jpg", "/p/b.jpg", "/p/a.jpg"});
+    EXPECT_EQ(form.fileList->entries(), QStringList({"/p/a.jpg", "/p/b.jpg", "/p/a.jpg"}));
+    EXPECT_EQ(form.fileList->count(), 3);
+    EXPECT_TRUE(form.fileList->containsPath("/p/b.jpg"));
+    EXPECT_FALSE(form.fileList->containsPath("/p/B.jpg"));
+    EXPECT_FALSE(form.fileList->containsPath("/p/b.jp"));
+    EXPECT_EQ(form.fileList->entryText(4), std::nullopt);
 }
 
 TEST_F(ListCommandsTest, DeleteKeyRemovesTheSelectedEntry) {
-    Form1& form = formWith({"A", "B", "C"});
+    MainWindow& form = formWith({"A", "B", "C"});
     select(form, 2);
-    QTest::keyClick(form.ListView1, Qt::Key_Delete);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "C"}));
+    QTest::keyClick(form.fileList, Qt::Key_Delete);
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
 
     // Other keys, Backspace included, never remove anything.
     select(form, 1);
-    QTest::keyClick(form.ListView1, Qt::Key_Backspace);
-    QTest::keyClick(form.ListView1, Qt::Key_X);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "C"}));
+    QTest::keyClick(form.fileList, Qt::Key_Backspace);
+    QTest::keyClick(form.fileList, Qt::Key_X);
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
 }
 
 TEST_F(ListCommandsTest, DoubleClickRemovesTheEntryUnderTheMouse) {
-    Form1& form = formWith({"A", "B", "C"});
+    MainWindow& form = formWith({"A", "B", "C"});
     form.show();
-    const QRect second = form.ListView1->visualItemRect(form.ListView1->row(2));
-    QTest::mouseDClick(form.ListView1->viewport(), Qt::LeftButton, {}, second.center());
+    const QRect second = form.fileList->visualItemRect(form.fileList->row(2));
+    QTest::mouseDClick(form.fileList->viewport(), Qt::LeftButton, {}, second.center());
     // QTest's double-click ends on the second press; the button comes up as a person's would.
-    QTest::mouseRelease(form.ListView1->viewport(), Qt::LeftButton, {}, second.center());
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A", "C"}));
+    QTest::mouseRelease(form.fileList->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
 }
 
 TEST_F(ListCommandsTest, NothingSelectedOrEmptyListDoesNothing) {
-    Form1& form = formWith({"A", "B"});
-    form.ListView1->clearSelection();
-    form.ListView1->setCurrentItem(nullptr);
-    form.ListView1_KeyDown(46);
-    form.ListView1_DblClick();
-    EXPECT_EQ(form.ListView1->Count(), 2);
+    MainWindow& form = formWith({"A", "B"});
+    form.fileList->clearSelection();
+    form.fileList->setCurrentItem(nullptr);
+    form.fileListKeyPressed(46);
+    form.removeDoubleClickedEntry();
+    EXPECT_EQ(form.fileList->count(), 2);
 
-    form.PushButton4->click();
-    form.ListView1_KeyDown(46);
-    form.ListView1_DblClick();
-    form.PushButton4->click();
-    EXPECT_EQ(form.ListView1->Count(), 0);
+    form.clearListButton->click();
+    form.fileListKeyPressed(46);
+    form.removeDoubleClickedEntry();
+    form.clearListButton->click();
+    EXPECT_EQ(form.fileList->count(), 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(ListCommandsTest, BusyPointerRefusesRemovalAndClearing) {
-    Form1& form = formWith({"A", "B", "C"});
+    MainWindow& form = formWith({"A", "B", "C"});
     select(form, 2);
-    form.setMousePointer(Form1::kPointerBusy);
-    form.ListView1_KeyDown(46);
-    form.ListView1_DblClick();
-    form.PushButton4->click();
-    EXPECT_EQ(form.ListView1->Count(), 3);
+    form.setMousePointer(MainWindow::kPointerBusy);
+    form.fileListKeyPressed(46);
+    form.removeDoubleClickedEntry();
+    form.clearListButton->click();
+    EXPECT_EQ(form.fileList->count(), 3);
     EXPECT_TRUE(boxes.shown.empty());
 
-    form.setMousePointer(Form1::kPointerDefault);
-    form.PushButton4->click();
-    EXPECT_EQ(form.ListView1->Count(), 0);
+    form.setMousePointer(MainWindow::kPointerDefault);
+    form.clearListButton->click();
+    EXPECT_EQ(form.fileList->count(), 0);
 }
 
 // --- "Add Image File(s)" ---
 
 TEST_F(ListCommandsTest, AddFilesAsksWithTheDesignedDialog) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     openDialog.next = {};
-    form.PushButton1->click();
+    form.addFilesButton->click();
     ASSERT_EQ(openDialog.requests.size(), 1u);
     const OpenFileRequest& request = openDialog.requests[0];
     EXPECT_EQ(request.fileName, "");
@@ -100,7 +100,7 @@ TEST_F(ListCommandsTest, AddFilesAsksWithTheDesignedDialog) {
     EXPECT_EQ(request.title, "Add File(s) - Hold Ctrl or Shift to select multiple files");
     EXPECT_EQ(request.filter, "JPG Files (*.jpg)|*.jpg|");
     // Cancel adds nothing and shows nothing.
-    EXPECT_EQ(form.ListView1->Count(), 0);
+    EXPECT_EQ(form.fileList->count(), 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -113,12 +113,12 @@ struct DialogAnswer {
 class AddFilesTest : public ListCommandsTest, public ::testing::WithParamInterface<DialogAnswer> {};
 
 TEST_P(AddFilesTest, AppendsWhatTheDialogChose) {
-    Form1& form = formWith({"/already/there.jpg"});
+    MainWindow& form = formWith({"/already/there.jpg"});
     openDialog.next.fileName = GetParam().fileName;
-    form.PushButton1_Click();
+    form.addImageFiles();
     QStringList expected{"/already/there.jpg"};
     expected += GetParam().expected;
-    EXPECT_EQ(form.ListView1->entries(), expected);
+    EXPECT_EQ(form.fileList->entries(), expected);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -152,10 +152,10 @@ class PickedFilesTest : public ListCommandsTest,
                         public ::testing::WithParamInterface<PickedFiles> {};
 
 TEST_P(PickedFilesTest, EachEntryIsThePickedFile) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     openDialog.next = openFileResultFor(GetParam().paths, QtOpenFileDialog::kBufferCapacity);
-    form.PushButton1_Click();
-    EXPECT_EQ(form.ListView1->entries(), GetParam().paths);
+    form.addImageFiles();
+    EXPECT_EQ(form.fileList->entries(), GetParam().paths);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -182,10 +182,10 @@ TEST_F(ListCommandsTest, PickedFilesBeyondTheCapacityAreTooMany) {
 }
 
 TEST_F(ListCommandsTest, TooManyFilesShowsItsOwnMessageAndAddsNothing) {
-    Form1& form = formWith({"A"});
+    MainWindow& form = formWith({"A"});
     openDialog.next.bufferTooSmall = true;
-    form.PushButton1_Click();
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"A"}));
+    form.addImageFiles();
+    EXPECT_EQ(form.fileList->entries(), QStringList({"A"}));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "Pelomar");
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::None);

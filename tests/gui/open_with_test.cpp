@@ -21,8 +21,8 @@ class OpenWithTest : public FormFixture {
     }
 
     // Starts the window as the program does when a file manager hands it these arguments.
-    Form1& startWith(const QStringList& arguments) {
-        Form1& form = startForm();
+    MainWindow& startWith(const QStringList& arguments) {
+        MainWindow& form = startForm();
         const ProgramArguments line =
             parseProgramArguments(QStringList{"pelomar"} + arguments, work);
         EXPECT_FALSE(line.exitStatus.has_value());
@@ -34,33 +34,33 @@ class OpenWithTest : public FormFixture {
 };
 
 TEST_F(OpenWithTest, FilesFolderAndMissingPathInTheGivenOrder) {
-    Form1& form = startWith({"notes.txt", "photos", work + "/missing.jpg", "a.jpg"});
+    MainWindow& form = startWith({"notes.txt", "photos", work + "/missing.jpg", "a.jpg"});
     // A file as it is, whatever its type; the folder's tree at the folder's place; the missing
     // path listed as given, as a drop would list it.
-    EXPECT_EQ(form.ListView1->entries(),
+    EXPECT_EQ(form.fileList->entries(),
               QStringList({work + "/notes.txt", work + "/photos/x.jpg", work + "/photos/sub/y.jpg",
                            work + "/missing.jpg", work + "/a.jpg"}));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(OpenWithTest, EntriesComeAfterWhatTheListAlreadyHolds) {
-    Form1& form = startForm();
-    form.ListView1->AddListEntry("/earlier.jpg");
+    MainWindow& form = startForm();
+    form.fileList->addEntry("/earlier.jpg");
     form.addCommandLinePaths(parseProgramArguments({"pelomar", "a.jpg"}, work).paths);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({"/earlier.jpg", work + "/a.jpg"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({"/earlier.jpg", work + "/a.jpg"}));
 }
 
 TEST_F(OpenWithTest, NoArgumentsLeaveTheListEmpty) {
-    Form1& form = startWith({});
-    EXPECT_EQ(form.ListView1->Count(), 0);
+    MainWindow& form = startWith({});
+    EXPECT_EQ(form.fileList->count(), 0);
 }
 
 TEST_F(OpenWithTest, UnreadableFolderIsSkippedSilently) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     ASSERT_TRUE(QFile::setPermissions(work + "/photos", QFile::WriteOwner));
-    Form1& form = startWith({"photos", "a.jpg"});
+    MainWindow& form = startWith({"photos", "a.jpg"});
     QFile::setPermissions(work + "/photos", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(form.ListView1->entries(), QStringList({work + "/a.jpg"}));
+    EXPECT_EQ(form.fileList->entries(), QStringList({work + "/a.jpg"}));
     EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -13,7 +13,7 @@ class ReorderDuringRun : public RunFixture {
   protected:
     // Presses on one row, moves onto another with the button held, and lets go there.
     void dragRow(int from, int to) {
-        FileListView& list = *form->ListView1;
+        FileListView& list = *form->fileList;
         const auto send = [&](QEvent::Type type, int position, Qt::MouseButton button,
                               Qt::MouseButtons held) {
             const QPoint at = list.visualItemRect(list.row(position)).center();
@@ -36,16 +36,16 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
     QDir().mkpath(path("nothing here"));
     picker.answers = {path("nothing here")};
     DuringRun dragDuringFirstFile([&] {
-        if (form->ProgressBar1->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
         // The last entry, not yet converted, dragged above the one being converted.
         dragRow(3, 1);
-        EXPECT_EQ(form->ListView1->entries(), QStringList({a, b, c}));
+        EXPECT_EQ(form->fileList->entries(), QStringList({a, b, c}));
         // An add-folder command that ends meanwhile gives back the default pointer; the run is
         // still busy, and the entries still keep their places.
-        QTest::mouseClick(form->PushButton3, Qt::LeftButton);
-        EXPECT_EQ(form->MousePointer(), Form1::kPointerDefault);
+        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
         dragRow(2, 1);
-        EXPECT_EQ(form->ListView1->entries(), QStringList({a, b, c}));
+        EXPECT_EQ(form->fileList->entries(), QStringList({a, b, c}));
         return true;
     });
 
@@ -57,11 +57,11 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
     EXPECT_TRUE(samePixels(out + "/c.png", c));
-    EXPECT_EQ(form->ListView1->entries(), QStringList({a, b, c}));
+    EXPECT_EQ(form->fileList->entries(), QStringList({a, b, c}));
 
     // Once the run has ended, the same drag moves the entry.
     dragRow(3, 1);
-    EXPECT_EQ(form->ListView1->entries(), QStringList({c, b, a}));
+    EXPECT_EQ(form->fileList->entries(), QStringList({c, b, a}));
 }
 
 }  // namespace

@@ -162,8 +162,8 @@ protected:
 
     // The window on the given converter (null: the one built into the program), shown so
     // that clicks reach its buttons as a user's would.
-    Form1& startRunForm(ConverterSource* converter = nullptr) {
-        Form1Services services = testServices();
+    MainWindow& startRunForm(ConverterSource* converter = nullptr) {
+        MainWindowServices services = testServices();
         services.messageBoxes = &observedBoxes;
         services.converter = converter;
         startForm(services);
@@ -191,17 +191,17 @@ protected:
     }
 
     void addEntries(const QStringList& files) {
-        for (const QString& file : files) form->ListView1->AddListEntry(file);
+        for (const QString& file : files) form->fileList->addEntry(file);
     }
 
     void chooseOption1(const QString& folderText) {
-        form->Option1->click();
-        form->Text2->setText(folderText);
+        form->saveToFolderOption->click();
+        form->outputFolderEdit->setText(folderText);
     }
-    void chooseOption2() { form->Option2->click(); }
+    void chooseOption2() { form->saveBesideSourceOption->click(); }
 
     // "Start Converting To PNG", clicked; returns when the run has returned.
-    void clickStart() { QTest::mouseClick(form->PushButton2, Qt::LeftButton); }
+    void clickStart() { QTest::mouseClick(form->startButton, Qt::LeftButton); }
 
     std::vector<QString> messages() const {
         std::vector<QString> texts;

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(SamplesTest, RecordedAtFirstStartAndAddedOnceAskingEveryTime) {
     addSamples({"a.jpg", "b.jpg", ".hidden.jpg"});
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     const QStringList recorded = recordedSamplePaths(*settings);
     ASSERT_EQ(recorded.size(), 3);
     for (const QString& sample : recorded) {
@@ -35,11 +35,11 @@ TEST_F(SamplesTest, RecordedAtFirstStartAndAddedOnceAskingEveryTime) {
     }
 
     boxes.answers = {false, true};
-    form.PushButton5->click();
-    EXPECT_EQ(form.ListView1->entries(), recorded);
+    form.loadSamplesButton->click();
+    EXPECT_EQ(form.fileList->entries(), recorded);
     EXPECT_TRUE(opener.opened.empty());
-    form.PushButton5->click();
-    EXPECT_EQ(form.ListView1->entries(), recorded);
+    form.loadSamplesButton->click();
+    EXPECT_EQ(form.fileList->entries(), recorded);
     EXPECT_EQ(questionsAsked(), 2);
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened[0], programFolder + "/Samples/");
@@ -53,19 +53,19 @@ TEST_F(SamplesTest, LaterChangesToTheFolderDoNotChangeTheRecordedList) {
     const QString snapshot = settings->read("Snapshot", "");
     addSamples({"c.jpg"});
     ASSERT_TRUE(QFile::remove(programFolder + "/Samples/a.jpg"));
-    Form1& form = restartForm();
+    MainWindow& form = restartForm();
     EXPECT_EQ(settings->read("Snapshot", ""), snapshot);
     // The deleted sample is skipped without a word; the new one was never recorded.
-    form.PushButton5_Click();
-    EXPECT_EQ(form.ListView1->entries(), QStringList({programFolder + "/Samples/b.jpg"}));
+    form.loadSamples();
+    EXPECT_EQ(form.fileList->entries(), QStringList({programFolder + "/Samples/b.jpg"}));
     EXPECT_EQ(questionsAsked(), 1);
 }
 
 TEST_F(SamplesTest, EmptyOrMissingSamplesFolderStoresNothingAndStillAsks) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     EXPECT_EQ(settings->read("Snapshot", "absent"), "");
-    form.PushButton5_Click();
-    EXPECT_EQ(form.ListView1->Count(), 0);
+    form.loadSamples();
+    EXPECT_EQ(form.fileList->count(), 0);
     EXPECT_EQ(questionsAsked(), 1);
 
     // Once samples appear, the next start records them.

@@ -35,35 +35,35 @@ QByteArray cursorFileBytes(int hotX, int hotY) {
 class StartupTest : public FormFixture {};
 
 TEST_F(StartupTest, WindowAsDesigned) {
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     EXPECT_EQ(form.windowTitle(), "Pelomar");
     EXPECT_EQ(form.applicationTitle(), "Pelomar");
     EXPECT_EQ(form.size(), QSize(536, 448));
-    EXPECT_EQ(form.ListView1->columnCount(), 1);
-    EXPECT_EQ(form.ListView1->headerItem()->text(0), "JPG File(s)");
-    EXPECT_EQ(form.ListView1->columnWidth(0), 466);  // 7000 twips
-    EXPECT_EQ(form.ListView1->Count(), 0);
-    EXPECT_EQ(form.ListView1->geometry(), QRect(8, 8, 520, 169));
-    EXPECT_EQ(form.PushButton2->geometry(), QRect(8, 378, 520, 27));
-    EXPECT_EQ(form.Text2->parentWidget(), form.Frame2);
-    EXPECT_EQ(form.Frame2->parentWidget(), form.Frame5);
-    EXPECT_EQ(form.PushButton1->text(), "Add Image File(s)");
-    EXPECT_EQ(form.PushButton3->text(), "Add All File(s) In Folder");
-    EXPECT_EQ(form.PushButton5->text(), "Load Sample/Example Files");
-    EXPECT_EQ(form.ProgressBar1->text(), "Progress Bar");
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
-    EXPECT_TRUE(form.ListView1->toolTip().startsWith("Drag and drop files here."));
-    EXPECT_EQ(form.MousePointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form.fileList->columnCount(), 1);
+    EXPECT_EQ(form.fileList->headerItem()->text(0), "JPG File(s)");
+    EXPECT_EQ(form.fileList->columnWidth(0), 466);  // 7000 twips
+    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(form.fileList->geometry(), QRect(8, 8, 520, 169));
+    EXPECT_EQ(form.startButton->geometry(), QRect(8, 378, 520, 27));
+    EXPECT_EQ(form.outputFolderEdit->parentWidget(), form.outputFolderFrame);
+    EXPECT_EQ(form.outputFolderFrame->parentWidget(), form.saveOptionGroup);
+    EXPECT_EQ(form.addFilesButton->text(), "Add Image File(s)");
+    EXPECT_EQ(form.addFolderButton->text(), "Add All File(s) In Folder");
+    EXPECT_EQ(form.loadSamplesButton->text(), "Load Sample/Example Files");
+    EXPECT_EQ(form.progressBar->text(), "Progress Bar");
+    EXPECT_EQ(form.progressBar->value(), 0);
+    EXPECT_TRUE(form.fileList->toolTip().startsWith("Drag and drop files here."));
+    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
     EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(StartupTest, FirstStartShowsTheDesktopFolderAndStoresIt) {
-    Form1& form = startForm();
-    EXPECT_TRUE(form.Option1->isChecked());
-    EXPECT_FALSE(form.Option2->isChecked());
-    EXPECT_TRUE(form.Frame2->isEnabled());
-    EXPECT_EQ(form.Text2->text(), desktop + "/");
+    MainWindow& form = startForm();
+    EXPECT_TRUE(form.saveToFolderOption->isChecked());
+    EXPECT_FALSE(form.saveBesideSourceOption->isChecked());
+    EXPECT_TRUE(form.outputFolderFrame->isEnabled());
+    EXPECT_EQ(form.outputFolderEdit->text(), desktop + "/");
     EXPECT_EQ(settings->read("Text2", "absent"), desktop + "/");
     // Nothing changed selection, so the options are first written by the user's choice.
     EXPECT_EQ(settings->read("Option1", "absent"), "absent");
@@ -89,13 +89,13 @@ TEST_P(StoredStateTest, RestoresOptionsAndFolder) {
     if (state.option2) settings->write("Option2", state.option2);
     if (state.text2) settings->write("Text2", state.text2);
 
-    Form1& form = startForm();
-    EXPECT_EQ(form.Option1->isChecked(), state.expectOption1);
-    EXPECT_EQ(form.Option2->isChecked(), state.expectOption2);
-    EXPECT_EQ(form.Frame2->isEnabled(), state.expectOption1);
+    MainWindow& form = startForm();
+    EXPECT_EQ(form.saveToFolderOption->isChecked(), state.expectOption1);
+    EXPECT_EQ(form.saveBesideSourceOption->isChecked(), state.expectOption2);
+    EXPECT_EQ(form.outputFolderFrame->isEnabled(), state.expectOption1);
     const QString expectedText =
         state.expectText2 == "<desktop>" ? desktop + "/" : state.expectText2;
-    EXPECT_EQ(form.Text2->text(), expectedText);
+    EXPECT_EQ(form.outputFolderEdit->text(), expectedText);
 
     std::vector<int> reported;
     for (const auto& report : reports()) {
@@ -129,55 +129,55 @@ TEST_F(StartupTest, BothTrueStoresTheFinalSelection) {
 TEST_F(StartupTest, MissingDesktopIsReportedAtStep132EvenWhenText2IsStored) {
     settings->write("Text2", "/kept/");
     desktop.clear();
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_TRUE(reports()[0].text.contains("Form1.Form_Load at line 132\r\r"));
-    EXPECT_EQ(form.Text2->text(), "");
+    EXPECT_EQ(form.outputFolderEdit->text(), "");
 }
 
 TEST_F(StartupTest, SkinIsAppliedOnlyWhenItsFileExists) {
-    Form1& plain = startForm();
+    MainWindow& plain = startForm();
     EXPECT_TRUE(plain.styleSheet().isEmpty());
-    EXPECT_FALSE(plain.SkinFramework1->isLoaded());
+    EXPECT_FALSE(plain.skin->isLoaded());
 
     ASSERT_TRUE(writeTextFile(programFolder + "/x/o.cjs", "QPushButton { color: #123456; }"));
-    Form1& skinned = restartForm();
+    MainWindow& skinned = restartForm();
     EXPECT_EQ(skinned.styleSheet(), "QPushButton { color: #123456; }");
-    EXPECT_EQ(skinned.SkinFramework1->options() & 1, 1);
-    EXPECT_TRUE(skinned.SkinFramework1->applyFrameSkin());
-    EXPECT_TRUE(skinned.SkinFramework1->applyControlSkin());
+    EXPECT_EQ(skinned.skin->options() & 1, 1);
+    EXPECT_TRUE(skinned.skin->applyFrameSkin());
+    EXPECT_TRUE(skinned.skin->applyControlSkin());
     EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(StartupTest, SkinThatIsNotTextIsReportedAndTheWindowStillWorks) {
     ASSERT_TRUE(writeTextFile(programFolder + "/x/o.cjs", QByteArray("\x00\xff\xfe binary", 10)));
-    Form1& form = startForm();
+    MainWindow& form = startForm();
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_TRUE(reports()[0].text.contains("Form1.Form_Load at line 100\r\r"));
     EXPECT_TRUE(form.styleSheet().isEmpty());
     // The rest of the start-up ran.
     EXPECT_EQ(form.windowTitle(), "Pelomar");
-    EXPECT_EQ(form.ListView1->columnCount(), 1);
+    EXPECT_EQ(form.fileList->columnCount(), 1);
 }
 
 TEST_F(StartupTest, HandCursorLoadsWhenPresentAndIsReportedWhenBroken) {
-    Form1& without = startForm();
+    MainWindow& without = startForm();
     EXPECT_FALSE(without.hasCustomPointerImage());
     EXPECT_TRUE(reports().empty());
 
     ASSERT_TRUE(writeTextFile(programFolder + "/HAND-M.CUR", cursorFileBytes(9, 2)));
-    Form1& with = restartForm();
+    MainWindow& with = restartForm();
     EXPECT_TRUE(with.hasCustomPointerImage());
-    with.pushButtonMouseMove();
+    with.pointerOverButton();
     EXPECT_EQ(with.cursor().hotSpot(), QPoint(9, 2));
     EXPECT_TRUE(reports().empty());
 
     ASSERT_TRUE(writeTextFile(programFolder + "/HAND-M.CUR", "not a cursor at all"));
-    Form1& broken = restartForm();
+    MainWindow& broken = restartForm();
     EXPECT_FALSE(broken.hasCustomPointerImage());
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_TRUE(reports()[0].text.contains("Form1.Form_Load at line 106\r\r"));
-    broken.pushButtonMouseMove();
+    broken.pointerOverButton();
     EXPECT_EQ(broken.cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -186,12 +186,12 @@ TEST_F(StartupTest, ReadOnlySettingsDoNotStopTheWindow) {
     ASSERT_TRUE(writeTextFile(path("blocked"), "file"));
     settingsFolder = path("blocked");
     settings = std::make_unique<SettingsStore>(settingsFolder);
-    Form1& form = startForm();
-    form.Option2->click();
-    form.Text2->setText("/elsewhere/");
-    EXPECT_TRUE(form.Option2->isChecked());
-    EXPECT_FALSE(form.Frame2->isEnabled());
-    EXPECT_EQ(form.Text2->text(), "/elsewhere/");
+    MainWindow& form = startForm();
+    form.saveBesideSourceOption->click();
+    form.outputFolderEdit->setText("/elsewhere/");
+    EXPECT_TRUE(form.saveBesideSourceOption->isChecked());
+    EXPECT_FALSE(form.outputFolderFrame->isEnabled());
+    EXPECT_EQ(form.outputFolderEdit->text(), "/elsewhere/");
 }
 
 }  // namespace
