@@ -9,9 +9,9 @@
 
 #include "app/main_window.h"
 #include "app/program_arguments.h"
-#include "app/settings_store.h"
-#include "conversion/conversion_run.h"
-#include "conversion/run_folder.h"
+#include "support/settings_store.h"
+#include "batch/conversion_run.h"
+#include "batch/run_folder.h"
 #include "support/qt_dialogs.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <QStandardPaths>
 
 #include "app/application_title.h"
-#include "app/settings_store.h"
+#include "support/settings_store.h"
 #include "app/skin_framework.h"
-#include "conversion/converter_resource.h"
+#include "batch/converter_resource.h"
 #include "filelist/add_files_command.h"
 #include "filelist/add_folder_command.h"
 #include "filelist/entry_preview.h"
@@ -29,8 +29,8 @@
 #include "filelist/sample_command.h"
 #include "filelist/file_list_view.h"
 #include "filelist/sample_files.h"
-#include "resources/app_icon.h"
-#include "resources/cursor_file.h"
+#include "app/app_icon.h"
+#include "app/cursor_file.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/folder_picker.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "conversion/conversion_run.h"
+#include "batch/conversion_run.h"
 #include "filelist/entry_reorder.h"
 #include "support/message_boxes.h"
 

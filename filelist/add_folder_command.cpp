@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/settings_store.h"
+#include "support/settings_store.h"
 #include "filelist/file_list_view.h"
 #include "filelist/folder_scan.h"
 #include "support/error_report.h"

@@ -1,7 +1,7 @@
 #include "filelist/entry_reorder.h"
 
 #include "filelist/file_list_view.h"
-#include "resources/cursor_file.h"
+#include "app/cursor_file.h"
 
 namespace pelomar {
 

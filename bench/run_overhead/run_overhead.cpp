@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "conversion/conversion_run.h"
-#include "conversion/converter_resource.h"
+#include "batch/conversion_run.h"
+#include "batch/converter_resource.h"
 #include "support/message_boxes.h"
 #include "support/progress_bar_control.h"
 

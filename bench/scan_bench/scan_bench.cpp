@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/settings_store.h"
+#include "support/settings_store.h"
 #include "filelist/file_list_view.h"
 #include "support/dialogs.h"
 #include "support/folder_picker.h"

@@ -10,8 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "conversion/conversion_run.h"
-#include "conversion/converter_resource.h"
+#include "batch/conversion_run.h"
+#include "batch/converter_resource.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "support/progress_bar_control.h"

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "conversion/converter_resource.h"
-#include "conversion/process_runner.h"
+#include "batch/converter_resource.h"
+#include "batch/process_runner.h"
 #include "core_test_support.h"
 #include "support/progress_bar_control.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "conversion/run_folder.h"
+#include "batch/run_folder.h"
 #include "core_test_support.h"
 
 namespace pelomar {

@@ -1,4 +1,4 @@
-#include "conversion/conversion_run.h"
+#include "batch/conversion_run.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "conversion/converter_resource.h"
-#include "conversion/run_folder.h"
+#include "batch/converter_resource.h"
+#include "batch/run_folder.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "support/progress_bar_control.h"

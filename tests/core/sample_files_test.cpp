@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/settings_store.h"
+#include "support/settings_store.h"
 #include "core_test_support.h"
 #include "filelist/folder_scan.h"
 

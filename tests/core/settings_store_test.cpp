@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "support/settings_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

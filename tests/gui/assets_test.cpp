@@ -18,8 +18,8 @@
 #include <set>
 #include <vector>
 
-#include "resources/app_icon.h"
-#include "resources/cursor_file.h"
+#include "app/app_icon.h"
+#include "app/cursor_file.h"
 
 namespace {
 

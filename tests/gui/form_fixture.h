@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/settings_store.h"
+#include "support/settings_store.h"
 #include "support/dialogs.h"
 #include "support/folder_picker.h"
 #include "tests/core/fake_message_boxes.h"

@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-#include "conversion/converter_resource.h"
+#include "batch/converter_resource.h"
 #include "filelist/file_list_view.h"
 #include "support/progress_bar.h"
 #include "tests/gui/form_fixture.h"

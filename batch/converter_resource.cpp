@@ -1,4 +1,4 @@
-#include "conversion/converter_resource.h"
+#include "batch/converter_resource.h"
 
 #include <QFile>
 

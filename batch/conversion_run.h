@@ -17,9 +17,9 @@
 #include <functional>
 #include <optional>
 
-#include "conversion/converter_resource.h"
-#include "conversion/process_runner.h"
-#include "conversion/run_folder.h"
+#include "batch/converter_resource.h"
+#include "batch/process_runner.h"
+#include "batch/run_folder.h"
 #include "support/path_routines.h"
 
 namespace pelomar {

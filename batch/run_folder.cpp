@@ -1,4 +1,4 @@
-#include "conversion/run_folder.h"
+#include "batch/run_folder.h"
 
 #include <QDir>
 #include <QFile>

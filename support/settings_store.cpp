@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "support/settings_store.h"
 
 #include <QRegularExpression>
 #include <QSettings>

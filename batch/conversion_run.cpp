@@ -1,4 +1,4 @@
-#include "conversion/conversion_run.h"
+#include "batch/conversion_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +16,7 @@
 #endif
 #include <cerrno>
 
-#include "conversion/converter_resource.h"
+#include "batch/converter_resource.h"
 #include "support/error_report.h"
 #include "support/message_boxes.h"
 #include "support/path_routines.h"

@@ -1,4 +1,4 @@
-#include "resources/cursor_file.h"
+#include "app/cursor_file.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "conversion/process_runner.h"
+#include "batch/process_runner.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "resources/app_icon.h"
+#include "app/app_icon.h"
 
 #include <QString>
 
