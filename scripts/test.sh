@@ -22,6 +22,10 @@ trap report EXIT
 
 stage "install dependencies" scripts/install-deps.sh
 
+# Unformatted C++ fails the test command. Off until the tree has had its one reformat commit
+# (listed in .git-blame-ignore-revs); turn it on in that same commit.
+# stage "format" scripts/format.sh --check
+
 # PELOMAR_FUZZ adds the seed and regression tests of the converter fuzzer to the plain build.
 build_ci() {
   cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOMAR_WERROR=ON -DPELOMAR_FUZZ=ON
