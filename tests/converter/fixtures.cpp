@@ -90,6 +90,7 @@ Bytes encodeJpeg(const JpegRecipe& recipe) {
     }
     if (recipe.progressive) jpeg_simple_progression(&c);
     c.arith_code = recipe.arithmetic ? TRUE : FALSE;
+    c.optimize_coding = recipe.optimiseCoding ? TRUE : FALSE;
     c.restart_in_rows = recipe.restartRows;
     c.restart_interval = static_cast<unsigned>(recipe.restartBlocks);
     c.write_JFIF_header = recipe.jfif && (recipe.colour == JpegColour::YCbCr || recipe.colour == JpegColour::Gray);
@@ -236,14 +237,15 @@ Image upright(const Image& stored, int orientation) {
     }
 }
 
-Bytes exifSegment(int orientation, bool bigEndian, std::uint32_t xDpi, std::uint32_t yDpi) {
+Bytes exifSegment(int orientation, bool bigEndian, std::uint32_t xDpi, std::uint32_t yDpi,
+                  bool exifIfd) {
     // The TIFF structure's offsets count from its byte-order mark, after the signature.
     Bytes tiff = {'E', 'x', 'i', 'f', 0, 0};
     tiff.push_back(bigEndian ? 'M' : 'I');
     tiff.push_back(bigEndian ? 'M' : 'I');
     appendBytes(tiff, 42, 2, bigEndian);
     appendBytes(tiff, 8, 4, bigEndian);
-    int entries = (orientation ? 1 : 0) + (xDpi ? 3 : 0);
+    int entries = (orientation ? 1 : 0) + (xDpi ? 3 : 0) + (exifIfd ? 1 : 0);
     appendBytes(tiff, static_cast<std::uint32_t>(entries), 2, bigEndian);
     std::uint32_t valuesAt = 8 + 2 + 12 * entries + 4;
     auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value, bool inline16) {
@@ -263,9 +265,19 @@ Bytes exifSegment(int orientation, bool bigEndian, std::uint32_t xDpi, std::uint
         entry(0x011B, 5, 1, valuesAt + 8, false);
         entry(0x0128, 3, 1, 2, true);
     }
+    // The EXIF IFD follows IFD0's values.
+    if (exifIfd) entry(0x8769, 4, 1, valuesAt + (xDpi ? 16 : 0), false);
     appendBytes(tiff, 0, 4, bigEndian);
     if (xDpi) {
         for (std::uint32_t v : {xDpi, 1u, yDpi, 1u}) appendBytes(tiff, v, 4, bigEndian);
+    }
+    if (exifIfd) {
+        appendBytes(tiff, 1, 2, bigEndian);
+        appendBytes(tiff, 0x9000, 2, bigEndian);  // ExifVersion, UNDEFINED, four bytes inline
+        appendBytes(tiff, 7, 2, bigEndian);
+        appendBytes(tiff, 4, 4, bigEndian);
+        tiff.insert(tiff.end(), {'0', '2', '3', '2'});
+        appendBytes(tiff, 0, 4, bigEndian);
     }
     return tiff;
 }

@@ -25,6 +25,7 @@ struct JpegRecipe {
     int vSample = 2;
     bool progressive = false;
     bool arithmetic = false;
+    bool optimiseCoding = false;
     int restartRows = 0;
     int restartBlocks = 0;
     int quality = 85;
@@ -70,8 +71,10 @@ std::optional<Png> readPng(std::span<const std::uint8_t> png);
 Image upright(const Image& stored, int orientation);
 
 // An EXIF APP1 payload ("Exif\0\0" and a TIFF structure) with one IFD0 holding the given
-// orientation (0 leaves it out) and, when xDpi > 0, a resolution in dots per inch.
-Bytes exifSegment(int orientation, bool bigEndian, std::uint32_t xDpi = 0, std::uint32_t yDpi = 0);
+// orientation (0 leaves it out) and, when xDpi > 0, a resolution in dots per inch; with
+// exifIfd, IFD0 also links to an EXIF IFD that holds the EXIF version.
+Bytes exifSegment(int orientation, bool bigEndian, std::uint32_t xDpi = 0, std::uint32_t yDpi = 0,
+                  bool exifIfd = false);
 
 // APP2 payloads holding profile split into count segments.
 std::vector<Bytes> iccSegments(const Bytes& profile, int count);

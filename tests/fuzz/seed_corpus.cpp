@@ -1,25 +1,23 @@
 #include "tests/fuzz/seed_corpus.h"
 
 #include <jpeglib.h>
-#include <lcms2.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
+
+#include "fixtures.h"
 
 namespace pelomar::fuzz {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-enum class Colour { YCbCr, Gray, StoredRgb, Cmyk, Ycck };
+using fixtures::Bytes;
+using Colour = fixtures::JpegColour;
 
 struct Kind {
     std::string name;
     int width = 24;
     int height = 16;
     Colour colour = Colour::YCbCr;
+    // Sampling of the luma component of a YCbCr picture; every other kind samples 1 x 1.
     int hSample = 2;
     int vSample = 2;
     bool progressive = false;
@@ -38,151 +36,37 @@ struct Kind {
 };
 
 Bytes encode(const Kind& kind) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-
-    info.image_width = static_cast<JDIMENSION>(kind.width);
-    info.image_height = static_cast<JDIMENSION>(kind.height);
-    switch (kind.colour) {
-        case Colour::Gray:
-            info.input_components = 1, info.in_color_space = JCS_GRAYSCALE;
-            break;
-        case Colour::Cmyk:
-        case Colour::Ycck:
-            info.input_components = 4, info.in_color_space = JCS_CMYK;
-            break;
-        default:
-            info.input_components = 3, info.in_color_space = JCS_RGB;
-    }
-    jpeg_set_defaults(&info);
-    if (kind.colour == Colour::StoredRgb) jpeg_set_colorspace(&info, JCS_RGB);
-    if (kind.colour == Colour::Ycck) jpeg_set_colorspace(&info, JCS_YCCK);
-    if (kind.colour == Colour::YCbCr) {
-        info.comp_info[0].h_samp_factor = kind.hSample;
-        info.comp_info[0].v_samp_factor = kind.vSample;
-    }
-    jpeg_set_quality(&info, 85, TRUE);
-    if (kind.progressive) jpeg_simple_progression(&info);
-    info.arith_code = kind.arithmetic ? TRUE : FALSE;
-    info.optimize_coding = kind.optimise ? TRUE : FALSE;
-    info.restart_interval = static_cast<unsigned>(kind.restartMcus);
-    // The colour space already decided whether a JFIF header fits; only ever take it away.
-    if (!kind.jfif) info.write_JFIF_header = FALSE;
-    info.density_unit = static_cast<UINT8>(kind.densityUnit);
-    info.X_density = static_cast<UINT16>(kind.xDensity);
-    info.Y_density = static_cast<UINT16>(kind.yDensity);
-    info.write_Adobe_marker = kind.adobe ? info.write_Adobe_marker : FALSE;
-
-    jpeg_start_compress(&info, TRUE);
-    for (const auto& [marker, payload] : kind.markers)
-        jpeg_write_marker(&info, marker, payload.data(), static_cast<unsigned>(payload.size()));
-    // Smooth ramps with a few sharp edges, so every DCT band gets some energy.
-    const int components = info.input_components;
-    Bytes row(static_cast<std::size_t>(kind.width * components));
-    for (int y = 0; y < kind.height; ++y) {
-        for (int x = 0; x < kind.width; ++x) {
-            for (int c = 0; c < components; ++c) {
-                int value = x * 9 + y * 5 * (c + 1) + c * 60 + ((x / 4 + y / 3) % 2) * 90;
-                row[static_cast<std::size_t>(x * components + c)] =
-                    static_cast<std::uint8_t>(value & 255);
-            }
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes jpeg(buffer, buffer + size);
-    std::free(buffer);
-    return jpeg;
+    fixtures::JpegRecipe recipe;
+    recipe.width = kind.width;
+    recipe.height = kind.height;
+    recipe.colour = kind.colour;
+    recipe.hSample = kind.colour == Colour::YCbCr ? kind.hSample : 1;
+    recipe.vSample = kind.colour == Colour::YCbCr ? kind.vSample : 1;
+    recipe.progressive = kind.progressive;
+    recipe.arithmetic = kind.arithmetic;
+    recipe.optimiseCoding = kind.optimise;
+    recipe.restartBlocks = kind.restartMcus;
+    recipe.jfif = kind.jfif;
+    recipe.densityUnit = kind.densityUnit;
+    recipe.xDensity = kind.xDensity;
+    recipe.yDensity = kind.yDensity;
+    recipe.adobeMarker = kind.adobe;
+    recipe.markers = kind.markers;
+    return fixtures::encodeJpeg(recipe);
 }
 
-Bytes savedProfile(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-Bytes rgbProfile() {
-    return savedProfile(cmsCreate_sRGBProfile());
-}
-
-Bytes grayProfile() {
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
-    Bytes bytes = savedProfile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
-    cmsFreeToneCurve(curve);
-    return bytes;
-}
-
-// The profile cut into `count` APP2 segments, each with its sequence number and the count.
-std::vector<std::pair<int, Bytes>> iccSegments(const Bytes& profile, unsigned count) {
+// The profile cut into `count` APP2 segments.
+std::vector<std::pair<int, Bytes>> iccSegments(const Bytes& profile, int count) {
     std::vector<std::pair<int, Bytes>> segments;
-    const std::size_t part = (profile.size() + count - 1) / count;
-    for (unsigned k = 0; k < count; ++k) {
-        static constexpr char kSignature[] = "ICC_PROFILE";
-        Bytes segment(kSignature, kSignature + sizeof kSignature);
-        segment.push_back(static_cast<std::uint8_t>(k + 1));
-        segment.push_back(static_cast<std::uint8_t>(count));
-        const std::size_t from = k * part, to = std::min(profile.size(), from + part);
-        segment.insert(segment.end(), profile.begin() + static_cast<long>(from),
-                       profile.begin() + static_cast<long>(to));
+    for (Bytes& segment : fixtures::iccSegments(profile, count))
         segments.emplace_back(JPEG_APP0 + 2, std::move(segment));
-    }
     return segments;
 }
 
 // An EXIF segment with IFD0 (orientation, 72 dpi resolution, a link to the EXIF IFD) and an
 // EXIF IFD holding the version, in either byte order.
 std::pair<int, Bytes> exifSegment(int orientation, bool bigEndian) {
-    Bytes tiff;
-    auto u16 = [&](std::uint32_t v) {
-        if (bigEndian)
-            tiff.insert(tiff.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
-        else
-            tiff.insert(tiff.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    };
-    auto u32 = [&](std::uint32_t v) {
-        if (bigEndian)
-            u16(v >> 16), u16(v & 0xFFFF);
-        else
-            u16(v & 0xFFFF), u16(v >> 16);
-    };
-    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                     std::uint32_t value) {
-        u16(tag), u16(type), u32(count);
-        if (type == 3 && count == 1)
-            u16(value), u16(0);  // a SHORT sits left-justified
-        else
-            u32(value);
-    };
-    tiff.insert(tiff.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'}
-                                      : std::initializer_list<std::uint8_t>{'I', 'I'});
-    u16(42), u32(8);
-    // IFD0 is 2 + 5 * 12 + 4 = 66 bytes, so its values start at 74.
-    u16(5);
-    entry(0x0112, 3, 1, static_cast<std::uint32_t>(orientation));
-    entry(0x011A, 5, 1, 74);
-    entry(0x011B, 5, 1, 82);
-    entry(0x0128, 3, 1, 2);
-    entry(0x8769, 4, 1, 90);
-    u32(0);
-    u32(72), u32(1), u32(72), u32(1);
-    u16(1);
-    u16(0x9000), u16(7), u32(4);
-    tiff.insert(tiff.end(), {'0', '2', '3', '2'});
-    u32(0);
-
-    Bytes segment = {'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
-    return {JPEG_APP0 + 1, std::move(segment)};
+    return {JPEG_APP0 + 1, fixtures::exifSegment(orientation, bigEndian, 72, 72, true)};
 }
 
 std::pair<int, Bytes> comment(const std::string& text) {
@@ -220,7 +104,7 @@ std::vector<Kind> kinds() {
     add({.name = "ycck", .colour = Colour::Ycck});
     add({.name = "progressive-cmyk", .colour = Colour::Cmyk, .progressive = true});
 
-    const Bytes rgb = rgbProfile(), gray = grayProfile();
+    const Bytes rgb = fixtures::srgbProfile(), gray = fixtures::grayProfile();
     add({.name = "icc-rgb-three-segments", .markers = iccSegments(rgb, 3), .chunks = {"iCCP"}});
     add({.name = "icc-gray",
          .colour = Colour::Gray,
