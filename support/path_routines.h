@@ -23,13 +23,7 @@ struct PathStyle {
 
     static PathStyle windows() { return {QLatin1Char('\\'), true, 260}; }
     static PathStyle posix() { return {QLatin1Char('/'), false, 4096}; }
-    static PathStyle native() {
-#ifdef _WIN32
-        return windows();
-#else
-        return posix();
-#endif
-    }
+    static PathStyle native() { return posix(); }
 };
 
 // The platform's separator as text, for joining a folder and a name.
