@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 
 #include "app/application_title.h"
+#include "support/setting_keys.h"
 #include "support/settings_store.h"
 #include "app/skin_framework.h"
 #include "batch/converter_resource.h"
@@ -40,10 +41,6 @@
 namespace pelomar {
 
 namespace {
-
-constexpr char kFormLoadSource[] = "in Tessaline2021/08/31.Form1.Form_Load ";
-constexpr char kClearListSource[] = "in Tessaline2021/08/31.Form1.PushButton4_Click ";
-constexpr char kBrowseSource[] = "in Tessaline2021/08/31.Form1.PushButton6_Click ";
 
 constexpr int kDeleteKeyCode = 46;
 
@@ -243,7 +240,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 // Start-up
 
 void MainWindow::load() {
-    StepRunner steps(m_boxes, QString::fromLatin1(kFormLoadSource));
+    StepRunner steps(m_boxes, reportSource("Form1.Form_Load"));
 
     steps.step(100, [this] { applySkin(); });
     steps.step(102, [this] {
@@ -305,7 +302,7 @@ void MainWindow::checkSampleList(StepRunner& steps, int stepNumber) {
     // A failure of the read or of the recording is reported with this step's number, and a
     // failed read still lets the recording run.
     if (steps.test(stepNumber, [this] {
-            return m_services.settings->read(QStringLiteral("Snapshot"), QString()).isEmpty();
+            return m_services.settings->read(kSampleListSetting, QString()).isEmpty();
         })) {
         steps.step(stepNumber, [this] {
             QString error;
@@ -320,7 +317,7 @@ void MainWindow::restoreOutputOptions(StepRunner& steps) {
         // The default is worked out first, so a missing desktop is reported on every start.
         const QString desktop = m_services.desktopFolder();
         failIf(desktop.isEmpty(), QStringLiteral("The desktop folder cannot be found"));
-        outputFolderEdit->setText(m_services.settings->read(QStringLiteral("Text2"), desktop + nativeSeparator()));
+        outputFolderEdit->setText(m_services.settings->read(kOutputFolderSetting, desktop + nativeSeparator()));
     });
     const auto restoreOption = [this](const QString& key, int defaultValue, QRadioButton* option) {
         const QString stored = m_services.settings->read(key, defaultValue);
@@ -330,8 +327,8 @@ void MainWindow::restoreOutputOptions(StepRunner& steps) {
                               .arg(key, stored));
         setOptionSelected(option, *selected);
     };
-    steps.step(134, [&] { restoreOption(QStringLiteral("Option1"), 1, saveToFolderOption); });
-    steps.step(136, [&] { restoreOption(QStringLiteral("Option2"), 0, saveBesideSourceOption); });
+    steps.step(134, [&] { restoreOption(kSaveToFolderSetting, 1, saveToFolderOption); });
+    steps.step(136, [&] { restoreOption(kSaveBesideSourceSetting, 0, saveBesideSourceOption); });
     if (steps.test(138, [this] { return saveToFolderOption->isChecked(); })) {
         steps.step(140, [this] { outputFolderFrame->setEnabled(true); });
     } else {
@@ -417,7 +414,7 @@ void MainWindow::fileListKeyPressed(int keyCode) {
 }
 
 void MainWindow::clearList() {
-    StepRunner steps(m_boxes, QString::fromLatin1(kClearListSource));
+    StepRunner steps(m_boxes, reportSource("Form1.PushButton4_Click"));
     steps.step(100, [this] {
         if (!isBusy()) fileList->clear();
     });
@@ -428,20 +425,20 @@ void MainWindow::clearList() {
 
 void MainWindow::saveToFolderChosen() {
     // Writing may fail (a read-only settings folder); the choice still holds for this session.
-    m_services.settings->write(QStringLiteral("Option1"), booleanToText(saveToFolderOption->isChecked()));
-    m_services.settings->write(QStringLiteral("Option2"), booleanToText(saveBesideSourceOption->isChecked()));
+    m_services.settings->write(kSaveToFolderSetting, booleanToText(saveToFolderOption->isChecked()));
+    m_services.settings->write(kSaveBesideSourceSetting, booleanToText(saveBesideSourceOption->isChecked()));
     outputFolderFrame->setEnabled(saveToFolderOption->isChecked());
 }
 
 void MainWindow::saveBesideSourceChosen() { saveToFolderChosen(); }
 
-void MainWindow::outputFolderEdited() { m_services.settings->write(QStringLiteral("Text2"), outputFolderEdit->text()); }
+void MainWindow::outputFolderEdited() { m_services.settings->write(kOutputFolderSetting, outputFolderEdit->text()); }
 
 void MainWindow::browseOutputFolder() {
-    StepRunner steps(m_boxes, QString::fromLatin1(kBrowseSource));
+    StepRunner steps(m_boxes, reportSource("Form1.PushButton6_Click"));
     QString chosen;
     steps.step(100, [&] {
-        m_lastOutputFolder = m_services.settings->read(QStringLiteral("LastFolderDot"), QString());
+        m_lastOutputFolder = m_services.settings->read(kLastOutputFolderSetting, QString());
         chosen = m_services.folderPicker->browseForFolder(QStringLiteral("Please select folder:"),
                                                           m_lastOutputFolder);
     });
@@ -451,7 +448,7 @@ void MainWindow::browseOutputFolder() {
         m_lastOutputFolder = chosen;
         QString error;
         const bool saved =
-            m_services.settings->write(QStringLiteral("LastFolderDot"), chosen, &error);
+            m_services.settings->write(kLastOutputFolderSetting, chosen, &error);
         endsWithSeparator = chosen.endsWith(nativeSeparator());
         failIf(!saved, error);
     });

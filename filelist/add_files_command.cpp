@@ -12,14 +12,13 @@ namespace pelomar {
 
 namespace {
 
-constexpr char kSource[] = "in Tessaline2021/08/31.Form1.PushButton1_Click ";
 // OFN_READONLY | OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_LONGNAMES
 constexpr unsigned kDialogFlags = 2621953;
 
 }  // namespace
 
 void addImageFilesCommand(FileListView& list, OpenFileDialog& dialog, MessageBoxes& boxes) {
-    StepRunner steps(boxes, QString::fromLatin1(kSource));
+    StepRunner steps(boxes, reportSource("Form1.PushButton1_Click"));
     OpenFileRequest request;
     steps.step(100, [&] { request.fileName.clear(); });
     steps.step(102, [&] { request.flags = kDialogFlags; });

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "support/setting_keys.h"
 #include "support/settings_store.h"
 #include "filelist/file_list_view.h"
 #include "filelist/folder_scan.h"
@@ -13,7 +14,6 @@ namespace pelomar {
 
 namespace {
 
-constexpr char kSource[] = "in Tessaline2021/08/31.Form1.PushButton3_Click ";
 constexpr int kPointerBusy = 11;
 constexpr int kPointerDefault = 0;
 constexpr qsizetype kRowsPerInsert = 500;
@@ -21,13 +21,13 @@ constexpr qsizetype kRowsPerInsert = 500;
 }  // namespace
 
 void addAllFilesInFolderCommand(AddFolderContext context) {
-    StepRunner steps(context.boxes, QString::fromLatin1(kSource));
+    StepRunner steps(context.boxes, reportSource("Form1.PushButton3_Click"));
 
     QString extension;
     steps.step(100, [&] { extension = QStringLiteral("jpg"); });
     QString chosen;
     steps.step(104, [&] {
-        context.lastFolder = context.settings.read(QStringLiteral("LastFolder"), QString());
+        context.lastFolder = context.settings.read(kLastAddedFolderSetting, QString());
         chosen = context.picker.browseForFolder(QStringLiteral("Please select folder:"),
                                                 context.lastFolder);
     });
@@ -35,7 +35,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     steps.step(333, [&] { context.lastFolder = chosen; });
     steps.step(334, [&] {
         QString error;
-        failIf(!context.settings.write(QStringLiteral("LastFolder"), chosen, &error), error);
+        failIf(!context.settings.write(kLastAddedFolderSetting, chosen, &error), error);
     });
     steps.step(108, [&] { context.setMousePointer(kPointerBusy); });
 

@@ -197,7 +197,7 @@ bool folderWasListed(const QString& entry, const ScanState& state) {
 
 void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
     const PathStyle style = PathStyle::native();
-    StepRunner run(state.boxes, QString::fromLatin1(kFolderScanSource));
+    StepRunner run(state.boxes, reportSource("AddFolder.GetSubDirectories2016", kFolderScanReportProduct));
     QStringList found;  // steps 100 to 104
 
     // Until the first entry passes the hidden-system test, failures are reported; from then on

@@ -17,9 +17,6 @@ namespace pelomar {
 
 class MessageBoxes;
 
-inline constexpr char kFolderScanSource[] =
-    "in DorvikTitle2021/08/31.AddFolder.GetSubDirectories2016 ";
-
 // Shares the window's thread with a long scan. Letting events run at every folder and every
 // file would spend more time on events than on the scan; letting them run only between
 // folders freezes the window wherever one folder is slow to read. So the scan asks at every

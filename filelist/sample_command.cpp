@@ -9,12 +9,6 @@
 
 namespace pelomar {
 
-namespace {
-
-constexpr char kSource[] = "in Tessaline2021/08/31.Form1.PushButton5_Click ";
-
-}  // namespace
-
 void addSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
                     MessageBoxes& boxes, FolderOpener& opener) {
     for (const QString& path : recordedSamplePaths(settings)) {
@@ -34,7 +28,7 @@ void addSampleFiles(FileListView& list, const SettingsStore& settings, const QSt
 void loadSampleFilesCommand(FileListView& list, const SettingsStore& settings,
                             const QString& programFolder, MessageBoxes& boxes,
                             FolderOpener& opener) {
-    StepRunner steps(boxes, QString::fromLatin1(kSource));
+    StepRunner steps(boxes, reportSource("Form1.PushButton5_Click"));
     steps.step(100, [&] { addSampleFiles(list, settings, programFolder, boxes, opener); });
 }
 

@@ -10,7 +10,6 @@ namespace pelomar {
 class SettingsStore;
 
 inline constexpr char kSampleKey[] = "tarnwick";
-inline constexpr char kSnapshotSetting[] = "Snapshot";
 
 // Both work on the bytes of the text's UTF-8 form; the scrambled text holds one Latin-1
 // character per byte (1 to 255, never 0). No length limit.

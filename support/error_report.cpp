@@ -21,6 +21,11 @@ QString supportAddress() {
     return QStringLiteral(PELOMAR_SUPPORT_EMAIL);
 }
 
+QString reportSource(const char* routine, const char* product) {
+    return QStringLiteral("in ") + QString::fromLatin1(product) + QStringLiteral("2021/08/31.") +
+           QString::fromLatin1(routine) + QLatin1Char(' ');
+}
+
 QString composeErrorMessage(const QString& description, const QString& sourceText, int step) {
     // The line break after the description is CR LF, the one before the request is two bare
     // CRs: the message box shows each CR as a new line.

@@ -25,6 +25,15 @@ void failIf(bool failed, const QString& description);
 
 QString supportAddress();
 
+// The products whose names open a report's source text: the window's commands report as the
+// program, the folder scan as the module it was carried over from.
+inline constexpr char kProgramReportProduct[] = "Tessaline";
+inline constexpr char kFolderScanReportProduct[] = "DorvikTitle";
+
+// A report's source text for a routine: reportSource("Form1.PushButton2_Click") is
+// "in Tessaline2021/08/31.Form1.PushButton2_Click ", ready for the step's "at line N".
+QString reportSource(const char* routine, const char* product = kProgramReportProduct);
+
 // The report's text, character for character.
 QString composeErrorMessage(const QString& description, const QString& sourceText, int step);
 

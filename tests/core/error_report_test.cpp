@@ -25,6 +25,20 @@ TEST(ErrorReport, MessageIsComposedByteForByte) {
     EXPECT_FALSE(supportAddress().isEmpty());
 }
 
+// Every routine's report names it exactly as users have always seen it.
+TEST(ErrorReport, SourceTextsKeepTheirProductAndRoutineNames) {
+    const struct {
+        QString built;
+        const char* expected;
+    } cases[] = {
+        {reportSource("Form1.PushButton1_Click"), "in Tessaline2021/08/31.Form1.PushButton1_Click "},
+        {reportSource("Form1.Form_Load"), "in Tessaline2021/08/31.Form1.Form_Load "},
+        {reportSource("AddFolder.GetSubDirectories2016", kFolderScanReportProduct),
+         "in DorvikTitle2021/08/31.AddFolder.GetSubDirectories2016 "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.built, QString::fromLatin1(c.expected));
+}
+
 TEST(ErrorReport, EmptyDescriptionLeavesTheFirstLineEmpty) {
     const QString text = composeErrorMessage("", "in X.Y.Z ", 100);
     EXPECT_TRUE(text.startsWith("\r\nin X.Y.Z at line 100\r\rPlease email")) << text.toStdString();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/setting_keys.h"
 #include "support/settings_store.h"
 #include "core_test_support.h"
 #include "filelist/folder_scan.h"
@@ -111,7 +112,7 @@ TEST_F(SampleFilesTest, RecordsEveryAccessibleFileAndReadsThePathsBack) {
     // Through the settings file and back, by a store opened afresh.
     SettingsStore again(m_dir.path() + "/config");
     EXPECT_EQ(recordedSamplePaths(again), expected);
-    const QString stored = again.read(kSnapshotSetting, "");
+    const QString stored = again.read(kSampleListSetting, "");
     EXPECT_NE(stored, expected.join('|'));  // not kept in the clear
     EXPECT_EQ(unscrambleText(stored, kKey), expected.join('|'));
 }
@@ -119,13 +120,13 @@ TEST_F(SampleFilesTest, RecordsEveryAccessibleFileAndReadsThePathsBack) {
 TEST_F(SampleFilesTest, AnEmptyOrMissingSamplesFolderStoresAnEmptyText) {
     SettingsStore store(m_dir.path() + "/config");
     ASSERT_TRUE(recordSampleFiles(store, m_program));
-    ASSERT_TRUE(store.readIfPresent(kSnapshotSetting).has_value());
-    EXPECT_EQ(*store.readIfPresent(kSnapshotSetting), "");
+    ASSERT_TRUE(store.readIfPresent(kSampleListSetting).has_value());
+    EXPECT_EQ(*store.readIfPresent(kSampleListSetting), "");
     EXPECT_FALSE(isSampleListRecorded(store));
     EXPECT_TRUE(recordedSamplePaths(store).isEmpty());
 
     ASSERT_TRUE(recordSampleFiles(store, m_dir.path() + "/nowhere"));
-    EXPECT_EQ(*store.readIfPresent(kSnapshotSetting), "");
+    EXPECT_EQ(*store.readIfPresent(kSampleListSetting), "");
 }
 
 TEST_F(SampleFilesTest, AFailedWriteIsReported) {

@@ -1,0 +1,22 @@
+// The names under which the program keeps its settings. They are what users already have on
+// disk, so they stay as they are, whatever the controls behind them are called now.
+#pragma once
+
+#include <QLatin1String>
+
+namespace pelomar {
+
+// The folder typed beside "Save results to this folder:".
+inline constexpr QLatin1String kOutputFolderSetting("Text2");
+// Whether results go to that folder ...
+inline constexpr QLatin1String kSaveToFolderSetting("Option1");
+// ... or beside each original file.
+inline constexpr QLatin1String kSaveBesideSourceSetting("Option2");
+// The folder last chosen with "Add All File(s) In Folder".
+inline constexpr QLatin1String kLastAddedFolderSetting("LastFolder");
+// The folder last chosen with the "..." button.
+inline constexpr QLatin1String kLastOutputFolderSetting("LastFolderDot");
+// The scrambled list of the sample pictures.
+inline constexpr QLatin1String kSampleListSetting("Snapshot");
+
+}  // namespace pelomar
