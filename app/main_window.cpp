@@ -281,10 +281,7 @@ void MainWindow::applySkin() {
         widget->setAutoFillBackground(true);
     }
     QString error;
-    failIf(!skin->loadSkin(skinFile, QString(), &error), error);
-    skin->setOptions(skin->options() | 1);
-    skin->setApplyFrameSkin(true);
-    skin->setApplyControlSkin(true);
+    failIf(!skin->loadSkin(skinFile, &error), error);
     skin->applyToWindow(this);
 }
 
@@ -481,7 +478,8 @@ bool MainWindow::isConverting() const { return m_run->isConverting(); }
 int MainWindow::RunHostAdapter::entryCount() const { return m_form.fileList->count(); }
 
 std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
-    return m_form.fileList->entryText(index);
+    // The run still counts its entries from 1.
+    return m_form.fileList->entryText(index - 1);
 }
 
 bool MainWindow::RunHostAdapter::saveToChosenFolder() const { return m_form.saveToFolderOption->isChecked(); }

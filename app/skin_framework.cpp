@@ -6,8 +6,7 @@
 
 namespace pelomar {
 
-bool SkinFramework::loadSkin(const QString& skinFile, const QString& /*iniFileName*/,
-                             QString* error) {
+bool SkinFramework::loadSkin(const QString& skinFile, QString* error) {
     QFile file(skinFile);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("Cannot read the skin file %1: %2").arg(skinFile, file.errorString());

@@ -40,30 +40,32 @@ void EntryReorder::endDrag() {
     m_list.viewport()->setCursor(Qt::ArrowCursor);
 }
 
-int EntryReorder::draggedPosition() const {
-    return m_draggedEntry.isValid() ? m_draggedEntry.row() + 1 : 0;
+std::optional<int> EntryReorder::draggedRow() const {
+    if (!m_draggedEntry.isValid()) return std::nullopt;
+    return m_draggedEntry.row();
 }
 
 void EntryReorder::moveDraggedEntry(const QPoint& positionInList) {
     if (!m_dragFlag) return;
     if (m_movesRefused && m_movesRefused()) return;
-    const int target = m_list.positionOf(m_list.itemAt(positionInList));
-    const int dragged = draggedPosition();
-    if (target == 0 || dragged == 0) return;
-    const QString movingText = *m_list.entryText(dragged);
-    const QString targetText = *m_list.entryText(target);
+    QTreeWidgetItem* targetItem = m_list.itemAt(positionInList);
+    const std::optional<int> dragged = draggedRow();
+    if (!targetItem || !dragged) return;
+    const int target = m_list.indexOfTopLevelItem(targetItem);
+    const QString movingText = *m_list.entryText(*dragged);
+    const QString targetText = targetItem->text(0);
     if (movingText == targetText) return;
 
-    m_list.setEntryText(dragged, targetText);
-    m_list.setEntryText(target, movingText);
-    m_list.setCurrentItem(m_list.row(target));
-    m_draggedEntry = QPersistentModelIndex(m_list.indexOfRow(m_list.row(target)));
+    m_list.setEntryText(*dragged, targetText);
+    targetItem->setText(0, movingText);
+    m_list.setCurrentItem(targetItem);
+    m_draggedEntry = QPersistentModelIndex(m_list.indexOfRow(targetItem));
 
     // The bands are fixed on the screen, whatever the window's place.
     const int screenY = m_cursorScreenPosition().y();
-    if (screenY < kScrollUpBelowY && target >= 2) {
+    if (screenY < kScrollUpBelowY && target >= 1) {
         m_list.scrollRowIntoView(target - 1);
-    } else if (screenY >= kScrollDownFromY && target + 1 <= m_list.count()) {
+    } else if (screenY >= kScrollDownFromY && target + 1 < m_list.count()) {
         m_list.scrollRowIntoView(target + 1);
     }
 }

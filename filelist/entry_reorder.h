@@ -36,9 +36,9 @@ public:
     void moveDraggedEntry(const QPoint& positionInList);
 
     bool dragFlag() const { return m_dragFlag; }
-    // 1-based position of the row that holds the moving text, or 0 when there is none (also
-    // when that row has since been removed).
-    int draggedPosition() const;
+    // The row that holds the moving text; none when there is none (also when that row has
+    // since been removed).
+    std::optional<int> draggedRow() const;
 
 private:
     void showDragCursor();

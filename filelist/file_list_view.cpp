@@ -59,32 +59,17 @@ bool FileListView::containsPath(const QString& path) const {
 
 int FileListView::count() const { return topLevelItemCount(); }
 
-std::optional<QString> FileListView::entryText(int position) const {
-    if (const QTreeWidgetItem* item = row(position)) {
+std::optional<QString> FileListView::entryText(int row) const {
+    if (const QTreeWidgetItem* item = topLevelItem(row)) {
         return item->text(0);
     }
     return std::nullopt;
 }
 
-void FileListView::setEntryText(int position, const QString& text) {
-    if (QTreeWidgetItem* item = row(position)) {
+void FileListView::setEntryText(int row, const QString& text) {
+    if (QTreeWidgetItem* item = topLevelItem(row)) {
         item->setText(0, text);
     }
-}
-
-int FileListView::positionOf(const QTreeWidgetItem* item) const {
-    if (!item) {
-        return 0;
-    }
-    const int index = indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
-    return index < 0 ? 0 : index + 1;
-}
-
-QTreeWidgetItem* FileListView::row(int position) const {
-    if (position < 1 || position > topLevelItemCount()) {
-        return nullptr;
-    }
-    return topLevelItem(position - 1);
 }
 
 QStringList FileListView::entries() const {
@@ -103,10 +88,10 @@ void FileListView::removeSelectedEntry() {
     delete takeTopLevelItem(indexOfTopLevelItem(selected.front()));
 }
 
-void FileListView::scrollRowIntoView(int position) {
-    if (QTreeWidgetItem* item = row(position)) {
+void FileListView::scrollRowIntoView(int row) {
+    if (QTreeWidgetItem* item = topLevelItem(row)) {
         scrollToItem(item);
-        emit scrolledIntoView(position);
+        emit scrolledIntoView(row);
     }
 }
 

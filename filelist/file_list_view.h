@@ -17,16 +17,14 @@ public:
     void addEntries(const QStringList& paths);
     bool containsPath(const QString& path) const;
     int count() const;
-    // 1-based; empty when the row does not exist (the list may shrink while a command works).
-    std::optional<QString> entryText(int position) const;
-    void setEntryText(int position, const QString& text);
-    // 1-based position of a row, or 0.
-    int positionOf(const QTreeWidgetItem* item) const;
-    QTreeWidgetItem* row(int position) const;
+    // Rows count from 0, as everywhere in Qt. Empty when the row does not exist (the list may
+    // shrink while a command works).
+    std::optional<QString> entryText(int row) const;
+    void setEntryText(int row, const QString& text);
     QStringList entries() const;
     void removeSelectedEntry();
     QModelIndex indexOfRow(QTreeWidgetItem* item) const { return indexFromItem(item); }
-    void scrollRowIntoView(int position);
+    void scrollRowIntoView(int row);
 
 signals:
     // Raw events for the window's handlers.
@@ -37,7 +35,7 @@ signals:
     void mouseUp();
     void dragOver(QDragMoveEvent* event);
     void dropped(QDropEvent* event);
-    void scrolledIntoView(int position);
+    void scrolledIntoView(int row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -3,23 +3,21 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace pelomar {
 
 struct OpenFileRequest {
-    QString fileName;
-    unsigned flags = 0;
     QString title;
-    // Description and pattern separated by '|', with a trailing '|'.
+    // Qt's form: "Description (pattern)".
     QString filter;
 };
 
 struct OpenFileResult {
-    // Empty on cancel; one full path; or the folder, then each name, separated by NUL. A file
-    // from another folder than the first is given by its full path instead of its name.
-    QString fileName;
-    // The chosen names did not fit the dialog's buffer.
-    bool bufferTooSmall = false;
+    // The full path of each picked file, in the order picked; none on cancel.
+    QStringList paths;
+    // More files were picked than one command takes; paths is then empty.
+    bool tooManyFiles = false;
 };
 
 class OpenFileDialog {

@@ -54,42 +54,35 @@ QString QtFolderPicker::browseForFolder(const QString& prompt, const QString& st
     return folder;
 }
 
+qsizetype pickedFilesLength(const QStringList& paths) {
+    if (paths.isEmpty()) return 0;
+    if (paths.size() == 1) return paths.front().size();
+    const QString folder = QFileInfo(paths.front()).absolutePath();
+    qsizetype length = folder.size();
+    for (const QString& path : paths) {
+        const QFileInfo picked(path);
+        // Files can come from several folders (full paths typed in the name box, a
+        // recent-files view): one from another folder than the first counts its full path.
+        length += 1 + (picked.absolutePath() == folder ? picked.fileName().size()
+                                                       : picked.absoluteFilePath().size());
+    }
+    return length;
+}
+
 OpenFileResult openFileResultFor(const QStringList& paths, qsizetype capacity) {
     OpenFileResult result;
-    if (paths.isEmpty()) {
+    if (pickedFilesLength(paths) >= capacity) {
+        result.tooManyFiles = true;
         return result;
     }
-    if (paths.size() == 1) {
-        result.fileName = QDir::toNativeSeparators(paths.front());
-    } else {
-        const QString folder = QFileInfo(paths.front()).absolutePath();
-        QString joined = QDir::toNativeSeparators(folder);
-        for (const QString& path : paths) {
-            const QFileInfo picked(path);
-            joined += QChar(u'\0');
-            // Files can come from several folders (full paths typed in the name box, a
-            // recent-files view): one from another folder than the first keeps its full path.
-            joined += picked.absolutePath() == folder
-                          ? picked.fileName()
-                          : QDir::toNativeSeparators(picked.absoluteFilePath());
-        }
-        result.fileName = joined;
-    }
-    if (result.fileName.size() >= capacity) {
-        result.fileName.clear();
-        result.bufferTooSmall = true;
-    }
+    for (const QString& path : paths) result.paths.append(QDir::toNativeSeparators(path));
     return result;
 }
 
 OpenFileResult QtOpenFileDialog::showOpen(const OpenFileRequest& request) {
-    // "Description|pattern|" becomes Qt's "Description (pattern)" form; the description
-    // already names the pattern.
-    const QStringList parts = request.filter.split(QLatin1Char('|'));
-    const QString filter = parts.value(0);
     const QStringList paths =
-        QFileDialog::getOpenFileNames(m_owner, request.title, request.fileName, filter);
-    return openFileResultFor(paths, kBufferCapacity);
+        QFileDialog::getOpenFileNames(m_owner, request.title, QString(), request.filter);
+    return openFileResultFor(paths, kCapacity);
 }
 
 void QtFolderOpener::openFolder(const QString& folder) {

@@ -32,8 +32,8 @@ private:
 
 class QtOpenFileDialog : public OpenFileDialog {
 public:
-    // The capacity, in characters, of the result that the dialog can hand back.
-    static constexpr qsizetype kBufferCapacity = 256 * 1024;
+    // How many characters of picked files one command takes (see pickedFilesLength).
+    static constexpr qsizetype kCapacity = 256 * 1024;
 
     explicit QtOpenFileDialog(QWidget* owner = nullptr) : m_owner(owner) {}
     void setOwner(QWidget* owner) { m_owner = owner; }
@@ -48,7 +48,11 @@ public:
     void openFolder(const QString& folder) override;
 };
 
-// Folds the chosen paths into the dialog's result shape; too long a result sets bufferTooSmall.
+// The picked files' length as the limit counts it: the first file's folder once, then each
+// file's name, or its full path when it lies in another folder, each with one character between.
+// A single file counts its full path.
+qsizetype pickedFilesLength(const QStringList& paths);
+// The dialog's answer for the picked paths: too many files once their length reaches capacity.
 OpenFileResult openFileResultFor(const QStringList& paths, qsizetype capacity);
 
 }  // namespace pelomar

@@ -8,8 +8,9 @@ namespace pelomar {
 
 namespace {
 
-QString keyPath(const QString& section, const QString& key) {
-    return section + QLatin1Char('/') + key;
+// Values are grouped under the program's section.
+QString keyPath(const QString& key) {
+    return QLatin1String(kSettingsSection) + QLatin1Char('/') + key;
 }
 
 QString describe(QSettings::Status status, const QString& location) {
@@ -44,18 +45,14 @@ std::unique_ptr<QSettings> SettingsStore::open() const {
 
 SettingsStore::~SettingsStore() = default;
 
-// The store is opened for one application, so the application name only completes the
-// address that callers write out; values are grouped by section.
-QString SettingsStore::readSetting(const QString& /*application*/, const QString& section,
-                                   const QString& key, const QVariant& defaultValue) const {
-    const QString path = keyPath(section, key);
+QString SettingsStore::read(const QString& key, const QVariant& defaultValue) const {
+    const QString path = keyPath(key);
     if (!m_settings->contains(path)) return defaultToText(defaultValue);
     return m_settings->value(path).toString();
 }
 
-bool SettingsStore::writeSetting(const QString& /*application*/, const QString& section,
-                                 const QString& key, const QString& text, QString* error) {
-    m_settings->setValue(keyPath(section, key), text);
+bool SettingsStore::write(const QString& key, const QString& text, QString* error) {
+    m_settings->setValue(keyPath(key), text);
     m_settings->sync();
     const QSettings::Status status = m_settings->status();
     if (status == QSettings::NoError) return true;
@@ -68,18 +65,8 @@ bool SettingsStore::writeSetting(const QString& /*application*/, const QString& 
     return false;
 }
 
-QString SettingsStore::read(const QString& key, const QVariant& defaultValue) const {
-    return readSetting(QString::fromLatin1(kSettingsApplication),
-                       QString::fromLatin1(kSettingsSection), key, defaultValue);
-}
-
-bool SettingsStore::write(const QString& key, const QString& text, QString* error) {
-    return writeSetting(QString::fromLatin1(kSettingsApplication),
-                        QString::fromLatin1(kSettingsSection), key, text, error);
-}
-
 std::optional<QString> SettingsStore::readIfPresent(const QString& key) const {
-    const QString path = keyPath(QString::fromLatin1(kSettingsSection), key);
+    const QString path = keyPath(key);
     if (!m_settings->contains(path)) return std::nullopt;
     return m_settings->value(path).toString();
 }

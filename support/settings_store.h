@@ -25,19 +25,13 @@ class SettingsStore {
     ~SettingsStore();
 
     // The default may be text, a number or a Boolean: 1 gives "1", false gives "False".
-    QString readSetting(const QString& application, const QString& section, const QString& key,
-                        const QVariant& defaultValue) const;
-    // Returns false (with a description) when the value could not be stored.
-    bool writeSetting(const QString& application, const QString& section, const QString& key,
-                      const QString& text, QString* error = nullptr);
-
-    // Shorthands for the program's own application and section.
     QString read(const QString& key, const QVariant& defaultValue) const;
+    // Returns false (with a description) when the value could not be stored.
     bool write(const QString& key, const QString& text, QString* error = nullptr);
     // The stored text, or empty when the key was never written.
     std::optional<QString> readIfPresent(const QString& key) const;
 
-    // Where the values are kept (a file on Linux, a registry key on Windows).
+    // The file that holds the values.
     QString location() const;
 
   private:

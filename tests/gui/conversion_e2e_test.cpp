@@ -293,7 +293,7 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
         if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
         QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
         EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
-        form->fileList->setCurrentItem(form->fileList->row(3));
+        form->fileList->setCurrentItem(form->fileList->topLevelItem(2));
         QTest::keyClick(form->fileList, Qt::Key_Delete);
         EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
         return true;

@@ -211,12 +211,12 @@ TEST_F(PreviewToolTipTest, HoveringAnEntryShowsItsPreviewAndEmptySpaceTheHint) {
     form.fileList->addEntry(path("gone.jpg"));
     form.show();
 
-    const QRect first = form.fileList->visualItemRect(form.fileList->row(1));
+    const QRect first = form.fileList->visualItemRect(form.fileList->topLevelItem(0));
     const QString firstTip = toolTipAt(form, first.center());
     EXPECT_TRUE(firstTip.contains("400 x 300"));
     EXPECT_TRUE(firstTip.contains("data:image/png;base64,"));
 
-    const QRect second = form.fileList->visualItemRect(form.fileList->row(2));
+    const QRect second = form.fileList->visualItemRect(form.fileList->topLevelItem(1));
     EXPECT_EQ(toolTipAt(form, second.center()), "This file does not exist.");
 
     const QPoint belowEntries(second.center().x(), second.bottom() + 40);
@@ -231,7 +231,7 @@ TEST_F(PreviewToolTipTest, AFileChangedSinceTheLastHoverIsReadAgain) {
     MainWindow& form = startForm();
     form.fileList->addEntry(photo);
     form.show();
-    const QPoint entry = form.fileList->visualItemRect(form.fileList->row(1)).center();
+    const QPoint entry = form.fileList->visualItemRect(form.fileList->topLevelItem(0)).center();
     EXPECT_TRUE(toolTipAt(form, entry).contains("400 x 300"));
 
     ASSERT_TRUE(writeTextFile(photo, jpeg(twoHalves(200, 100))));

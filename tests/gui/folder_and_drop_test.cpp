@@ -310,72 +310,72 @@ protected:
         form.show();
         return form;
     }
-    QPoint centre(MainWindow& form, int position) {
-        return form.fileList->visualItemRect(form.fileList->row(position)).center();
+    QPoint centre(MainWindow& form, int row) {
+        return form.fileList->visualItemRect(form.fileList->topLevelItem(row)).center();
     }
-    void press(MainWindow& form, int position) {
-        QMouseEvent event(QEvent::MouseButtonPress, centre(form, position),
-                          form.fileList->viewport()->mapToGlobal(centre(form, position)),
+    void press(MainWindow& form, int row) {
+        QMouseEvent event(QEvent::MouseButtonPress, centre(form, row),
+                          form.fileList->viewport()->mapToGlobal(centre(form, row)),
                           Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(form.fileList->viewport(), &event);
     }
-    void moveTo(MainWindow& form, int position, Qt::MouseButtons buttons = Qt::LeftButton) {
-        QMouseEvent event(QEvent::MouseMove, centre(form, position),
-                          form.fileList->viewport()->mapToGlobal(centre(form, position)),
+    void moveTo(MainWindow& form, int row, Qt::MouseButtons buttons = Qt::LeftButton) {
+        QMouseEvent event(QEvent::MouseMove, centre(form, row),
+                          form.fileList->viewport()->mapToGlobal(centre(form, row)),
                           Qt::NoButton, buttons, {});
         QApplication::sendEvent(form.fileList->viewport(), &event);
     }
-    void release(MainWindow& form, int position) {
-        QMouseEvent event(QEvent::MouseButtonRelease, centre(form, position),
-                          form.fileList->viewport()->mapToGlobal(centre(form, position)),
+    void release(MainWindow& form, int row) {
+        QMouseEvent event(QEvent::MouseButtonRelease, centre(form, row),
+                          form.fileList->viewport()->mapToGlobal(centre(form, row)),
                           Qt::LeftButton, Qt::NoButton, {});
         QApplication::sendEvent(form.fileList->viewport(), &event);
     }
-    int selectedPosition(MainWindow& form) {
+    int selectedRow(MainWindow& form) {
         const auto selected = form.fileList->selectedItems();
-        return selected.isEmpty() ? 0 : form.fileList->positionOf(selected.front());
+        return selected.isEmpty() ? -1 : form.fileList->indexOfTopLevelItem(selected.front());
     }
 };
 
 TEST_F(ReorderTest, SlowMoveCarriesTheEntryAlong) {
     MainWindow& form = formWithRows({"A", "B", "C", "D"});
-    press(form, 1);
-    for (int position : {2, 3, 4}) moveTo(form, position);
+    press(form, 0);
+    for (int row : {1, 2, 3}) moveTo(form, row);
     EXPECT_EQ(form.fileList->entries(), QStringList({"B", "C", "D", "A"}));
-    EXPECT_EQ(selectedPosition(form), 4);
-    release(form, 4);
+    EXPECT_EQ(selectedRow(form), 3);
+    release(form, 3);
     EXPECT_FALSE(form.reorder().dragFlag());
 }
 
 TEST_F(ReorderTest, JumpExchangesTheTwoRowsDirectly) {
     MainWindow& form = formWithRows({"A", "B", "C", "D"});
-    press(form, 1);
-    moveTo(form, 4);
+    press(form, 0);
+    moveTo(form, 3);
     EXPECT_EQ(form.fileList->entries(), QStringList({"D", "B", "C", "A"}));
-    EXPECT_EQ(selectedPosition(form), 4);
+    EXPECT_EQ(selectedRow(form), 3);
 }
 
 TEST_F(ReorderTest, NoButtonOrEqualTextsOrRemovedRowMoveNothing) {
     MainWindow& form = formWithRows({"A", "A", "B", "C"});
     // Moving without a button held.
-    moveTo(form, 3, Qt::NoButton);
+    moveTo(form, 2, Qt::NoButton);
     EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
     // Equal texts are passed over.
-    press(form, 1);
-    moveTo(form, 2);
+    press(form, 0);
+    moveTo(form, 1);
     EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
-    release(form, 2);
+    release(form, 1);
     // After release, moves change nothing until the next press.
-    moveTo(form, 4, Qt::NoButton);
+    moveTo(form, 3, Qt::NoButton);
     EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
 
     // The moving row is removed; a drag that starts on empty space then moves nothing.
-    press(form, 3);
-    release(form, 3);
+    press(form, 2);
+    release(form, 2);
     QTest::keyClick(form.fileList, Qt::Key_Delete);
-    EXPECT_EQ(form.reorder().draggedPosition(), 0);
+    EXPECT_EQ(form.reorder().draggedRow(), std::nullopt);
     form.fileListMousePressed();
-    moveTo(form, 1);
+    moveTo(form, 0);
     EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "C"}));
 }
 
@@ -384,16 +384,16 @@ TEST_F(ReorderTest, ExchangesScrollByTheScreenBands) {
     MainWindow& form = formWithRows({"A", "B", "C", "D"});
     std::vector<int> scrolled;
     QObject::connect(form.fileList, &FileListView::scrolledIntoView, form.fileList,
-                     [&](int position) { scrolled.push_back(position); });
-    press(form, 1);
-    moveTo(form, 2);  // below the band: the row after the target
+                     [&](int row) { scrolled.push_back(row); });
+    press(form, 0);
+    moveTo(form, 1);  // below the band: the row after the target
     screenPosition = QPoint(0, 200);
-    moveTo(form, 3);  // above the band: the row before the target
+    moveTo(form, 2);  // above the band: the row before the target
     screenPosition = QPoint(0, 330);
-    moveTo(form, 4);  // inside the band: nothing
+    moveTo(form, 3);  // inside the band: nothing
     screenPosition = QPoint(0, 365);
-    moveTo(form, 3);
-    EXPECT_EQ(scrolled, std::vector<int>({3, 2, 4}));
+    moveTo(form, 2);
+    EXPECT_EQ(scrolled, std::vector<int>({2, 1, 3}));
 }
 
 }  // namespace

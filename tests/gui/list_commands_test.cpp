@@ -18,8 +18,8 @@ protected:
         for (const QString& entry : entries) form.fileList->addEntry(entry);
         return form;
     }
-    void select(MainWindow& form, int position) {
-        form.fileList->setCurrentItem(form.fileList->row(position));
+    void select(MainWindow& form, int row) {
+        form.fileList->setCurrentItem(form.fileList->topLevelItem(row));
     }
 };
 
@@ -30,17 +30,18 @@ TEST_F(ListCommandsTest, AddKeepsOrderAndDuplicatesAndComparesExactly) {
     EXPECT_TRUE(form.fileList->containsPath("/p/b.jpg"));
     EXPECT_FALSE(form.fileList->containsPath("/p/B.jpg"));
     EXPECT_FALSE(form.fileList->containsPath("/p/b.jp"));
-    EXPECT_EQ(form.fileList->entryText(4), std::nullopt);
+    EXPECT_EQ(form.fileList->entryText(2), "/p/a.jpg");
+    EXPECT_EQ(form.fileList->entryText(3), std::nullopt);
 }
 
 TEST_F(ListCommandsTest, DeleteKeyRemovesTheSelectedEntry) {
     MainWindow& form = formWith({"A", "B", "C"});
-    select(form, 2);
+    select(form, 1);
     QTest::keyClick(form.fileList, Qt::Key_Delete);
     EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
 
     // Other keys, Backspace included, never remove anything.
-    select(form, 1);
+    select(form, 0);
     QTest::keyClick(form.fileList, Qt::Key_Backspace);
     QTest::keyClick(form.fileList, Qt::Key_X);
     EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
@@ -49,7 +50,7 @@ TEST_F(ListCommandsTest, DeleteKeyRemovesTheSelectedEntry) {
 TEST_F(ListCommandsTest, DoubleClickRemovesTheEntryUnderTheMouse) {
     MainWindow& form = formWith({"A", "B", "C"});
     form.show();
-    const QRect second = form.fileList->visualItemRect(form.fileList->row(2));
+    const QRect second = form.fileList->visualItemRect(form.fileList->topLevelItem(1));
     QTest::mouseDClick(form.fileList->viewport(), Qt::LeftButton, {}, second.center());
     // QTest's double-click ends on the second press; the button comes up as a person's would.
     QTest::mouseRelease(form.fileList->viewport(), Qt::LeftButton, {}, second.center());
@@ -74,7 +75,7 @@ TEST_F(ListCommandsTest, NothingSelectedOrEmptyListDoesNothing) {
 
 TEST_F(ListCommandsTest, BusyPointerRefusesRemovalAndClearing) {
     MainWindow& form = formWith({"A", "B", "C"});
-    select(form, 2);
+    select(form, 1);
     form.setMousePointer(MainWindow::kPointerBusy);
     form.fileListKeyPressed(46);
     form.removeDoubleClickedEntry();
@@ -95,50 +96,22 @@ TEST_F(ListCommandsTest, AddFilesAsksWithTheDesignedDialog) {
     form.addFilesButton->click();
     ASSERT_EQ(openDialog.requests.size(), 1u);
     const OpenFileRequest& request = openDialog.requests[0];
-    EXPECT_EQ(request.fileName, "");
-    EXPECT_EQ(request.flags, 2621953u);
     EXPECT_EQ(request.title, "Add File(s) - Hold Ctrl or Shift to select multiple files");
-    EXPECT_EQ(request.filter, "JPG Files (*.jpg)|*.jpg|");
+    EXPECT_EQ(request.filter, "JPG Files (*.jpg)");
     // Cancel adds nothing and shows nothing.
     EXPECT_EQ(form.fileList->count(), 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-struct DialogAnswer {
-    const char* name;
-    QString fileName;
-    QStringList expected;
-};
-
-class AddFilesTest : public ListCommandsTest, public ::testing::WithParamInterface<DialogAnswer> {};
-
-TEST_P(AddFilesTest, AppendsWhatTheDialogChose) {
+TEST_F(ListCommandsTest, AFileAlreadyListedIsAddedAgain) {
     MainWindow& form = formWith({"/already/there.jpg"});
-    openDialog.next.fileName = GetParam().fileName;
+    openDialog.next.paths = QStringList{"/already/there.jpg"};
     form.addImageFiles();
-    QStringList expected{"/already/there.jpg"};
-    expected += GetParam().expected;
-    EXPECT_EQ(form.fileList->entries(), expected);
+    EXPECT_EQ(form.fileList->entries(), QStringList({"/already/there.jpg", "/already/there.jpg"}));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-const QChar nul(u'\0');
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AddFilesTest,
-    ::testing::Values(
-        // One file is taken character for character, doubled separators and all.
-        DialogAnswer{"OneFileUnchanged", "/pics//a b.jpg", {"/pics//a b.jpg"}},
-        DialogAnswer{"SeveralFilesInAFolder", QString("/pics") + nul + "a.jpg" + nul + "b.JPG",
-                     {"/pics/a.jpg", "/pics/b.JPG"}},
-        DialogAnswer{"SeveralFilesInTheRoot", QString("/") + nul + "a.jpg" + nul + "b.jpg" + nul +
-                                                  "c.jpg",
-                     {"/a.jpg", "/b.jpg", "/c.jpg"}},
-        DialogAnswer{"AlreadyListedIsAddedAgain", "/already/there.jpg", {"/already/there.jpg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// The Qt dialog's list of picked files, handed on in the dialog's result shape, comes out
-// in the list as exactly the files that were picked, in their order.
+// The Qt dialog's list of picked files comes out in the list as exactly the files that were picked, in their order.
 struct PickedFiles {
     const char* name;
     QStringList paths;
@@ -153,7 +126,7 @@ class PickedFilesTest : public ListCommandsTest,
 
 TEST_P(PickedFilesTest, EachEntryIsThePickedFile) {
     MainWindow& form = startForm();
-    openDialog.next = openFileResultFor(GetParam().paths, QtOpenFileDialog::kBufferCapacity);
+    openDialog.next = openFileResultFor(GetParam().paths, QtOpenFileDialog::kCapacity);
     form.addImageFiles();
     EXPECT_EQ(form.fileList->entries(), GetParam().paths);
     EXPECT_TRUE(boxes.shown.empty());
@@ -173,17 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ListCommandsTest, PickedFilesBeyondTheCapacityAreTooMany) {
     const QStringList paths{"/first/a.jpg", "/elsewhere/b.jpg"};
-    const qsizetype folded =
+    const qsizetype length =
         QString("/first").size() + QString("a.jpg").size() + QString("/elsewhere/b.jpg").size() + 2;
-    EXPECT_FALSE(openFileResultFor(paths, folded + 1).bufferTooSmall);
-    const OpenFileResult tooMany = openFileResultFor(paths, folded);
-    EXPECT_TRUE(tooMany.bufferTooSmall);
-    EXPECT_TRUE(tooMany.fileName.isEmpty());
+    EXPECT_EQ(pickedFilesLength(paths), length);
+    EXPECT_FALSE(openFileResultFor(paths, length + 1).tooManyFiles);
+    const OpenFileResult tooMany = openFileResultFor(paths, length);
+    EXPECT_TRUE(tooMany.tooManyFiles);
+    EXPECT_TRUE(tooMany.paths.isEmpty());
 }
 
 TEST_F(ListCommandsTest, TooManyFilesShowsItsOwnMessageAndAddsNothing) {
     MainWindow& form = formWith({"A"});
-    openDialog.next.bufferTooSmall = true;
+    openDialog.next.tooManyFiles = true;
     form.addImageFiles();
     EXPECT_EQ(form.fileList->entries(), QStringList({"A"}));
     ASSERT_EQ(boxes.shown.size(), 1u);

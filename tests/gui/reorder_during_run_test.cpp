@@ -16,7 +16,7 @@ class ReorderDuringRun : public RunFixture {
         FileListView& list = *form->fileList;
         const auto send = [&](QEvent::Type type, int position, Qt::MouseButton button,
                               Qt::MouseButtons held) {
-            const QPoint at = list.visualItemRect(list.row(position)).center();
+            const QPoint at = list.visualItemRect(list.topLevelItem(position - 1)).center();
             QMouseEvent event(type, at, list.viewport()->mapToGlobal(at), button, held, {});
             QApplication::sendEvent(list.viewport(), &event);
         };

@@ -143,9 +143,6 @@ TEST_F(StartupTest, SkinIsAppliedOnlyWhenItsFileExists) {
     ASSERT_TRUE(writeTextFile(programFolder + "/x/o.cjs", "QPushButton { color: #123456; }"));
     MainWindow& skinned = restartForm();
     EXPECT_EQ(skinned.styleSheet(), "QPushButton { color: #123456; }");
-    EXPECT_EQ(skinned.skin->options() & 1, 1);
-    EXPECT_TRUE(skinned.skin->applyFrameSkin());
-    EXPECT_TRUE(skinned.skin->applyControlSkin());
     EXPECT_TRUE(reports().empty());
 }
 
