@@ -249,19 +249,19 @@ void MainWindow::load() {
         setApplicationTitle();
     });
 
+    // Without its file the hand is simply not shown; a file that is there but unreadable is
+    // reported.
     const QString handCursorFile = m_services.programFolder + nativeSeparator() + "HAND-M.CUR";
-    if (steps.test(104, [&] { return pathExists(handCursorFile); })) {
+    if (pathExists(handCursorFile)) {
         steps.step(106, [this] { loadHandCursor(); });
     }
 
     checkSampleList(steps, 108);
     checkSampleList(steps, 126);
 
-    steps.step(128, [this] {
-        fileList->setColumnCount(1);
-        fileList->setHeaderLabels({QStringLiteral("JPG File(s)")});
-    });
-    steps.step(130, [this] { fileList->setColumnWidth(0, px(7000)); });
+    fileList->setColumnCount(1);
+    fileList->setHeaderLabels({QStringLiteral("JPG File(s)")});
+    fileList->setColumnWidth(0, px(7000));
 
     restoreOutputOptions(steps);
 }
@@ -326,11 +326,7 @@ void MainWindow::restoreOutputOptions(StepRunner& steps) {
     };
     steps.step(134, [&] { restoreOption(kSaveToFolderSetting, 1, saveToFolderOption); });
     steps.step(136, [&] { restoreOption(kSaveBesideSourceSetting, 0, saveBesideSourceOption); });
-    if (steps.test(138, [this] { return saveToFolderOption->isChecked(); })) {
-        steps.step(140, [this] { outputFolderFrame->setEnabled(true); });
-    } else {
-        steps.step(142, [this] { outputFolderFrame->setEnabled(false); });
-    }
+    outputFolderFrame->setEnabled(saveToFolderOption->isChecked());
 }
 
 void MainWindow::setOptionSelected(QRadioButton* option, bool selected) {
@@ -411,10 +407,7 @@ void MainWindow::fileListKeyPressed(int keyCode) {
 }
 
 void MainWindow::clearList() {
-    StepRunner steps(m_boxes, reportSource("Form1.PushButton4_Click"));
-    steps.step(100, [this] {
-        if (!isBusy()) fileList->clear();
-    });
+    if (!isBusy()) fileList->clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,21 +432,15 @@ void MainWindow::browseOutputFolder() {
         chosen = m_services.folderPicker->browseForFolder(QStringLiteral("Please select folder:"),
                                                           m_lastOutputFolder);
     });
-    if (!steps.test(102, [&] { return !chosen.isEmpty(); })) return;
-    bool endsWithSeparator = false;
+    if (chosen.isEmpty()) return;
+    m_lastOutputFolder = chosen;
     steps.step(104, [&] {
-        m_lastOutputFolder = chosen;
         QString error;
-        const bool saved =
-            m_services.settings->write(kLastOutputFolderSetting, chosen, &error);
-        endsWithSeparator = chosen.endsWith(nativeSeparator());
-        failIf(!saved, error);
+        failIf(!m_services.settings->write(kLastOutputFolderSetting, chosen, &error), error);
     });
-    if (!endsWithSeparator) {
-        steps.step(106, [&] { outputFolderEdit->setText(chosen + nativeSeparator()); });
-    } else {
-        steps.step(108, [&] { outputFolderEdit->setText(chosen); });
-    }
+    // A root such as "/" already ends in the separator.
+    const bool endsWithSeparator = chosen.endsWith(nativeSeparator());
+    outputFolderEdit->setText(endsWithSeparator ? chosen : chosen + nativeSeparator());
 }
 
 }  // namespace pelomar

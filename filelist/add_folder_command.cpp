@@ -23,23 +23,21 @@ constexpr qsizetype kRowsPerInsert = 500;
 void addAllFilesInFolderCommand(AddFolderContext context) {
     StepRunner steps(context.boxes, reportSource("Form1.PushButton3_Click"));
 
-    QString extension;
-    steps.step(100, [&] { extension = QStringLiteral("jpg"); });
     QString chosen;
     steps.step(104, [&] {
         context.lastFolder = context.settings.read(kLastAddedFolderSetting, QString());
         chosen = context.picker.browseForFolder(QStringLiteral("Please select folder:"),
                                                 context.lastFolder);
     });
-    if (!steps.test(106, [&] { return !chosen.isEmpty(); })) return;
-    steps.step(333, [&] { context.lastFolder = chosen; });
+    if (chosen.isEmpty()) return;
+    context.lastFolder = chosen;
     steps.step(334, [&] {
         QString error;
         failIf(!context.settings.write(kLastAddedFolderSetting, chosen, &error), error);
     });
-    steps.step(108, [&] { context.setMousePointer(kPointerBusy); });
+    context.setMousePointer(kPointerBusy);
 
-    const QString pattern = QStringLiteral("*.") + extension;
+    const QString pattern = QStringLiteral("*.jpg");
     // The window's events run while the scan works, on a time basis; the list takes the
     // found files in batches just before, so that it shows them as they come.
     ScanPacer pacer(context.clock);
@@ -52,22 +50,18 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     pacer.setBeforeEvents(showFound);
     FolderTreeScan scan(pattern, context.boxes, pacer);
 
-    QStringList folders;
-    // A root such as "/" gains a doubled separator here, which CleanPath removes from each file.
-    steps.step(110, [&] { folders = QStringList{chosen + nativeSeparator()}; });
+    // A root such as "/" gains a doubled separator here, which cleanPath removes from each file.
+    QStringList folders{chosen + nativeSeparator()};
     steps.step(112, [&] { scan.expand(folders); });
-    steps.step(114, [] {});
     for (const QString& entry : std::as_const(folders)) {
         if (pacer.stopRequested()) break;
-        QString folder;
-        steps.step(116, [&] { folder = entry.chopped(1); });
+        const QString folder = entry.chopped(1);
         QStringList names;
         steps.step(118, [&] { names = scan.listFolderFiles(entry); });
-        steps.step(120, [] {});
         for (const QString& name : std::as_const(names)) {
             if (!pacer.letEventsRunWhenDue()) break;
-            if (!steps.test(122, [&] { return !name.startsWith(QLatin1Char('~')); })) continue;
-            steps.step(124, [] {});
+            // A name that starts with "~" is a temporary or lock file by custom, not a picture.
+            if (name.startsWith(QLatin1Char('~'))) continue;
             // The listing has just opened the file; acceptListedFile does not open it again.
             steps.step(126, [&] {
                 if (std::optional<QString> path = acceptListedFile(folder, name))
@@ -76,11 +70,10 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
                 // time too, which the events must not wait for.
                 if (found.size() >= kRowsPerInsert) showFound();
             });
-            steps.step(128, [] {});
         }
     }
     showFound();
-    steps.step(130, [&] { context.setMousePointer(kPointerDefault); });
+    context.setMousePointer(kPointerDefault);
 }
 
 }  // namespace pelomar

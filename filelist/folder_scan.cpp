@@ -158,7 +158,7 @@ int listFolder(const QString& entry, DIR* dir, QStringList& found, ScanState& st
         errno = 0;
         const dirent* item = ::readdir(dir);
         if (!item) return errno;
-        // step 130, taken first so that no time goes into the folder itself and its parent
+        // Passed over first, so that no time goes into the folder itself and its parent.
         if (isDotOrDotDot(item->d_name)) continue;
 
         struct stat target {};
@@ -170,7 +170,7 @@ int listFolder(const QString& entry, DIR* dir, QStringList& found, ScanState& st
             haveTarget = ::fstatat(folder, item->d_name, &target, 0) == 0;
             isFolder = haveTarget && S_ISDIR(target.st_mode);
         }
-        // step 120, asked for files too: a folder of many files must not hold up the events
+        // Asked for files too: a folder of many files must not hold up the events.
         if (!state.pacer.letEventsRunWhenDue()) {
             state.stopped = true;
             return 0;
@@ -180,14 +180,14 @@ int listFolder(const QString& entry, DIR* dir, QStringList& found, ScanState& st
             continue;
         }
 
-        // step 122; a name that is no text names no folder that could be listed
+        // A name that is no text names no folder that could be listed.
         const std::optional<QString> name = decodedName(item->d_name);
-        if (!name || name->size() >= style.maxPath) continue;  // step 124
-        if (hasBadCharacters(*name)) continue;                  // steps 126, 128
+        if (!name || name->size() >= style.maxPath) continue;
+        if (hasBadCharacters(*name)) continue;
         if (!haveTarget)
             haveTarget = ::fstatat(folder, item->d_name, &target, AT_SYMLINK_NOFOLLOW) == 0;
         if (haveTarget && !state.visited.insert({target.st_dev, target.st_ino}).second) continue;
-        found.append(entry + *name + style.separator);  // steps 132, 134
+        found.append(entry + *name + style.separator);
     }
 }
 
@@ -198,13 +198,12 @@ bool folderWasListed(const QString& entry, const ScanState& state) {
 void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
     const PathStyle style = PathStyle::native();
     StepRunner run(state.boxes, reportSource("AddFolder.GetSubDirectories2016", kFolderScanReportProduct));
-    QStringList found;  // steps 100 to 104
+    QStringList found;
 
     // Until the first entry passes the hidden-system test, failures are reported; from then on
-    // until the deeper levels are done, they are the listing's own business (see step 138).
+    // until the deeper levels are done, they are the listing's own business.
     bool listingFailuresAreSilent = false;
 
-    // step 106
     for (qsizetype i = 0; i < folders.size();) {
         const QString entry = folders.at(i);
         // A folder is opened for its listing first: one that opens exists, and what became of
@@ -214,11 +213,11 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
         const auto closeFolder = qScopeGuard([&] {
             if (dir) ::closedir(dir);
         });
-        if (!dir && !folderExists(entry)) {  // step 108
+        if (!dir && !folderExists(entry)) {
             ++i;
             continue;
         }
-        if (entry.size() >= style.maxPath) {  // step 110
+        if (entry.size() >= style.maxPath) {
             ++i;
             continue;
         }
@@ -226,7 +225,7 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
         int error = 0;
         std::optional<int> attributes;
         if (!dir || kListedFoldersCanBeHiddenSystem) {
-            attributes = fileAttributes(entry);  // step 112
+            attributes = fileAttributes(entry);
             if (!attributes) {
                 error = ENOENT;
                 if (!listingFailuresAreSilent)
@@ -235,13 +234,13 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
                     });
             }
         }
-        if (!state.pacer.letEventsRunWhenDue()) {  // step 114
+        if (!state.pacer.letEventsRunWhenDue()) {
             state.stopped = true;
             return;
         }
 
         if (error == 0 || !listingFailuresAreSilent) {
-            // step 116; attributes that could not be read decide nothing, so the folder is
+            // Attributes that could not be read decide nothing, so the folder is
             // listed and its listing tells what became of it.
             const bool listed =
                 isRootFolder(entry) || !attributes || !isHiddenSystemFolder(*attributes);
@@ -254,7 +253,7 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
             if (!dir) {
                 error = errno;
             } else {
-                error = listFolder(entry, dir, found, state);  // steps 118 to 134
+                error = listFolder(entry, dir, found, state);
                 if (state.stopped) return;
                 if (error == 0) state.listed.insert(entry);
             }
@@ -262,9 +261,8 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
             if (error != 0) state.files.remove(entry);
         }
 
-        // step 138
         if (error != 0 && dropsTheEntry(error)) {
-            // steps 140 to 148: the first entry with exactly this text goes
+            // The first entry with exactly this text goes, even when it is an earlier one.
             const qsizetype at = folders.indexOf(entry);
             if (at >= 0) {
                 folders.removeAt(at);
@@ -274,16 +272,16 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
         ++i;
     }
 
-    if (recursive && !found.isEmpty()) {  // step 150
+    if (recursive && !found.isEmpty()) {
         expandLevel(found, true, state);
         if (state.stopped) return;
     }
 
-    // step 152
+    // The sub-folders found join the list behind it, unless hidden system folders.
     for (const QString& folder : std::as_const(found)) {
         const bool wasListed = folderWasListed(folder, state);
-        if (!wasListed && !folderExists(folder)) continue;  // step 154
-        if (!state.pacer.letEventsRunWhenDue()) {         // step 156
+        if (!wasListed && !folderExists(folder)) continue;
+        if (!state.pacer.letEventsRunWhenDue()) {
             state.stopped = true;
             return;
         }
@@ -293,7 +291,7 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
             failIf(!value, QStringLiteral("Path not found: %1").arg(folder));
             return !isHiddenSystemFolder(*value);
         });
-        if (taken) folders.append(folder);  // step 160
+        if (taken) folders.append(folder);
     }
 }
 
