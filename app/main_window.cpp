@@ -363,10 +363,10 @@ void MainWindow::unload() {
 // ---------------------------------------------------------------------------------------------
 // Pointer feedback
 
-void MainWindow::setMousePointer(int code) {
-    m_mousePointer = code;
+void MainWindow::setMousePointer(PointerShape shape) {
+    m_mousePointer = shape;
     // The hourglass covers every control, the text box's own pointer included.
-    const bool busy = code == kPointerBusy;
+    const bool busy = shape == PointerShape::Busy;
     if (busy != m_overrideCursorShown) {
         if (busy) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -375,9 +375,9 @@ void MainWindow::setMousePointer(int code) {
         }
         m_overrideCursorShown = busy;
     }
-    if (code == kPointerCustom && m_handCursor) {
+    if (shape == PointerShape::Hand && m_handCursor) {
         setCursor(*m_handCursor);
-    } else if (code == kPointerBusy) {
+    } else if (shape == PointerShape::Busy) {
         setCursor(Qt::WaitCursor);
     } else {
         setCursor(Qt::ArrowCursor);
@@ -385,11 +385,11 @@ void MainWindow::setMousePointer(int code) {
 }
 
 void MainWindow::pointerOverButton() {
-    if (!isBusy()) setMousePointer(kPointerCustom);
+    if (!isBusy()) setMousePointer(PointerShape::Hand);
 }
 
 void MainWindow::pointerOverSurface() {
-    if (!isBusy()) setMousePointer(kPointerDefault);
+    if (!isBusy()) setMousePointer(PointerShape::Default);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -476,7 +476,7 @@ bool MainWindow::RunHostAdapter::saveBesideSource() const { return m_form.saveBe
 QString MainWindow::RunHostAdapter::outputFolder() const { return m_form.outputFolderEdit->text(); }
 
 void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {
-    m_form.setMousePointer(busy ? kPointerBusy : kPointerDefault);
+    m_form.setMousePointer(busy ? PointerShape::Busy : PointerShape::Default);
 }
 
 ProgressBarControl& MainWindow::RunHostAdapter::progressBar() { return *m_form.progressBar; }
@@ -520,7 +520,7 @@ private:
 void MainWindow::addFolder() {
     LongCommandScope scope(*this);
     addAllFilesInFolderCommand({*fileList, *m_services.folderPicker, *m_services.settings, m_boxes,
-                                [this](int code) { setMousePointer(code); }, m_lastFolder,
+                                [this](PointerShape shape) { setMousePointer(shape); }, m_lastFolder,
                                 [this] { return m_closing; }, m_services.scanClock});
 }
 

@@ -12,6 +12,7 @@
 #include "batch/conversion_run.h"
 #include "filelist/entry_reorder.h"
 #include "support/message_boxes.h"
+#include "support/pointer_shape.h"
 
 class QFrame;
 class QGroupBox;
@@ -63,19 +64,14 @@ QString standardDesktopFolder();
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // Pointer codes shared by all commands.
-    static constexpr int kPointerDefault = 0;
-    static constexpr int kPointerBusy = 11;
-    static constexpr int kPointerCustom = 99;
-
     explicit MainWindow(const MainWindowServices& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void load();
     QString applicationTitle() const { return m_applicationTitle; }
 
-    int mousePointer() const { return m_mousePointer; }
-    void setMousePointer(int code);
+    PointerShape mousePointer() const { return m_mousePointer; }
+    void setMousePointer(PointerShape shape);
     bool hasCustomPointerImage() const { return m_handCursor.has_value(); }
 
     // Commands, as the buttons and the list run them.
@@ -169,7 +165,7 @@ private:
     void checkSampleList(StepRunner& steps, int stepNumber);
     void unload();
     void setOptionSelected(QRadioButton* option, bool selected);
-    bool isBusy() const { return m_mousePointer == kPointerBusy; }
+    bool isBusy() const { return m_mousePointer == PointerShape::Busy; }
 
     MainWindowServices m_services;
     TitledMessageBoxes m_boxes;
@@ -178,7 +174,7 @@ private:
     std::unique_ptr<ConversionRun> m_run;
     std::unique_ptr<EntryReorder> m_reorder;
     QString m_applicationTitle;
-    int m_mousePointer = kPointerDefault;
+    PointerShape m_mousePointer = PointerShape::Default;
     bool m_overrideCursorShown = false;
     std::optional<QCursor> m_handCursor;
     QString m_lastOutputFolder;

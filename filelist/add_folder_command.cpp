@@ -14,8 +14,6 @@ namespace pelomar {
 
 namespace {
 
-constexpr int kPointerBusy = 11;
-constexpr int kPointerDefault = 0;
 constexpr qsizetype kRowsPerInsert = 500;
 
 }  // namespace
@@ -35,7 +33,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
         QString error;
         failIf(!context.settings.write(kLastAddedFolderSetting, chosen, &error), error);
     });
-    context.setMousePointer(kPointerBusy);
+    context.setMousePointer(PointerShape::Busy);
 
     const QString pattern = QStringLiteral("*.jpg");
     // The window's events run while the scan works, on a time basis; the list takes the
@@ -73,7 +71,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
         }
     }
     showFound();
-    context.setMousePointer(kPointerDefault);
+    context.setMousePointer(PointerShape::Default);
 }
 
 }  // namespace pelomar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/pointer_shape.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -17,7 +19,7 @@ struct AddFolderContext {
     SettingsStore& settings;
     MessageBoxes& boxes;
     // Sets the window's pointer code (the hourglass while the scan works).
-    std::function<void(int)> setMousePointer;
+    std::function<void(PointerShape)> setMousePointer;
     // The folder chosen last time; kept by the window for the life of the program.
     QString& lastFolder;
     // True once the window is closing: the scan stops where it is.

@@ -76,7 +76,7 @@ TEST_F(ConversionE2E, NeitherStoredOptionConvertsNothingAndSaysWhatToChoose) {
     EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
@@ -144,7 +144,7 @@ TEST_P(EarlyExits, OnlyTheMessageIsShown) {
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({exit.message}));
-    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(overrideCursorIsBusy());
     EXPECT_EQ(form->progressBar->value(), 0);
     EXPECT_EQ(form->progressBar->text(), QStringLiteral("Progress Bar"));
@@ -174,7 +174,7 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     struct Sample {
         int value;
         QString text;
-        int pointer;
+        PointerShape pointer;
         bool overrideBusy;
     };
     std::vector<Sample> samples;
@@ -198,7 +198,7 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
                      [](const Sample& s) { return s.text.startsWith("Processing: "); });
     ASSERT_NE(firstFileSample, samples.end());
     for (auto sample = samples.begin(); sample != samples.end(); ++sample) {
-        EXPECT_EQ(sample->pointer, MainWindow::kPointerBusy);
+        EXPECT_EQ(sample->pointer, PointerShape::Busy);
         EXPECT_TRUE(sample->overrideBusy);
         if (sample < firstFileSample) continue;
         EXPECT_EQ(sample->value, 100);
@@ -208,9 +208,9 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     ASSERT_TRUE(atDone);
     EXPECT_EQ(atDone->value, 0);
     EXPECT_EQ(atDone->text, QStringLiteral("Progress Bar"));
-    EXPECT_EQ(atDone->pointer, MainWindow::kPointerDefault);
+    EXPECT_EQ(atDone->pointer, PointerShape::Default);
     EXPECT_FALSE(atDone->overrideBusy);
-    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(overrideCursorIsBusy());
     EXPECT_TRUE(samePixels(out + "/a.png", a));
 }
@@ -233,7 +233,7 @@ TEST_F(ConversionE2E, SecondClickDuringARunHasNoEffect) {
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_EQ(form->progressBar->value(), value);
         EXPECT_EQ(form->progressBar->text(), text);
-        EXPECT_EQ(form->mousePointer(), MainWindow::kPointerBusy);
+        EXPECT_EQ(form->mousePointer(), PointerShape::Busy);
         // Once on the first file and once on the second.
         return text == QStringLiteral("Processing: b.jpg");
     });
@@ -292,7 +292,7 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     DuringRun removeLast([&] {
         if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
         QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
-        EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+        EXPECT_EQ(form->mousePointer(), PointerShape::Default);
         form->fileList->setCurrentItem(form->fileList->topLevelItem(2));
         QTest::keyClick(form->fileList, Qt::Key_Delete);
         EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
@@ -307,7 +307,7 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
     EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
-    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 

@@ -278,7 +278,7 @@ TEST_F(FaultRuns, CrashingConverterIsNamedForEveryFile) {
                               2, {"a.jpg: converter crashed", "b.jpg: converter crashed"})}));
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
-    EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
 }
 
 struct BadResult {

@@ -140,7 +140,7 @@ TEST_F(FolderAndDropTest, DroppingTwoFoldersAddsEachOnceInDropOrder) {
 
 TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
     MainWindow& form = startForm();
-    std::vector<int> pointers;
+    std::vector<PointerShape> pointers;
     QObject::connect(form.fileList->model(), &QAbstractItemModel::rowsInserted, form.fileList,
                      [&] { pointers.push_back(form.mousePointer()); });
     picker.answers = {photos};
@@ -151,8 +151,8 @@ TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
     EXPECT_EQ(picker.calls[0].startFolder, "");
     // Busy while the files were added (in one insertion or several), default afterwards.
     EXPECT_FALSE(pointers.empty());
-    EXPECT_THAT(pointers, ::testing::Each(MainWindow::kPointerBusy));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_THAT(pointers, ::testing::Each(PointerShape::Busy));
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_EQ(settings->read("LastFolder", ""), photos);
     EXPECT_TRUE(boxes.shown.empty());
 
@@ -168,12 +168,12 @@ TEST_F(FolderAndDropTest, CancelledAddFolderChangesNothing) {
     MainWindow& form = startForm();
     settings->write("LastFolder", "/earlier");
     form.fileList->addEntry("kept");
-    form.setMousePointer(MainWindow::kPointerCustom);
+    form.setMousePointer(PointerShape::Hand);
     form.addFolder();
     EXPECT_EQ(picker.calls.back().startFolder, "/earlier");
     EXPECT_EQ(form.fileList->entries(), QStringList({"kept"}));
     EXPECT_EQ(settings->read("LastFolder", ""), "/earlier");
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerCustom);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
 }
 
 TEST_F(FolderAndDropTest, FolderWithoutJpegsAddsNothingAndRestoresThePointer) {
@@ -182,7 +182,7 @@ TEST_F(FolderAndDropTest, FolderWithoutJpegsAddsNothingAndRestoresThePointer) {
     picker.answers = {path("empty")};
     form.addFolder();
     EXPECT_EQ(form.fileList->count(), 0);
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -237,7 +237,7 @@ TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
     MainWindow& form = startSlowForm();
     const auto partlyListed = [&] {
         const int count = form.fileList->count();
-        return form.mousePointer() == MainWindow::kPointerBusy && count > 0 && count < kTreeFiles;
+        return form.mousePointer() == PointerShape::Busy && count > 0 && count < kTreeFiles;
     };
     PaintCounter paintsWhilePartlyListed(partlyListed);
     form.fileList->viewport()->installEventFilter(&paintsWhilePartlyListed);
@@ -255,7 +255,7 @@ TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
     EXPECT_EQ(form.fileList->count(), kTreeFiles);
     EXPECT_GT(eventsWhilePartlyListed, 0) << "no events ran while the files were being taken";
     EXPECT_GT(paintsWhilePartlyListed.paints, 0);
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -275,7 +275,7 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
         int countAtClose = -1;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            const bool busy = form.mousePointer() == MainWindow::kPointerBusy;
+            const bool busy = form.mousePointer() == PointerShape::Busy;
             if (countAtClose >= 0 || !busy) return;
             if (when.afterSomeFiles && form.fileList->count() == 0) return;
             countAtClose = form.fileList->count();
@@ -294,7 +294,7 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
         if (!when.afterSomeFiles) {
             EXPECT_EQ(countAtClose, 0);
         }
-        EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+        EXPECT_EQ(form.mousePointer(), PointerShape::Default);
         EXPECT_FALSE(form.isVisible());
         EXPECT_TRUE(boxes.shown.empty());
     }

@@ -76,14 +76,14 @@ TEST_F(ListCommandsTest, NothingSelectedOrEmptyListDoesNothing) {
 TEST_F(ListCommandsTest, BusyPointerRefusesRemovalAndClearing) {
     MainWindow& form = formWith({"A", "B", "C"});
     select(form, 1);
-    form.setMousePointer(MainWindow::kPointerBusy);
+    form.setMousePointer(PointerShape::Busy);
     form.fileListKeyPressed(46);
     form.removeDoubleClickedEntry();
     form.clearListButton->click();
     EXPECT_EQ(form.fileList->count(), 3);
     EXPECT_TRUE(boxes.shown.empty());
 
-    form.setMousePointer(MainWindow::kPointerDefault);
+    form.setMousePointer(PointerShape::Default);
     form.clearListButton->click();
     EXPECT_EQ(form.fileList->count(), 0);
 }

@@ -99,25 +99,25 @@ TEST_F(PointerTest, HandOverButtonsArrowElsewhereHourglassUntouched) {
     MainWindow& form = startForm();
     form.show();
     QTest::mouseMove(form.addFolderButton, QPoint(10, 10));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerCustom);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
     // The progress bar has no handler of its own: the hand stays.
     QTest::mouseMove(form.progressBar, QPoint(10, 10));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerCustom);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
     QTest::mouseMove(form.outputFolderEdit, QPoint(10, 10));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
 
-    form.setMousePointer(MainWindow::kPointerBusy);
+    form.setMousePointer(PointerShape::Busy);
     QTest::mouseMove(form.addFilesButton, QPoint(12, 12));
     form.pointerOverButton();
     form.pointerOverSurface();
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerBusy);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Busy);
     EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
 
-    form.setMousePointer(MainWindow::kPointerDefault);
+    form.setMousePointer(PointerShape::Default);
     form.pointerOverButton();
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerCustom);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
     form.pointerOverSurface();
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
 }
 
 TEST_F(PointerTest, BrowseButtonShowsTheHandAndBareWindowSurfaceTheArrow) {
@@ -130,32 +130,32 @@ TEST_F(PointerTest, BrowseButtonShowsTheHandAndBareWindowSurfaceTheArrow) {
 
     // The "..." button stands in a frame inside a frame; the frames must not undo its hand.
     QTest::mouseMove(&form, centreOf(form.browseButton));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerCustom);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
 
     // The margin beside the list and the gap between two buttons are the window's surface.
     QTest::mouseMove(&form, QPoint(2, 2));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
     QTest::mouseMove(&form, centreOf(form.addFilesButton));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerCustom);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
     const QRect left = form.addFilesButton->geometry();
     const QRect right = form.addFolderButton->geometry();
     ASSERT_LT(left.right() + 1, right.left());
     QTest::mouseMove(&form, QPoint((left.right() + right.left()) / 2, left.center().y()));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
 
     // The hourglass stays over the surface too.
-    form.setMousePointer(MainWindow::kPointerBusy);
+    form.setMousePointer(PointerShape::Busy);
     QTest::mouseMove(&form, QPoint(3, 3));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerBusy);
-    form.setMousePointer(MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Busy);
+    form.setMousePointer(PointerShape::Default);
 
     // A disabled "..." offers nothing to click: no hand.
     form.saveBesideSourceOption->click();
     ASSERT_FALSE(form.browseButton->isEnabled());
     QTest::mouseMove(&form, centreOf(form.addFilesButton));
     QTest::mouseMove(&form, centreOf(form.browseButton));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
 }
 
 TEST(ProgressBarControl, ShowsTextVerbatimAndClampsValues) {

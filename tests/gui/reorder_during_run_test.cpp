@@ -43,7 +43,7 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
         // An add-folder command that ends meanwhile gives back the default pointer; the run is
         // still busy, and the entries still keep their places.
         QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
-        EXPECT_EQ(form->mousePointer(), MainWindow::kPointerDefault);
+        EXPECT_EQ(form->mousePointer(), PointerShape::Default);
         dragRow(2, 1);
         EXPECT_EQ(form->fileList->entries(), QStringList({a, b, c}));
         return true;

@@ -53,7 +53,7 @@ TEST_F(StartupTest, WindowAsDesigned) {
     EXPECT_EQ(form.progressBar->text(), "Progress Bar");
     EXPECT_EQ(form.progressBar->value(), 0);
     EXPECT_TRUE(form.fileList->toolTip().startsWith("Drag and drop files here."));
-    EXPECT_EQ(form.mousePointer(), MainWindow::kPointerDefault);
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_TRUE(boxes.shown.empty());
 }
