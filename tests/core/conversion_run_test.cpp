@@ -1,7 +1,7 @@
 #include "batch/conversion_run.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -41,7 +41,7 @@ using pelomar::testing::writeFile;
 // a PNG (signature first, IEND chunk last), which is what the run checks before placing it.
 // The first bytes of the input pick a fault.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
-in="$3"
+for in; do :; done
 out="${in%.jpg}.png"
 case "$(head -c 8 "$in")" in
   CRASH*) kill -SEGV $$ ;;
@@ -52,7 +52,8 @@ case "$(head -c 8 "$in")" in
              exit 1 ;;
   SILENT*) exit 2 ;;
   NOTHING*) exit 0 ;;
-  HANG*) echo $$ > "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
+  HANG*) echo $$ >> "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
+  SLOW*) sleep 0.4 ;;
 esac
 { printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
 )sh";
@@ -87,15 +88,27 @@ class FakeHost : public RunHost {
     bool saveToChosenFolder() const override { return option1; }
     bool saveBesideSource() const override { return option2; }
     QString outputFolder() const override { return folderText; }
-    void setBusyPointer(bool busy) override { pointer.push_back(busy); }
+    void setBusyPointer(bool busy) override {
+        pointer.push_back(busy);
+        if (onPointer) onPointer(busy);
+    }
     ProgressBarControl& progressBar() override { return bar; }
     MessageBoxes& messageBoxes() override { return boxes; }
+    void runBusyChanged(bool busy) override {
+        busyChanges.push_back(busy);
+        if (onBusyChanged) onBusyChanged(busy);
+    }
+    void openFolder(const QString& folder) override { openedFolders << folder; }
 
     QStringList entries;
     bool option1 = true;
     bool option2 = false;
     QString folderText;
     std::vector<bool> pointer;
+    std::vector<bool> busyChanges;
+    QStringList openedFolders;
+    std::function<void(bool)> onPointer;
+    std::function<void(bool)> onBusyChanged;
     RecordingBar bar;
     FakeMessageBoxes boxes;
 };
@@ -147,6 +160,7 @@ class ConversionRunTest : public ::testing::Test {
             if (onEvents) onEvents();
         };
         env.afterCopyChunk = afterCopyChunk;
+        env.jobs = [this] { return jobs; };
         run.emplace(host, env);
         run->start();
         EXPECT_FALSE(run->isConverting());
@@ -167,6 +181,7 @@ class ConversionRunTest : public ::testing::Test {
     ConverterSource* converterSource = &converter;
     std::function<void()> onEvents;
     std::function<void()> afterCopyChunk;
+    int jobs = 1;
     std::optional<ConversionRun> run;
     QTemporaryDir m_root;
     QString m_temp;
@@ -751,6 +766,235 @@ TEST_F(ConversionRunTest, RunFolderIsHeldForItsRunAndSurvivesACleanUpMeanwhile) 
     EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+}  // namespace
+}  // namespace pelomar
+
+namespace pelomar {
+namespace {
+
+TEST(JobsSetting, OnlyAWholeNumberFromOneTo64IsTaken) {
+    const struct {
+        std::optional<QString> stored;
+        int expected;
+    } cases[] = {
+        {std::nullopt, 7}, {QString(), 7}, {"1", 1},   {"4", 4},   {"64", 64},
+        {"08", 8},         {"0", 7},       {"65", 7},  {"-2", 7},  {"+2", 7},
+        {" 2", 7},         {"2 ", 7},      {"2.0", 7}, {"two", 7}, {"99999999999", 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jobsFromSetting(c.stored, 7), c.expected)
+            << c.stored.value_or("(absent)").toStdString();
+}
+
+// Several converters at once give the results of a run one at a time: the same files under the
+// same names, the " (2)" numbering decided in list order although a later source finishes
+// first, the same failures and the same message.
+class SeveralJobs : public ConversionRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SeveralJobs, GiveTheResultsOfOneAtATime) {
+    source("d1/a.jpg", "SLOW first a");
+    source("d2/a.jpg");
+    source("d3/bad.jpg", "BAD");
+    source("d4/a.jpeg");
+    source("d5/b.jpg", "SLOW b");
+    source("d6/bad.jpg", "BAD again");
+    host.entries << path("d7/missing.jpg");
+    source("d8/b.jpg");
+
+    auto runInto = [&](const QString& folder, int jobCount) {
+        QDir().mkpath(path(folder));
+        host.folderText = path(folder);
+        host.boxes.shown.clear();
+        jobs = jobCount;
+        convert();
+        QList<QByteArray> contents;
+        for (const QString& name : filesIn(folder)) contents << readFile(path(folder + "/" + name));
+        return std::make_tuple(filesIn(folder), contents, messages());
+    };
+    const auto one = runInto("one", 1);
+    const auto several = runInto("several", GetParam());
+
+    EXPECT_EQ(std::get<0>(one),
+              QStringList({"a (2).png", "a (3).png", "a.png", "b (2).png", "b.png"}));
+    EXPECT_EQ(std::get<0>(several), std::get<0>(one));
+    EXPECT_EQ(std::get<1>(several), std::get<1>(one));
+    EXPECT_EQ(std::get<2>(several), std::get<2>(one));
+    EXPECT_EQ(readFile(path("several/a.png")), resultOf(path("d1/a.jpg")));
+    EXPECT_EQ(readFile(path("several/b.png")), resultOf(path("d5/b.jpg")));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_P(SeveralJobs, BarCountsFinishedFilesAndNamesTheLastStarted) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    source("src/c.jpg");
+    source("src/d.jpg");
+    jobs = GetParam();
+    convert();
+    EXPECT_EQ(host.bar.values, std::vector<double>({25.0, 50.0, 75.0, 100.0, 0.0}));
+    const std::vector<QString> starts = {"Processing: a.jpg", "Processing: b.jpg",
+                                         "Processing: c.jpg", "Processing: d.jpg"};
+    std::vector<QString> shown;
+    for (const QString& text : host.bar.texts)
+        if (text.startsWith("Processing: ")) shown.push_back(text);
+    EXPECT_EQ(shown, starts);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SeveralJobs, ::testing::Values(2, 3, 8));
+
+// The stop button ends the running converters, keeps what is in place and says how far the
+// run got, for a stop on the first, a middle and the last file, one or several at once.
+struct StopCase {
+    const char* name;
+    int hangingEntry;  // 0-based among three
+    int jobs;
+};
+
+class StopButton : public ConversionRunTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopButton, EndsTheConvertersAndKeepsWhatIsInPlace) {
+    const QString pidFile = path("converter.pid");
+    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
+    const QStringList names = {"a.jpg", "b.jpg", "c.jpg"};
+    for (int i = 0; i < names.size(); ++i)
+        source("src/" + names[i], i == GetParam().hangingEntry ? QByteArray("HANG") : QByteArray());
+    jobs = GetParam().jobs;
+    QList<qint64> pids;
+    bool stopped = false;
+    onEvents = [&] {
+        if (stopped || QFileInfo(pidFile).size() == 0) return;
+        // Every file before the hanging one is in place by now in a run one at a time; with
+        // several at once, wait for them.
+        if (filesIn("out").size() < GetParam().hangingEntry) return;
+        for (const QByteArray& line : readFile(pidFile).split('\n'))
+            if (!line.trimmed().isEmpty()) pids << line.trimmed().toLongLong();
+        stopped = true;
+        run->stop();
+        run->stop();  // a second press changes nothing
+    };
+    host.boxes.shown.clear();
+    QElapsedTimer timer;
+    timer.start();
+    convert();
+    EXPECT_LT(timer.elapsed(), 20000) << "the converter was waited for, not stopped";
+    ASSERT_TRUE(stopped);
+    for (const qint64 pid : pids) {
+        EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+    const int converted = GetParam().hangingEntry;
+    EXPECT_EQ(messages(), std::vector<QString>({QStringLiteral("Stopped.\n\n%1 of 3 files were "
+                                                               "converted.")
+                                                    .arg(converted)}));
+    QStringList expected;
+    for (int i = 0; i < converted; ++i) expected << QString(names[i]).replace(".jpg", ".png");
+    EXPECT_EQ(filesIn("out"), expected);
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+    EXPECT_EQ(host.busyChanges, std::vector<bool>({true, false}));
+    EXPECT_EQ(host.bar.texts.back(), QStringLiteral("Progress Bar"));
+    EXPECT_FALSE(host.pointer.back());
+    EXPECT_FALSE(run->isConverting());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopButton,
+    ::testing::Values(StopCase{"FirstOneAtATime", 0, 1}, StopCase{"MiddleOneAtATime", 1, 1},
+                      StopCase{"LastOneAtATime", 2, 1}, StopCase{"FirstSeveral", 0, 3},
+                      StopCase{"MiddleSeveral", 1, 3}, StopCase{"LastSeveral", 2, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionRunTest, StopWithFailuresNamesThemAfterHowFarItGot) {
+    const QString pidFile = path("converter.pid");
+    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
+    source("src/a.jpg");
+    source("src/bad.jpg", "BAD");
+    source("src/hang.jpg", "HANG");
+    source("src/never.jpg");
+    onEvents = [&] {
+        if (QFileInfo(pidFile).size() > 0) run->stop();
+    };
+    convert();
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Stopped.\n\n1 of 4 files were converted.\n\n"
+                                    "1 of 3 files could not be converted:\n"
+                                    "bad.jpg: Not a JPEG file: starts with 0x42 0x41"}));
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
+}
+
+// A stop that comes as the run ends gives one message; once the final message is on its way
+// a stop changes nothing.
+TEST_F(ConversionRunTest, StopAsTheRunEndsGivesOneMessage) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    host.onPointer = [&](bool busy) {
+        if (!busy && run->isConverting()) run->stop();
+    };
+    convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"Stopped.\n\n2 of 2 files were converted."}));
+
+    host.onPointer = nullptr;
+    host.onBusyChanged = [&](bool busy) {
+        if (!busy) run->stop();
+    };
+    host.boxes.shown.clear();
+    convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    run->stop();  // after the run: nothing to stop
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+TEST_F(ConversionRunTest, StopBeforeAnyRunDoesNothing) {
+    RunEnvironment env;
+    env.converter = &converter;
+    ConversionRun idle(host, env);
+    idle.stop();
+    EXPECT_FALSE(idle.isConverting());
+    EXPECT_TRUE(host.boxes.shown.empty());
+}
+
+// "Open Folder" is offered when every result went into the one chosen folder and at least one
+// was written, and opens that folder.
+TEST_F(ConversionRunTest, DoneOffersTheChosenFolderAndOpensIt) {
+    source("src/a.jpg");
+    source("src/bad.jpg", "BAD");
+    host.boxes.openFolderAnswer = true;
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_TRUE(host.boxes.shown[0].offeredFolder);
+    EXPECT_TRUE(
+        host.boxes.shown[0].text.startsWith("Done.\n\n1 of 2 files could not be converted:"));
+    EXPECT_EQ(host.openedFolders, QStringList({path("out")}));
+}
+
+TEST_F(ConversionRunTest, OkLeavesTheFolderClosed) {
+    source("src/a.jpg");
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_TRUE(host.boxes.shown[0].offeredFolder);
+    EXPECT_TRUE(host.openedFolders.isEmpty());
+}
+
+TEST_F(ConversionRunTest, NoFolderIsOfferedWithoutOneFolderOfResults) {
+    // Nothing written.
+    source("src/bad.jpg", "BAD");
+    host.boxes.openFolderAnswer = true;
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_FALSE(host.boxes.shown[0].offeredFolder);
+
+    // Beside each source.
+    host.entries.clear();
+    host.boxes.shown.clear();
+    host.option1 = false;
+    host.option2 = true;
+    source("one/a.jpg");
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_FALSE(host.boxes.shown[0].offeredFolder);
+    EXPECT_TRUE(host.openedFolders.isEmpty());
 }
 
 }  // namespace
