@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -305,6 +307,9 @@ void ConversionRun::convertInParallel(int count, int jobs) {
     if (freeSlots.isEmpty() && !m_workFolder.isEmpty()) freeSlots.append(m_workFolder);
     if (m_workFolder.isEmpty()) freeSlots.append(QString());
 
+    // Wakes the sleep in the event loop below at least once every poll interval.
+    QTimer heartbeat;
+    heartbeat.start(m_env.pollIntervalMs);
     std::vector<std::unique_ptr<Entry>> running;
     // Finished entries by list position, placed strictly in list order.
     std::map<int, std::unique_ptr<Entry>> finished;
@@ -348,7 +353,9 @@ void ConversionRun::convertInParallel(int count, int jobs) {
             entry->folder = folder;
             if (prepared && !entry->reason && QFileInfo(entry->tempSource).isFile()) {
                 CommandLine command;
-                steps.step(168, [&] { command = converterCommand(*entry, true); });
+                // The last files of the run have cores to themselves once the others end.
+                const bool others = count - index >= jobs - 1;
+                steps.step(168, [&] { command = converterCommand(*entry, others); });
                 steps.step(170, [&] {
                     QtProcessStarter qtStarter;
                     ProcessStarter& starter = m_env.starter ? *m_env.starter : qtStarter;
@@ -372,13 +379,20 @@ void ConversionRun::convertInParallel(int count, int jobs) {
         }
         if (m_stopRequested || nextToPlace > count) break;
 
-        processEvents();
+        // With the program's own event loop, the run sleeps until something happens: a
+        // converter's end wakes it as a click does, and the heartbeat at least every poll
+        // interval. A stand-in for the events cannot wake it, so then the converter started
+        // first is waited on for a few milliseconds, and the others are only asked.
+        const bool sleepInEvents = !m_env.processEvents && QCoreApplication::instance();
+        if (sleepInEvents)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            processEvents();
         if (m_stopRequested) break;
-        // Waiting on the converter started first ends the wait the moment it exits; the others
-        // are asked without waiting, so none waits longer than one short turn for its slot.
         bool anyEnded = false;
         for (std::size_t i = 0; i < running.size();) {
-            const int wait = (i == 0 && !anyEnded) ? std::min(m_env.pollIntervalMs, 5) : 0;
+            const int wait =
+                (i == 0 && !anyEnded && !sleepInEvents) ? std::min(m_env.pollIntervalMs, 5) : 0;
             if (!running[i]->process->waitForEnd(wait)) {
                 ++i;
                 continue;
