@@ -1,5 +1,8 @@
 #include "batch/conversion_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -9,17 +12,12 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <vector>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#include <cerrno>
 
 #include "batch/converter_resource.h"
 #include "support/error_report.h"
@@ -35,25 +33,17 @@ const QString kSourceText = QStringLiteral("in Tessaline2021/08/31.Form1.PushBut
 constexpr int kListedFailures = 10;
 
 std::filesystem::path fsPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 // What a newly created file gets: the converter may have made its result private to us.
 std::filesystem::perms newFilePermissions() {
-#ifdef _WIN32
-    return std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-#else
     static const mode_t mask = [] {
         const mode_t current = ::umask(0);
         ::umask(current);
         return current;
     }();
     return static_cast<std::filesystem::perms>(0666 & ~mask);
-#endif
 }
 
 // A converter that claims success may still have left something else behind: only a file that
@@ -282,7 +272,7 @@ void ConversionRun::convertOneAtATime(int count) {
                     // The bar's value as a whole number, halves to even as the control reads it.
                     const auto startValue =
                         static_cast<std::int32_t>(std::nearbyint(entry->barValue));
-                    exitCode = runProcessAndWait(command, 0, &m_host.progressBar(), entry->barText,
+                    exitCode = runProcessAndWait(command, &m_host.progressBar(), entry->barText,
                                                  startValue, count, options, &outcome);
                 });
             }
@@ -360,7 +350,7 @@ void ConversionRun::convertInParallel(int count, int jobs) {
                     QtProcessStarter qtStarter;
                     ProcessStarter& starter = m_env.starter ? *m_env.starter : qtStarter;
                     int errorNumber = 0;
-                    entry->process = starter.start(command, 0, &errorNumber);
+                    entry->process = starter.start(command, &errorNumber);
                     if (!entry->process) {
                         entry->reason = QStringLiteral("converter could not be started: ") +
                                         qt_error_string(errorNumber);

@@ -728,7 +728,7 @@ TEST_F(ConversionRunTest, WorksInAPrivateFolderAndNeverRunsWhatLiesInTemp) {
 
 class RefusingStarter : public ProcessStarter {
   public:
-    std::unique_ptr<RunningProcess> start(const CommandLine&, int, int* errorNumber) override {
+    std::unique_ptr<RunningProcess> start(const CommandLine&, int* errorNumber) override {
         *errorNumber = EACCES;
         return nullptr;
     }
