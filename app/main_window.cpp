@@ -502,7 +502,8 @@ bool MainWindow::isConverting() const { return m_run->isConverting(); }
 int MainWindow::RunHostAdapter::entryCount() const { return m_form.fileList->count(); }
 
 std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
-    return m_form.fileList->entryText(index);
+    // The list counts its rows from 1.
+    return m_form.fileList->entryText(index + 1);
 }
 
 bool MainWindow::RunHostAdapter::saveToChosenFolder() const { return m_form.saveToFolderOption->isChecked(); }

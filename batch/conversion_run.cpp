@@ -248,7 +248,7 @@ void ConversionRun::start() {
 }
 
 void ConversionRun::convertOneAtATime(int count) {
-    for (int i = 1; i <= count && !m_stopRequested; ++i) {
+    for (int i = 0; i < count && !m_stopRequested; ++i) {
         std::optional<Entry> entry = prepareEntry(i, count, m_workFolder, true);
         if (!entry || m_stopRequested) continue;
         StepRunner steps(m_host.messageBoxes(), kSourceText);
@@ -303,8 +303,8 @@ void ConversionRun::convertInParallel(int count, int jobs) {
     std::vector<std::unique_ptr<Entry>> running;
     // Finished entries by list position, placed strictly in list order.
     std::map<int, std::unique_ptr<Entry>> finished;
-    int nextToStart = 1;
-    int nextToPlace = 1;
+    int nextToStart = 0;
+    int nextToPlace = 0;
     int finishedCount = 0;
 
     auto placeInOrder = [&] {
@@ -331,9 +331,9 @@ void ConversionRun::convertInParallel(int count, int jobs) {
         placeInOrder();
     };
 
-    while (!m_stopRequested && (nextToPlace <= count)) {
+    while (!m_stopRequested && nextToPlace < count) {
         // Fill every free slot with the next entry.
-        while (!m_stopRequested && !freeSlots.isEmpty() && nextToStart <= count) {
+        while (!m_stopRequested && !freeSlots.isEmpty() && nextToStart < count) {
             const int index = nextToStart++;
             const QString folder = freeSlots.takeFirst();
             std::optional<Entry> prepared = prepareEntry(index, count, folder, false);
@@ -344,7 +344,7 @@ void ConversionRun::convertInParallel(int count, int jobs) {
             if (prepared && !entry->reason && QFileInfo(entry->tempSource).isFile()) {
                 CommandLine command;
                 // The last files of the run have cores to themselves once the others end.
-                const bool others = count - index >= jobs - 1;
+                const bool others = count - 1 - index >= jobs - 1;
                 steps.step(168, [&] { command = converterCommand(*entry, others); });
                 steps.step(170, [&] {
                     QtProcessStarter qtStarter;
@@ -367,7 +367,7 @@ void ConversionRun::convertInParallel(int count, int jobs) {
                 finish(std::move(entry));
             }
         }
-        if (m_stopRequested || nextToPlace > count) break;
+        if (m_stopRequested || nextToPlace >= count) break;
 
         // With the program's own event loop, the run sleeps until something happens: a
         // converter's end wakes it as a click does, and the heartbeat at least every poll
@@ -441,7 +441,7 @@ std::optional<ConversionRun::Entry> ConversionRun::prepareEntry(int index, int c
 
     // One at a time, the bar's value says which file is being worked on; with several at once
     // it counts the finished ones, and only the text follows the starts.
-    entry.barValue = static_cast<double>(index) / count * 100.0;
+    entry.barValue = static_cast<double>(index + 1) / count * 100.0;
     if (barByStart) step(122, [&] { m_host.progressBar().setValue(entry.barValue); });
     step(124, [&] {
         entry.barText = QStringLiteral("Processing: ") + fileNamePart(entry.source);

@@ -33,7 +33,8 @@ class RunHost {
   public:
     virtual ~RunHost() = default;
     virtual int entryCount() const = 0;
-    // Text of entry index (1-based); empty when that row no longer exists.
+    // Text of the entry at position index (0 for the first); empty when that row no longer
+    // exists.
     virtual std::optional<QString> entryText(int index) const = 0;
     virtual bool saveToChosenFolder() const = 0;
     virtual bool saveBesideSource() const = 0;

@@ -22,6 +22,7 @@
 #include "batch/run_folder.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
+#include "list_run_host.h"
 #include "support/progress_bar_control.h"
 
 // Failed comparisons of texts show the texts.
@@ -33,6 +34,7 @@ namespace pelomar {
 namespace {
 
 using pelomar::testing::FakeMessageBoxes;
+using pelomar::testing::ListRunHost;
 using pelomar::testing::readFile;
 using pelomar::testing::writeFile;
 
@@ -58,14 +60,6 @@ esac
 { printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
 )sh";
 
-class RecordingBar : public ProgressBarControl {
-  public:
-    void setText(const QString& text) override { texts.push_back(text); }
-    void setValue(double value) override { values.push_back(value); }
-    std::vector<QString> texts;
-    std::vector<double> values;
-};
-
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -77,41 +71,6 @@ unsigned fileMode(const QString& file) {
     if (::stat(QFile::encodeName(file).constData(), &status) != 0) return 0;
     return status.st_mode & 07777;
 }
-
-class FakeHost : public RunHost {
-  public:
-    int entryCount() const override { return entries.size(); }
-    std::optional<QString> entryText(int index) const override {
-        if (index < 1 || index > entries.size()) return std::nullopt;
-        return entries[index - 1];
-    }
-    bool saveToChosenFolder() const override { return option1; }
-    bool saveBesideSource() const override { return option2; }
-    QString outputFolder() const override { return folderText; }
-    void setBusyPointer(bool busy) override {
-        pointer.push_back(busy);
-        if (onPointer) onPointer(busy);
-    }
-    ProgressBarControl& progressBar() override { return bar; }
-    MessageBoxes& messageBoxes() override { return boxes; }
-    void runBusyChanged(bool busy) override {
-        busyChanges.push_back(busy);
-        if (onBusyChanged) onBusyChanged(busy);
-    }
-    void openFolder(const QString& folder) override { openedFolders << folder; }
-
-    QStringList entries;
-    bool option1 = true;
-    bool option2 = false;
-    QString folderText;
-    std::vector<bool> pointer;
-    std::vector<bool> busyChanges;
-    QStringList openedFolders;
-    std::function<void(bool)> onPointer;
-    std::function<void(bool)> onBusyChanged;
-    RecordingBar bar;
-    FakeMessageBoxes boxes;
-};
 
 class BytesConverter : public ConverterSource {
   public:
@@ -130,7 +89,7 @@ class ConversionRunTest : public ::testing::Test {
         QDir().mkpath(path("out"));
         m_savedTemp = qgetenv("TEMP");
         qputenv("TEMP", m_temp.toUtf8());
-        host.folderText = path("out");
+        host.folder = path("out");
     }
     void TearDown() override {
         qputenv("TEMP", m_savedTemp);
@@ -176,7 +135,7 @@ class ConversionRunTest : public ::testing::Test {
             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
-    FakeHost host;
+    ListRunHost host;
     BytesConverter converter;
     ConverterSource* converterSource = &converter;
     std::function<void()> onEvents;
@@ -191,7 +150,7 @@ class ConversionRunTest : public ::testing::Test {
 class ChosenFolder : public ConversionRunTest, public ::testing::WithParamInterface<QString> {};
 
 TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
-    host.folderText = path("out") + GetParam();
+    host.folder = path("out") + GetParam();
     const QString a = source("src/a.jpg");
     const QString b = source("src/b.jpeg");
     convert();
@@ -222,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder,
                          });
 
 TEST_F(ConversionRunTest, SaveBesideSourcePutsEachResultBesideItsSource) {
-    host.option1 = false;
-    host.option2 = true;
-    host.folderText = path("no such folder");  // not looked at with Option2
+    host.toChosenFolder = false;
+    host.besideSource = true;
+    host.folder = path("no such folder");  // not looked at with Option2
     const QString a = source("one/a.jpg");
     const QString b = source("two/b.jpg");
     convert();
@@ -237,7 +196,7 @@ TEST_F(ConversionRunTest, SaveBesideSourcePutsEachResultBesideItsSource) {
 // Stored settings can leave both options clear: no result has a place to go, so nothing is
 // started and one plain message says what to choose.
 TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
-    host.option1 = false;
+    host.toChosenFolder = false;
     source("src/a.jpg");
     source("src/b.jpg");
     convert();
@@ -270,9 +229,9 @@ class SourceNamedLikeItsResult : public ConversionRunTest,
 // name: the source is left as it was and named, and the next file is converted.
 TEST_P(SourceNamedLikeItsResult, SourceIsLeftAndNamed) {
     ASSERT_TRUE(QFile::link(path("src"), path("link to src")));
-    host.option1 = !GetParam().besideSource;
-    host.option2 = GetParam().besideSource;
-    if (!GetParam().besideSource) host.folderText = path(GetParam().folder);
+    host.toChosenFolder = !GetParam().besideSource;
+    host.besideSource = GetParam().besideSource;
+    if (!GetParam().besideSource) host.folder = path(GetParam().folder);
     const QByteArray photo = "a JPEG under a PNG name";
     const QString holiday = source("src/holiday.png", photo);
     const QString next = source("src/next.jpg");
@@ -407,7 +366,7 @@ TEST_F(ConversionRunTest, EmptyListOnlySaysSo) {
 }
 
 TEST_F(ConversionRunTest, MissingOutputFolderStopsTheRunBeforeItStarts) {
-    host.folderText = path("gone");
+    host.folder = path("gone");
     source("src/a.jpg");
     convert();
     EXPECT_EQ(messages(),
@@ -663,8 +622,8 @@ TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
     const QString b = source("two/b.jpg");
     onEvents = [&] {
         if (!host.bar.texts.empty() && host.bar.texts.back() == "Processing: b.jpg") {
-            host.option1 = false;
-            host.option2 = true;
+            host.toChosenFolder = false;
+            host.besideSource = true;
         }
     };
     convert();
@@ -805,7 +764,7 @@ TEST_P(SeveralJobs, GiveTheResultsOfOneAtATime) {
 
     auto runInto = [&](const QString& folder, int jobCount) {
         QDir().mkpath(path(folder));
-        host.folderText = path(folder);
+        host.folder = path(folder);
         host.boxes.shown.clear();
         jobs = jobCount;
         convert();
@@ -988,8 +947,8 @@ TEST_F(ConversionRunTest, NoFolderIsOfferedWithoutOneFolderOfResults) {
     // Beside each source.
     host.entries.clear();
     host.boxes.shown.clear();
-    host.option1 = false;
-    host.option2 = true;
+    host.toChosenFolder = false;
+    host.besideSource = true;
     source("one/a.jpg");
     convert();
     ASSERT_EQ(host.boxes.shown.size(), 1u);
