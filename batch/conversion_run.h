@@ -9,6 +9,10 @@
 // folder is locked for as long as its run lasts, so that the next start of the program can tell
 // it from one that a killed program left behind. A result reaches its destination complete or
 // not at all. The final "Done." names the files that could not be converted.
+//
+// With more than one job, that many converters run at once, each in a slot folder of its own
+// inside the private folder. A finished result waits there until every entry before it has
+// been placed, so destinations and " (2)" names come out exactly as in a run one at a time.
 #pragma once
 
 #include <QHash>
