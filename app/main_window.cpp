@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QThread>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -90,6 +92,11 @@ bool MainWindow::TitledMessageBoxes::askYesNo(const QString& title, const QStrin
         title.isEmpty() ? m_form.m_applicationTitle : title, text);
 }
 
+bool MainWindow::TitledMessageBoxes::informOfferingFolder(const QString& title, const QString& text) {
+    return m_form.m_services.messageBoxes->informOfferingFolder(
+        title.isEmpty() ? m_form.m_applicationTitle : title, text);
+}
+
 MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
     : QWidget(parent), m_services(services), m_boxes(*this), m_runHost(*this) {
     Q_ASSERT(services.messageBoxes && services.settings);
@@ -107,6 +114,10 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
     }
     environment.converter = m_services.converter ? m_services.converter : m_builtInConverter.get();
     environment.starter = m_services.processStarter;
+    environment.jobs = [this] {
+        return jobsFromSetting(m_services.settings->readIfPresent(kJobsSetting),
+                               std::clamp(QThread::idealThreadCount(), 1, kMaxJobs));
+    };
     m_run = std::make_unique<ConversionRun>(m_runHost, environment);
     m_reorder = std::make_unique<EntryReorder>(
         *fileList, m_services.programFolder + nativeSeparator() + "drag.ico",
@@ -458,15 +469,21 @@ namespace pelomar {
 // ---------------------------------------------------------------------------------------------
 // Conversion run
 
-void MainWindow::startConversion() { m_run->start(); }
+// While a run is busy the start button stops it.
+void MainWindow::startConversion() {
+    if (m_run->isConverting()) {
+        m_run->stop();
+        return;
+    }
+    m_run->start();
+}
 
 bool MainWindow::isConverting() const { return m_run->isConverting(); }
 
 int MainWindow::RunHostAdapter::entryCount() const { return m_form.fileList->count(); }
 
 std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
-    // The run still counts its entries from 1.
-    return m_form.fileList->entryText(index - 1);
+    return m_form.fileList->entryText(index);
 }
 
 bool MainWindow::RunHostAdapter::saveToChosenFolder() const { return m_form.saveToFolderOption->isChecked(); }
@@ -482,6 +499,15 @@ void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {
 ProgressBarControl& MainWindow::RunHostAdapter::progressBar() { return *m_form.progressBar; }
 
 MessageBoxes& MainWindow::RunHostAdapter::messageBoxes() { return m_form.m_boxes; }
+
+void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
+    m_form.startButton->setText(busy ? QStringLiteral("Stop Converting")
+                                     : QStringLiteral("Start Converting To PNG"));
+}
+
+void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
+    if (m_form.m_services.folderOpener) m_form.m_services.folderOpener->openFolder(folder);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Moving entries by drag
@@ -581,6 +607,11 @@ void MainWindow::addKeyboardAccess() {
         auto* action = new QShortcut(shortcut.keys, this);
         connect(action, &QShortcut::activated, shortcut.button, &QPushButton::click);
     }
+    // Esc stops a busy run, as the start button does then; otherwise it does nothing.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_run->isConverting()) m_run->stop();
+    });
 
     fileList->setAccessibleName(QStringLiteral("JPG files to convert"));
     progressBar->setAccessibleName(QStringLiteral("Conversion progress"));

@@ -140,6 +140,8 @@ private:
         void setBusyPointer(bool busy) override;
         ProgressBarControl& progressBar() override;
         MessageBoxes& messageBoxes() override;
+        void runBusyChanged(bool busy) override;
+        void openFolder(const QString& folder) override;
 
     private:
         MainWindow& m_form;
@@ -151,6 +153,7 @@ private:
         explicit TitledMessageBoxes(MainWindow& form) : m_form(form) {}
         void inform(const QString& title, const QString& text, Icon icon) override;
         bool askYesNo(const QString& title, const QString& text) override;
+        bool informOfferingFolder(const QString& title, const QString& text) override;
 
     private:
         MainWindow& m_form;

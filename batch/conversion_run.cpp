@@ -1,20 +1,23 @@
 #include "batch/conversion_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <system_error>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#include <cerrno>
+#include <vector>
 
 #include "batch/converter_resource.h"
 #include "support/error_report.h"
@@ -26,29 +29,21 @@ namespace pelomar {
 
 namespace {
 
-const QString kSourceText = QStringLiteral("in Tessaline2021/08/31.Form1.PushButton2_Click ");
+const QString kSourceText = reportSource("Form1.PushButton2_Click");
 constexpr int kListedFailures = 10;
 
 std::filesystem::path fsPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 // What a newly created file gets: the converter may have made its result private to us.
 std::filesystem::perms newFilePermissions() {
-#ifdef _WIN32
-    return std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-#else
     static const mode_t mask = [] {
         const mode_t current = ::umask(0);
         ::umask(current);
         return current;
     }();
     return static_cast<std::filesystem::perms>(0666 & ~mask);
-#endif
 }
 
 // A converter that claims success may still have left something else behind: only a file that
@@ -70,6 +65,14 @@ bool isWarningLine(const QString& line) {
 
 }  // namespace
 
+int jobsFromSetting(const std::optional<QString>& stored, int defaultJobs) {
+    if (!stored || stored->isEmpty() || stored->size() > 9) return defaultJobs;
+    for (const QChar c : *stored)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return defaultJobs;
+    const int jobs = stored->toInt();
+    return jobs >= 1 && jobs <= kMaxJobs ? jobs : defaultJobs;
+}
+
 ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
     : m_host(host), m_env(std::move(environment)) {
     // A source larger than the file-size limit must fail its entry with a reason, not end the
@@ -78,7 +81,7 @@ ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
 }
 
 ConversionRun::~ConversionRun() {
-    if (m_process) m_process->kill();
+    killRunning();
     removeWorkFolder();
 }
 
@@ -94,12 +97,25 @@ void ConversionRun::processEvents() {
         QCoreApplication::processEvents();
 }
 
+void ConversionRun::killRunning() {
+    for (RunningProcess* process : std::as_const(m_running)) process->kill();
+}
+
 void ConversionRun::requestStop() {
     m_stopRequested = true;
-    if (m_process) m_process->kill();
+    m_stoppedByUser = false;
+    killRunning();
     // The program may end as soon as this returns, before the copy notices the stop.
     if (!m_partFile.isEmpty()) QFile::remove(m_partFile);
     removeWorkFolder();
+}
+
+void ConversionRun::stop() {
+    if (!m_isConverting || m_stopRequested || m_finishing) return;
+    m_stopRequested = true;
+    m_stoppedByUser = true;
+    // The run's own loop removes the part file and the run folder once control is back there.
+    killRunning();
 }
 
 bool ConversionRun::createWorkFolder(QString* error) {
@@ -123,6 +139,13 @@ void ConversionRun::start() {
         if (m_stopRequested) return false;
         return steps.step(number, action);
     };
+    // After the stop button the run still cleans up and says how far it got; after the window
+    // closed it does neither.
+    auto windowGone = [&] { return m_stopRequested && !m_stoppedByUser; };
+    auto closingStep = [&](int number, const std::function<void()>& action) {
+        if (windowGone()) return false;
+        return steps.step(number, action);
+    };
     auto inform = [&](const QString& text) {
         m_host.messageBoxes().inform(QString(), text, MessageBoxes::Icon::None);
     };
@@ -131,15 +154,21 @@ void ConversionRun::start() {
     steps.step(102, [&] {
         m_isConverting = true;
         m_stopRequested = false;
+        m_stoppedByUser = false;
         m_attempted = 0;
+        m_converted = 0;
+        m_entryTotal = 0;
+        m_allToOneFolder = true;
+        m_resultFolder.clear();
         m_failures.clear();
         m_written.clear();
     });
 
     if (steps.test(108, [&] { return m_host.entryCount() < 1; })) {
         steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
-    } else if (steps.test(110,
-                          [&] { return !m_host.saveToChosenFolder() && !m_host.saveBesideSource(); })) {
+    } else if (steps.test(110, [&] {
+                   return !m_host.saveToChosenFolder() && !m_host.saveBesideSource();
+               })) {
         // Stored settings can leave both options clear; no result would have anywhere to go.
         steps.step(192, [&] {
             inform(QStringLiteral(
@@ -152,6 +181,7 @@ void ConversionRun::start() {
             inform(QStringLiteral("Folder does not exist. Please select another folder."));
         });
     } else {
+        m_host.runBusyChanged(true);
         step(110, [&] { m_host.setBusyPointer(true); });
         QByteArray converter;
         step(112, [&] {
@@ -180,23 +210,211 @@ void ConversionRun::start() {
         });
         int count = 0;
         step(116, [&] { count = m_host.entryCount(); });
-        for (int i = 1; i <= count && !m_stopRequested; ++i) convertEntry(i, count);
+        m_entryTotal = count;
+        const int jobs = m_env.jobs ? std::clamp(m_env.jobs(), 1, kMaxJobs) : 1;
+        if (jobs > 1 && count > 1)
+            convertInParallel(count, std::min(jobs, count));
+        else
+            convertOneAtATime(count);
 
         // The window has gone: requestStop() has already cleaned up.
-        if (m_stopRequested) {
+        if (windowGone()) {
             m_isConverting = false;
             return;
         }
-        step(182, [&] { removeWorkFolder(); });
-        step(184, [&] { m_host.setBusyPointer(false); });
-        step(186, [&] { m_host.progressBar().setValue(0); });
-        step(188, [&] { m_host.progressBar().setText(QStringLiteral("Progress Bar")); });
-        step(194, [&] { inform(finalMessage()); });
+        if (m_stoppedByUser && !m_partFile.isEmpty()) QFile::remove(m_partFile);
+        closingStep(182, [&] { removeWorkFolder(); });
+        closingStep(184, [&] { m_host.setBusyPointer(false); });
+        closingStep(186, [&] { m_host.progressBar().setValue(0); });
+        closingStep(188, [&] { m_host.progressBar().setText(QStringLiteral("Progress Bar")); });
+        // From here on a stop has nothing left to end: the message below is the only one.
+        m_finishing = true;
+        m_host.runBusyChanged(false);
+        steps.step(194, [&] {
+            if (m_stoppedByUser) {
+                inform(finalMessage());
+            } else if (m_converted > 0 && m_allToOneFolder && !m_resultFolder.isEmpty()) {
+                if (m_host.messageBoxes().informOfferingFolder(QString(), finalMessage()))
+                    m_host.openFolder(m_resultFolder);
+            } else {
+                inform(finalMessage());
+            }
+        });
     }
-    steps.step(200, [&] { m_isConverting = false; });
+    steps.step(200, [&] {
+        m_isConverting = false;
+        m_finishing = false;
+    });
 }
 
-void ConversionRun::convertEntry(int index, int count) {
+void ConversionRun::convertOneAtATime(int count) {
+    for (int i = 0; i < count && !m_stopRequested; ++i) {
+        std::optional<Entry> entry = prepareEntry(i, count, m_workFolder, true);
+        if (!entry || m_stopRequested) continue;
+        StepRunner steps(m_host.messageBoxes(), kSourceText);
+        std::int32_t exitCode = 0;
+        WaitOutcome outcome;
+        if (!entry->reason && QFileInfo(entry->tempSource).isFile()) {
+            CommandLine command;
+            if (!m_stopRequested)
+                steps.step(168, [&] { command = converterCommand(*entry, false); });
+            if (!m_stopRequested) {
+                steps.step(170, [&] {
+                    WaitOptions options;
+                    options.starter = m_env.starter;
+                    options.pollIntervalMs = m_env.pollIntervalMs;
+                    options.processEvents = m_env.processEvents;
+                    options.stopRequested = [this] { return m_stopRequested; };
+                    options.processChanged = [this](RunningProcess* process) {
+                        m_running.clear();
+                        if (process) m_running.append(process);
+                    };
+                    // The bar's value as a whole number, halves to even as the control reads it.
+                    const auto startValue =
+                        static_cast<std::int32_t>(std::nearbyint(entry->barValue));
+                    exitCode = runProcessAndWait(command, &m_host.progressBar(), entry->barText,
+                                                 startValue, count, options, &outcome);
+                });
+            }
+            if (m_stopRequested) return;
+            concludeEntry(*entry, exitCode, outcome, false);
+        } else if (!entry->reason) {
+            entry->reason = QStringLiteral("source file could not be copied");
+        }
+        recordOutcome(*entry);
+    }
+}
+
+void ConversionRun::convertInParallel(int count, int jobs) {
+    StepRunner steps(m_host.messageBoxes(), kSourceText);
+    // Each converter has a folder of its own, so the temporary names never meet.
+    QStringList freeSlots;
+    for (int slot = 0; slot < jobs && !m_workFolder.isEmpty(); ++slot) {
+        const QString folder =
+            m_workFolder + nativeSeparator() + QStringLiteral("slot-%1").arg(slot);
+        if (QDir().mkdir(folder)) freeSlots.append(folder);
+    }
+    if (freeSlots.isEmpty() && !m_workFolder.isEmpty()) freeSlots.append(m_workFolder);
+    if (m_workFolder.isEmpty()) freeSlots.append(QString());
+
+    // Wakes the sleep in the event loop below at least once every poll interval.
+    QTimer heartbeat;
+    heartbeat.start(m_env.pollIntervalMs);
+    std::vector<std::unique_ptr<Entry>> running;
+    // Finished entries by list position, placed strictly in list order.
+    std::map<int, std::unique_ptr<Entry>> finished;
+    int nextToStart = 0;
+    int nextToPlace = 0;
+    int finishedCount = 0;
+
+    auto placeInOrder = [&] {
+        for (auto it = finished.find(nextToPlace); it != finished.end();
+             it = finished.find(nextToPlace)) {
+            if (m_stopRequested) return;
+            Entry& entry = *it->second;
+            if (!entry.source.isEmpty() || entry.reason) {
+                if (!entry.heldResult.isEmpty()) {
+                    placeEntry(entry);
+                    deleteFileQuiet(entry.heldResult);
+                }
+                recordOutcome(entry);
+            }
+            finished.erase(it);
+            ++nextToPlace;
+        }
+    };
+    auto finish = [&](std::unique_ptr<Entry> entry) {
+        ++finishedCount;
+        if (!m_stopRequested)
+            m_host.progressBar().setValue(static_cast<double>(finishedCount) / count * 100.0);
+        finished.emplace(entry->index, std::move(entry));
+        placeInOrder();
+    };
+
+    while (!m_stopRequested && nextToPlace < count) {
+        // Fill every free slot with the next entry.
+        while (!m_stopRequested && !freeSlots.isEmpty() && nextToStart < count) {
+            const int index = nextToStart++;
+            const QString folder = freeSlots.takeFirst();
+            std::optional<Entry> prepared = prepareEntry(index, count, folder, false);
+            if (m_stopRequested) break;
+            auto entry = std::make_unique<Entry>(prepared ? std::move(*prepared) : Entry{});
+            entry->index = index;
+            entry->folder = folder;
+            if (prepared && !entry->reason && QFileInfo(entry->tempSource).isFile()) {
+                CommandLine command;
+                // The last files of the run have cores to themselves once the others end.
+                const bool others = count - 1 - index >= jobs - 1;
+                steps.step(168, [&] { command = converterCommand(*entry, others); });
+                steps.step(170, [&] {
+                    QtProcessStarter qtStarter;
+                    ProcessStarter& starter = m_env.starter ? *m_env.starter : qtStarter;
+                    int errorNumber = 0;
+                    entry->process = starter.start(command, &errorNumber);
+                    if (!entry->process) {
+                        entry->reason = QStringLiteral("converter could not be started: ") +
+                                        qt_error_string(errorNumber);
+                    }
+                });
+            } else if (prepared && !entry->reason) {
+                entry->reason = QStringLiteral("source file could not be copied");
+            }
+            if (entry->process) {
+                m_running.append(entry->process.get());
+                running.push_back(std::move(entry));
+            } else {
+                freeSlots.append(folder);
+                finish(std::move(entry));
+            }
+        }
+        if (m_stopRequested || nextToPlace >= count) break;
+
+        // With the program's own event loop, the run sleeps until something happens: a
+        // converter's end wakes it as a click does, and the heartbeat at least every poll
+        // interval. A stand-in for the events cannot wake it, so then the converter started
+        // first is waited on for a few milliseconds, and the others are only asked.
+        const bool sleepInEvents = !m_env.processEvents && QCoreApplication::instance();
+        if (sleepInEvents)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            processEvents();
+        if (m_stopRequested) break;
+        bool anyEnded = false;
+        for (std::size_t i = 0; i < running.size();) {
+            const int wait =
+                (i == 0 && !anyEnded && !sleepInEvents) ? std::min(m_env.pollIntervalMs, 5) : 0;
+            if (!running[i]->process->waitForEnd(wait)) {
+                ++i;
+                continue;
+            }
+            anyEnded = true;
+            std::unique_ptr<Entry> entry = std::move(running[i]);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            m_running.removeOne(entry->process.get());
+            WaitOutcome outcome;
+            outcome.started = true;
+            outcome.crashed = entry->process->crashed();
+            outcome.standardError = entry->process->standardError();
+            const std::int32_t exitCode = entry->process->exitCode();
+            entry->process.reset();
+            concludeEntry(*entry, exitCode, outcome, true);
+            freeSlots.append(entry->folder);
+            finish(std::move(entry));
+            if (m_stopRequested) break;
+        }
+    }
+
+    // A stop or a closing window: every converter still running is ended before the run folder
+    // goes; results not yet in place go with it.
+    for (auto& entry : running) {
+        m_running.removeOne(entry->process.get());
+        entry->process->kill();
+    }
+}
+
+std::optional<ConversionRun::Entry> ConversionRun::prepareEntry(int index, int count,
+                                                                const QString& folder,
+                                                                bool barByStart) {
     StepRunner steps(m_host.messageBoxes(), kSourceText);
     auto step = [&](int number, const std::function<void()>& action) {
         if (m_stopRequested) return false;
@@ -206,114 +424,155 @@ void ConversionRun::convertEntry(int index, int count) {
         if (m_stopRequested) return false;
         return steps.test(number, condition);
     };
-    std::optional<QString> reason;
-    auto fail = [&](const QString& why) {
-        if (!reason) reason = why;
+    auto fail = [](Entry& entry, const QString& why) {
+        if (!entry.reason) entry.reason = why;
     };
 
     step(118, [&] { m_host.setBusyPointer(true); });
-    std::optional<QString> entry;
-    step(120, [&] { entry = m_host.entryText(index); });
+    std::optional<QString> text;
+    step(120, [&] { text = m_host.entryText(index); });
     // The list was shortened during the run: there is nothing left to convert at this place.
-    if (!entry || m_stopRequested) return;
-    const QString source = *entry;
+    if (!text || m_stopRequested) return std::nullopt;
+    Entry entry;
+    entry.index = index;
+    entry.source = *text;
+    entry.folder = folder;
     ++m_attempted;
 
-    const double value = static_cast<double>(index) / count * 100.0;
-    QString text;
-    step(122, [&] { m_host.progressBar().setValue(value); });
+    // One at a time, the bar's value says which file is being worked on; with several at once
+    // it counts the finished ones, and only the text follows the starts.
+    entry.barValue = static_cast<double>(index + 1) / count * 100.0;
+    if (barByStart) step(122, [&] { m_host.progressBar().setValue(entry.barValue); });
     step(124, [&] {
-        text = QStringLiteral("Processing: ") + fileNamePart(source);
-        m_host.progressBar().setText(text);
+        entry.barText = QStringLiteral("Processing: ") + fileNamePart(entry.source);
+        m_host.progressBar().setText(entry.barText);
     });
     step(126, [&] { processEvents(); });
-    if (m_stopRequested) return;
+    if (m_stopRequested) return std::nullopt;
 
-    QString baseName, tempSource, tempResult, destination;
-    step(128, [&] { baseName = stripExtension(fileNamePart(source)); });
+    QString baseName;
+    step(128, [&] { baseName = stripExtension(fileNamePart(entry.source)); });
     step(130, [&] {
-        if (!m_workFolder.isEmpty()) tempSource = m_workFolder + nativeSeparator() + "temp.jpg";
+        if (!folder.isEmpty()) entry.tempSource = folder + nativeSeparator() + "temp.jpg";
     });
     step(132, [&] {
-        if (!m_workFolder.isEmpty()) tempResult = m_workFolder + nativeSeparator() + "temp.png";
+        if (!folder.isEmpty()) entry.tempResult = folder + nativeSeparator() + "temp.png";
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
     if (test(134, [&] { return m_host.saveToChosenFolder(); })) {
         step(136, [&] {
-            destination = m_host.outputFolder() + nativeSeparator() + baseName + QStringLiteral(".png");
+            entry.toChosenFolder = true;
+            entry.destination =
+                m_host.outputFolder() + nativeSeparator() + baseName + QStringLiteral(".png");
         });
     } else if (test(138, [&] { return m_host.saveBesideSource(); })) {
         step(140, [&] {
-            destination = folderPart(source) + nativeSeparator() + baseName + QStringLiteral(".png");
+            entry.destination =
+                folderPart(entry.source) + nativeSeparator() + baseName + QStringLiteral(".png");
         });
     }
-    step(142, [&] { destination = cleanPath(destination); });
+    step(142, [&] { entry.destination = cleanPath(entry.destination); });
 
     step(144, [&] {
-        if (m_converterPath.isEmpty() || tempSource.isEmpty()) {
-            fail(QStringLiteral("converter could not be written"));
-        } else if (!pathExists(source)) {
-            fail(QStringLiteral("source file missing"));
-        } else if (!fileIsAccessible(source)) {
-            fail(QStringLiteral("source file cannot be read"));
+        if (m_converterPath.isEmpty() || entry.tempSource.isEmpty()) {
+            fail(entry, QStringLiteral("converter could not be written"));
+        } else if (!pathExists(entry.source)) {
+            fail(entry, QStringLiteral("source file missing"));
+        } else if (!fileIsAccessible(entry.source)) {
+            fail(entry, QStringLiteral("source file cannot be read"));
         } else {
             // A copy cut short would be converted as a damaged picture and pass for a result.
             QString why;
-            if (!copyFileChecked(source, tempSource, &why, copyOptions(false)))
-                fail(QStringLiteral("source file could not be copied: ") + why);
+            if (!copyFileChecked(entry.source, entry.tempSource, &why, copyOptions(false)))
+                fail(entry, QStringLiteral("source file could not be copied: ") + why);
         }
     });
-    if (m_stopRequested) return;
-    if (test(166, [&] { return !reason && QFileInfo(tempSource).isFile(); })) {
-        CommandLine command;
-        step(168, [&] {
-            command.program = m_converterPath;
-            command.arguments = {QStringLiteral("-out"), QStringLiteral("png"), tempSource};
-            command.keepOpenDescriptor = m_converterInMemory.descriptor();
-        });
-        std::int32_t exitCode = 0;
-        WaitOutcome outcome;
-        step(170, [&] {
-            WaitOptions options;
-            options.starter = m_env.starter;
-            options.pollIntervalMs = m_env.pollIntervalMs;
-            options.processEvents = m_env.processEvents;
-            options.stopRequested = [this] { return m_stopRequested; };
-            options.processChanged = [this](RunningProcess* process) { m_process = process; };
-            // The bar's value as a whole number, halves to even as the control reads it back.
-            const auto startValue = static_cast<std::int32_t>(std::nearbyint(value));
-            exitCode = runProcessAndWait(command, 0, &m_host.progressBar(), text, startValue, count,
-                                         options, &outcome);
-        });
-        if (m_stopRequested) return;
-        const bool finished = outcome.started && !outcome.crashed && exitCode == 0;
-        const bool produced = finished && looksLikeCompletePng(tempResult);
-        if (test(172, [&] { return produced; })) {
-            step(174, [&] {
-                if (auto why = placeResult(source, destination, tempResult)) fail(*why);
-            });
-        } else if (!outcome.started) {
-            fail(QStringLiteral("converter could not be started: ") +
-                 qt_error_string(outcome.startErrorNumber));
-        } else if (finished && QFileInfo::exists(tempResult)) {
-            fail(QStringLiteral("converter wrote no valid PNG"));
-        } else {
-            fail(describeConverterFailure(exitCode, outcome, tempSource));
-        }
-        // Also after a failure: a stale result must never be taken for the next entry's.
-        step(176, [&] {
-            if (QFileInfo::exists(tempResult)) deleteFileQuiet(tempResult);
-        });
-        step(178, [&] { deleteFileQuiet(tempSource); });
-    } else if (!reason) {
-        fail(QStringLiteral("source file could not be copied"));
-    }
-    step(180, [] {});
+    if (m_stopRequested) return std::nullopt;
+    return entry;
+}
 
-    if (reason && !m_stopRequested) {
-        const QString name = fileNamePart(source);
-        m_failures.append({name.isEmpty() ? source : name, *reason});
+CommandLine ConversionRun::converterCommand(const Entry& entry, bool several) const {
+    CommandLine command;
+    command.program = m_converterPath;
+    command.arguments = {QStringLiteral("-out"), QStringLiteral("png")};
+    // Several converters at once already keep every core busy; one more compression thread
+    // each would only make them take turns.
+    if (several) command.arguments << QStringLiteral("--threads") << QStringLiteral("1");
+    command.arguments << entry.tempSource;
+    command.keepOpenDescriptor = m_converterInMemory.descriptor();
+    return command;
+}
+
+void ConversionRun::concludeEntry(Entry& entry, std::int32_t exitCode, const WaitOutcome& outcome,
+                                  bool hold) {
+    StepRunner steps(m_host.messageBoxes(), kSourceText);
+    auto step = [&](int number, const std::function<void()>& action) {
+        if (m_stopRequested) return false;
+        return steps.step(number, action);
+    };
+    auto test = [&](int number, const std::function<bool()>& condition) {
+        if (m_stopRequested) return false;
+        return steps.test(number, condition);
+    };
+    auto fail = [&](const QString& why) {
+        if (!entry.reason) entry.reason = why;
+    };
+    const bool finished = outcome.started && !outcome.crashed && exitCode == 0;
+    const bool produced = finished && looksLikeCompletePng(entry.tempResult);
+    if (test(172, [&] { return produced; })) {
+        if (hold) {
+            // Its name is decided once every entry before it is in place.
+            entry.heldResult =
+                m_workFolder + nativeSeparator() + QStringLiteral("result-%1.png").arg(entry.index);
+            if (!QFile::rename(entry.tempResult, entry.heldResult)) {
+                entry.heldResult.clear();
+                fail(QStringLiteral("result cannot be read: it could not be kept"));
+            }
+        } else {
+            step(174, [&] {
+                if (auto why = placeResult(entry.source, entry.destination, entry.tempResult))
+                    fail(*why);
+                else
+                    ++m_converted, noteResultFolder(entry);
+            });
+        }
+    } else if (!outcome.started) {
+        fail(QStringLiteral("converter could not be started: ") +
+             qt_error_string(outcome.startErrorNumber));
+    } else if (finished && QFileInfo::exists(entry.tempResult)) {
+        fail(QStringLiteral("converter wrote no valid PNG"));
+    } else {
+        fail(describeConverterFailure(exitCode, outcome, entry.tempSource, entry.folder));
+    }
+    // Also after a failure: a stale result must never be taken for the next entry's.
+    step(176, [&] {
+        if (QFileInfo::exists(entry.tempResult)) deleteFileQuiet(entry.tempResult);
+    });
+    step(178, [&] { deleteFileQuiet(entry.tempSource); });
+}
+
+void ConversionRun::placeEntry(Entry& entry) {
+    StepRunner steps(m_host.messageBoxes(), kSourceText);
+    steps.step(174, [&] {
+        if (auto why = placeResult(entry.source, entry.destination, entry.heldResult))
+            entry.reason = why;
+        else
+            ++m_converted, noteResultFolder(entry);
+    });
+}
+
+void ConversionRun::noteResultFolder(const Entry& entry) {
+    const QString folder = QDir::cleanPath(folderPart(entry.destination));
+    if (!entry.toChosenFolder || (!m_resultFolder.isEmpty() && m_resultFolder != folder))
+        m_allToOneFolder = false;
+    if (m_resultFolder.isEmpty()) m_resultFolder = folder;
+}
+
+void ConversionRun::recordOutcome(const Entry& entry) {
+    if (entry.reason && !m_stopRequested) {
+        const QString name = fileNamePart(entry.source);
+        m_failures.append({name.isEmpty() ? entry.source : name, *entry.reason});
     }
 }
 
@@ -381,7 +640,8 @@ CopyOptions ConversionRun::copyOptions(bool syncToDisk) {
 }
 
 QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome& outcome,
-                                                const QString& tempSource) const {
+                                                const QString& tempSource,
+                                                const QString& folder) const {
     if (!outcome.started) return QStringLiteral("converter could not be started");
     if (outcome.crashed) return QStringLiteral("converter crashed");
     // The converter names the file it was given, which is our temporary copy, not the user's.
@@ -395,6 +655,7 @@ QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome&
         line.clear();
     }
     // The private folder means nothing to the user; the file names inside it say enough.
+    if (!folder.isEmpty()) line.replace(folder + nativeSeparator(), QString());
     if (!m_workFolder.isEmpty()) line.replace(m_workFolder + nativeSeparator(), QString());
     if (!line.isEmpty()) return line;
     if (exitCode != 0) return QStringLiteral("converter failed with exit code %1").arg(exitCode);
@@ -403,6 +664,16 @@ QString ConversionRun::describeConverterFailure(int exitCode, const WaitOutcome&
 
 QString ConversionRun::finalMessage() const {
     QString message = QStringLiteral("Done.");
+    if (m_stoppedByUser) {
+        message = QStringLiteral("Stopped.\n\n%1 of %2 files were converted.")
+                      .arg(m_converted)
+                      .arg(m_entryTotal);
+    }
+    return message + failureSummary();
+}
+
+QString ConversionRun::failureSummary() const {
+    QString message;
     if (m_failures.isEmpty()) return message;
     message += QStringLiteral("\n\n%1 of %2 files could not be converted:")
                    .arg(m_failures.size())

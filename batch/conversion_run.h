@@ -9,12 +9,17 @@
 // folder is locked for as long as its run lasts, so that the next start of the program can tell
 // it from one that a killed program left behind. A result reaches its destination complete or
 // not at all. The final "Done." names the files that could not be converted.
+//
+// With more than one job, that many converters run at once, each in a slot folder of its own
+// inside the private folder. A finished result waits there until every entry before it has
+// been placed, so destinations and " (2)" names come out exactly as in a run one at a time.
 #pragma once
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "batch/converter_resource.h"
@@ -32,7 +37,8 @@ class RunHost {
   public:
     virtual ~RunHost() = default;
     virtual int entryCount() const = 0;
-    // Text of entry index (1-based); empty when that row no longer exists.
+    // Text of the entry at position index (0 for the first); empty when that row no longer
+    // exists.
     virtual std::optional<QString> entryText(int index) const = 0;
     virtual bool saveToChosenFolder() const = 0;
     virtual bool saveBesideSource() const = 0;
@@ -41,7 +47,17 @@ class RunHost {
     virtual void setBusyPointer(bool busy) = 0;
     virtual ProgressBarControl& progressBar() = 0;
     virtual MessageBoxes& messageBoxes() = 0;
+    // The run has begun converting (true) or has ended, just before its final message (false):
+    // the window turns its start button into a stop button for that time.
+    virtual void runBusyChanged(bool /*busy*/) {}
+    // Shows a folder in the desktop's file manager.
+    virtual void openFolder(const QString& /*folder*/) {}
 };
+
+// How many converters a run keeps going at once: the stored text of the "Jobs" setting when it
+// is a whole number from 1 to 64, else defaultJobs (a missing or damaged value is not reported).
+int jobsFromSetting(const std::optional<QString>& stored, int defaultJobs);
+inline constexpr int kMaxJobs = 64;
 
 struct RunEnvironment {
     // Required: where the converter program comes from.
@@ -54,6 +70,8 @@ struct RunEnvironment {
     // Called on the copying thread after every chunk of a copy; tests slow copies down with it
     // to stand in for a slow medium.
     std::function<void()> afterCopyChunk;
+    // Read at the start of each run: how many converters may run at once. Empty: one.
+    std::function<int()> jobs;
 };
 
 // The run lets window events run while it works, so the window may call requestStop() or click
@@ -74,6 +92,11 @@ class ConversionRun {
     // returns. The click handler then returns as soon as control comes back to it.
     void requestStop();
 
+    // The stop button: the running converters are ended, no further entry is started, every
+    // result already in place stays, and the run ends with "Stopped." and how far it got.
+    // Does nothing when no run is busy or a stop is already under way.
+    void stop();
+
     // The folder that holds the run's private folders: "TEMP" when set and not empty, else the
     // system's temporary folder.
     static QString temporaryRoot();
@@ -84,24 +107,59 @@ class ConversionRun {
         QString reason;
     };
 
-    void convertEntry(int index, int count);
+    // One entry on its way: where it came from, where its result goes, and how it fared.
+    struct Entry {
+        int index = 0;
+        QString source;
+        QString destination;
+        bool toChosenFolder = false;
+        QString folder;  // the slot folder its converter works in
+        QString tempSource;
+        QString tempResult;
+        QString barText;
+        double barValue = 0;
+        std::optional<QString> reason;
+        std::unique_ptr<RunningProcess> process;
+        // A finished result waiting for the entries before it to be placed.
+        QString heldResult;
+    };
+
+    void convertOneAtATime(int count);
+    void convertInParallel(int count, int jobs);
+    // Reads the entry, shows it on the bar and copies its source into folder. Empty when the
+    // list no longer has this entry or a stop came.
+    std::optional<Entry> prepareEntry(int index, int count, const QString& folder, bool barByStart);
+    CommandLine converterCommand(const Entry& entry, bool several) const;
+    // After the converter ended: places the result (or holds it, in a parallel run) and records
+    // a failure.
+    void concludeEntry(Entry& entry, std::int32_t exitCode, const WaitOutcome& outcome, bool hold);
+    void placeEntry(Entry& entry);
+    void recordOutcome(const Entry& entry);
+    void noteResultFolder(const Entry& entry);
     // Returns the reason when the result could not be placed.
     std::optional<QString> placeResult(const QString& source, const QString& destination,
                                        const QString& result);
     std::optional<QString> publishFile(const QString& result, const QString& target);
     CopyOptions copyOptions(bool syncToDisk);
     QString describeConverterFailure(int exitCode, const WaitOutcome& outcome,
-                                     const QString& tempSource) const;
+                                     const QString& tempSource, const QString& folder) const;
     bool createWorkFolder(QString* error);
     void removeWorkFolder();
     void processEvents();
     QString finalMessage() const;
+    QString failureSummary() const;
+    void killRunning();
 
     RunHost& m_host;
     RunEnvironment m_env;
     bool m_isConverting = false;
     bool m_stopRequested = false;
-    RunningProcess* m_process = nullptr;
+    // The stop came from the stop button, not from a closing window.
+    bool m_stoppedByUser = false;
+    // The final message is on its way; a stop has nothing left to end.
+    bool m_finishing = false;
+    // The converters running at this moment.
+    QList<RunningProcess*> m_running;
     // The part file that a copy is writing at this moment, if any.
     QString m_partFile;
 
@@ -112,6 +170,11 @@ class ConversionRun {
     InMemoryProgram m_converterInMemory;
     QString m_converterPath;
     int m_attempted = 0;
+    int m_converted = 0;
+    int m_entryTotal = 0;
+    // Every result so far went to the one chosen folder (empty until the first one).
+    bool m_allToOneFolder = true;
+    QString m_resultFolder;
     QList<Failure> m_failures;
     // Destinations written by this run, and the source each came from.
     QHash<QString, QString> m_written;

@@ -1,23 +1,16 @@
 #include "batch/converter_resource.h"
 
-#include <QFile>
-
-#ifdef __linux__
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <cerrno>
-#endif
 
 namespace pelomar {
 
 QString converterFileName() {
-#ifdef _WIN32
-    return QStringLiteral("pelomar-convert.exe");
-#else
     return QStringLiteral("pelomar-convert");
-#endif
 }
 
 QString ResourceConverterSource::resourcePath() {
@@ -35,9 +28,7 @@ InMemoryProgram::~InMemoryProgram() {
 }
 
 void InMemoryProgram::release() {
-#ifdef __linux__
     if (m_descriptor >= 0) ::close(m_descriptor);
-#endif
     m_descriptor = -1;
 }
 
@@ -45,8 +36,6 @@ QString InMemoryProgram::path() const {
     if (m_descriptor < 0) return {};
     return QStringLiteral("/proc/self/fd/%1").arg(m_descriptor);
 }
-
-#ifdef __linux__
 
 namespace {
 
@@ -94,14 +83,5 @@ bool InMemoryProgram::load(const QByteArray& bytes, QString* error) {
         return fail(QStringLiteral("the in-memory file cannot be run: "));
     return true;
 }
-
-#else
-
-bool InMemoryProgram::load(const QByteArray&, QString* error) {
-    if (error) *error = QStringLiteral("in-memory programs are not available here");
-    return false;
-}
-
-#endif
 
 }  // namespace pelomar

@@ -1,5 +1,9 @@
 #include "batch/process_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,12 +11,6 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cmath>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "support/progress_bar_control.h"
 
@@ -56,18 +54,12 @@ int startErrorNumber(const QString& program) {
         path = QStandardPaths::findExecutable(program);
         if (path.isEmpty()) return ENOENT;
     }
-#ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     struct stat status {};
     if (::stat(name.constData(), &status) != 0) return errno;
     if (S_ISDIR(status.st_mode)) return EACCES;
     // Unlike the mode bits, access() also refuses a file on a file system mounted noexec.
     if (::access(name.constData(), X_OK) != 0) return errno;
-#else
-    const QFileInfo info(path);
-    if (!info.exists()) return ENOENT;
-    if (info.isDir() || !info.isExecutable()) return EACCES;
-#endif
     return ENOEXEC;
 }
 
@@ -83,15 +75,11 @@ double roundHalfEven(double x) {
 }  // namespace
 
 std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& commandLine,
-                                                        int windowStyle, int* errorNumber) {
-    // A console program started here never opens a window of its own on this platform, so the
-    // show state has nothing to act on.
-    Q_UNUSED(windowStyle);
+                                                        int* errorNumber) {
     auto running = std::make_unique<QtRunningProcess>();
     running->process.setProgram(commandLine.program);
     running->process.setArguments(commandLine.arguments);
     running->process.setStandardOutputFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
     // Cleared in the child only, between fork and exec, so no other program ever inherits it.
     if (const int descriptor = commandLine.keepOpenDescriptor; descriptor >= 0) {
         running->process.setChildProcessModifier([descriptor] {
@@ -99,18 +87,12 @@ std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& comma
             if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags & ~FD_CLOEXEC);
         });
     }
-#endif
     running->process.start(QIODevice::ReadOnly);
     if (!running->process.waitForStarted(-1)) {
         if (errorNumber) *errorNumber = startErrorNumber(commandLine.program);
         return nullptr;
     }
     return running;
-}
-
-int normaliseWindowStyle(std::optional<int> windowStyle) {
-    if (!windowStyle || *windowStyle < 0 || *windowStyle > 6) return 6;
-    return *windowStyle;
 }
 
 double pushedValue(std::int32_t itemCount, std::int32_t startValue, int poll) {
@@ -130,20 +112,19 @@ QString counterText(const QString& baseText, int poll) {
     return text;
 }
 
-std::int32_t runProcessAndWait(const CommandLine& commandLine, std::optional<int> windowStyle,
-                               ProgressBarControl* progressBar, const QString& baseText,
-                               std::int32_t startValue, std::int32_t itemCount,
-                               const WaitOptions& options, WaitOutcome* outcome) {
+std::int32_t runProcessAndWait(const CommandLine& commandLine, ProgressBarControl* progressBar,
+                               const QString& baseText, std::int32_t startValue,
+                               std::int32_t itemCount, const WaitOptions& options,
+                               WaitOutcome* outcome) {
     WaitOutcome local;
     WaitOutcome& result = outcome ? *outcome : local;
     result = WaitOutcome{};
 
-    const int style = normaliseWindowStyle(windowStyle);
     QtProcessStarter qtStarter;
     ProcessStarter& starter = options.starter ? *options.starter : qtStarter;
 
     int errorNumber = 0;
-    std::unique_ptr<RunningProcess> process = starter.start(commandLine, style, &errorNumber);
+    std::unique_ptr<RunningProcess> process = starter.start(commandLine, &errorNumber);
     if (!process) {
         result.startErrorNumber = errorNumber;
         return errorNumber + kStartFailureBase;

@@ -50,15 +50,14 @@ class ProcessStarter {
     virtual ~ProcessStarter() = default;
     // Starts the program. On failure returns null and sets *errorNumber to the system's error
     // number for it (ENOENT for a missing program, EACCES for one that may not be run, ...).
-    // windowStyle is already normalised to 0..6.
-    virtual std::unique_ptr<RunningProcess> start(const CommandLine& commandLine, int windowStyle,
+    virtual std::unique_ptr<RunningProcess> start(const CommandLine& commandLine,
                                                   int* errorNumber) = 0;
 };
 
 // Real processes through QProcess. Standard output is discarded; standard error is kept.
 class QtProcessStarter final : public ProcessStarter {
   public:
-    std::unique_ptr<RunningProcess> start(const CommandLine& commandLine, int windowStyle,
+    std::unique_ptr<RunningProcess> start(const CommandLine& commandLine,
                                           int* errorNumber) override;
 };
 
@@ -91,9 +90,6 @@ struct WaitOutcome {
     QByteArray standardError;
 };
 
-// Absent, below 0 or above 6 gives 6 (minimised without focus).
-int normaliseWindowStyle(std::optional<int> windowStyle);
-
 // The bar's value after the push at poll k (k = 50, 200, 350, ...), for itemCount items and
 // the start value.
 double pushedValue(std::int32_t itemCount, std::int32_t startValue, int poll);
@@ -105,9 +101,9 @@ QString counterText(const QString& baseText, int poll);
 // the start failure's error number plus kStartFailureBase, without touching the bar. With a
 // progress bar, the counter and pushes run while waiting, and the bar's text is restored at the
 // end (to "Progress Bar" when baseText is empty); its value is left as it is.
-std::int32_t runProcessAndWait(const CommandLine& commandLine, std::optional<int> windowStyle,
-                               ProgressBarControl* progressBar, const QString& baseText,
-                               std::int32_t startValue, std::int32_t itemCount,
-                               const WaitOptions& options = {}, WaitOutcome* outcome = nullptr);
+std::int32_t runProcessAndWait(const CommandLine& commandLine, ProgressBarControl* progressBar,
+                               const QString& baseText, std::int32_t startValue,
+                               std::int32_t itemCount, const WaitOptions& options = {},
+                               WaitOutcome* outcome = nullptr);
 
 }  // namespace pelomar

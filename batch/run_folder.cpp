@@ -1,21 +1,18 @@
 #include "batch/run_folder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <ctime>
 #include <string>
 #include <vector>
-#endif
 
 namespace pelomar {
 
@@ -46,9 +43,7 @@ RunFolder::~RunFolder() {
 }
 
 void RunFolder::unlock() {
-#ifdef Q_OS_UNIX
     if (m_lock >= 0) ::close(m_lock);
-#endif
     m_lock = -1;
 }
 
@@ -63,7 +58,6 @@ bool RunFolder::create(const QString& root, QString* error) {
         return false;
     }
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-#ifdef Q_OS_UNIX
     const QByteArray folderName = QFile::encodeName(folder.path());
     const int folderFd = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int lock = -1;
@@ -84,7 +78,6 @@ bool RunFolder::create(const QString& root, QString* error) {
         return false;  // the folder goes with QTemporaryDir
     }
     m_lock = lock;
-#endif
     folder.setAutoRemove(false);
     m_path = QDir::toNativeSeparators(folder.path());
     return true;
@@ -95,8 +88,6 @@ void RunFolder::remove() {
     m_path.clear();
     unlock();
 }
-
-#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -192,14 +183,5 @@ int removeAbandonedRunFolders(const QString& root) {
     ::close(rootFd);
     return removed;
 }
-
-#else
-
-int removeAbandonedRunFolders(const QString&) {
-    // Run folders carry no lock on this platform, so none can be told to be abandoned.
-    return 0;
-}
-
-#endif
 
 }  // namespace pelomar

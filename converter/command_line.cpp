@@ -38,6 +38,7 @@ constexpr char kUsage[] =
     "  -out png           output format; PNG is the only one\n"
     "  -o DIR             write the PNG files into DIR instead\n"
     "  -j N               convert N files at once (default: the number of cores)\n"
+    "  --threads N        compress each file with N threads (default: cores / files at once)\n"
     "  --level LEVEL      compression: fast, default or best\n"
     "  --files-from LIST  also convert the files named in LIST, one path a line;\n"
     "                     - reads the list from standard input\n"
@@ -62,6 +63,7 @@ struct CommandLine {
     std::vector<Source> sources;
     std::optional<std::filesystem::path> outputFolder;
     unsigned jobs = 0;
+    unsigned threads = 0;
     Level level = Level::Default;
     bool nullSeparated = false;
     bool help = false;
@@ -129,6 +131,16 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
                 return std::nullopt;
             }
             line.jobs = n;
+        } else if (arg == "--threads") {
+            auto count = value(arg);
+            if (!count) return std::nullopt;
+            unsigned n = 0;
+            auto [end, ec] = std::from_chars(count->data(), count->data() + count->size(), n);
+            if (ec != std::errc() || end != count->data() + count->size() || n < 1 || n > 1024) {
+                problem = "--threads needs a number from 1 to 1024, not \"" + *count + "\"";
+                return std::nullopt;
+            }
+            line.threads = n;
         } else if (arg == "--level" || arg.starts_with("--level=")) {
             std::optional<std::string> name;
             if (arg == "--level") {
@@ -256,7 +268,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, inputs.size());
     Options options;
     options.level = line->level;
-    options.threads = std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
+    options.threads = line->threads ? line->threads
+                                    : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
 
     if (sandbox && !inputs.empty()) {
         for (const auto& folder : folders) sandbox->allowWritingIn(folder);

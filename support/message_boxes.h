@@ -14,6 +14,11 @@ public:
     virtual void inform(const QString& title, const QString& text, Icon icon) = 0;
     // A box with Yes and No buttons and no icon; true for Yes.
     virtual bool askYesNo(const QString& title, const QString& text) = 0;
+    // A box with no icon and two buttons, OK and "Open Folder"; true for "Open Folder".
+    virtual bool informOfferingFolder(const QString& title, const QString& text) {
+        inform(title, text, Icon::None);
+        return false;
+    }
 };
 
 }  // namespace pelomar

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace pelomar {
@@ -37,6 +38,15 @@ bool QtMessageBoxes::askYesNo(const QString& title, const QString& text) {
                     QMessageBox::Yes | QMessageBox::No, m_owner);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtMessageBoxes::informOfferingFolder(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(title), displayText(text), QMessageBox::Ok,
+                    m_owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* open = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+    box.exec();
+    return box.clickedButton() == open;
 }
 
 QString QtFolderPicker::browseForFolder(const QString& prompt, const QString& startFolder) {

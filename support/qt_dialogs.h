@@ -15,6 +15,7 @@ public:
     void setOwner(QWidget* owner) { m_owner = owner; }
     void inform(const QString& title, const QString& text, Icon icon) override;
     bool askYesNo(const QString& title, const QString& text) override;
+    bool informOfferingFolder(const QString& title, const QString& text) override;
 
 private:
     QWidget* m_owner;

@@ -18,5 +18,7 @@ inline constexpr QLatin1String kLastAddedFolderSetting("LastFolder");
 inline constexpr QLatin1String kLastOutputFolderSetting("LastFolderDot");
 // The scrambled list of the sample pictures.
 inline constexpr QLatin1String kSampleListSetting("Snapshot");
+// How many converters a run keeps going at once.
+inline constexpr QLatin1String kJobsSetting("Jobs");
 
 }  // namespace pelomar

@@ -18,46 +18,14 @@
 #include "batch/converter_resource.h"
 #include "support/message_boxes.h"
 #include "support/progress_bar_control.h"
+#include "tests/core/list_run_host.h"
 
 namespace {
 
-class SilentBar : public pelomar::ProgressBarControl {
-public:
-    void setText(const QString&) override {}
-    void setValue(double) override {}
-};
-
-class PrintingBoxes : public pelomar::MessageBoxes {
-public:
-    void inform(const QString&, const QString& text, Icon) override { last = text; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
-    QString last;
-};
-
-class BenchHost : public pelomar::RunHost {
-public:
-    BenchHost(QStringList files, QString output) : m_files(std::move(files)), m_output(output) {}
-    int entryCount() const override { return static_cast<int>(m_files.size()); }
-    std::optional<QString> entryText(int index) const override {
-        if (index < 1 || index > m_files.size()) return std::nullopt;
-        return m_files[index - 1];
-    }
-    bool saveToChosenFolder() const override { return true; }
-    bool saveBesideSource() const override { return false; }
-    QString outputFolder() const override { return m_output; }
-    void setBusyPointer(bool) override {}
-    pelomar::ProgressBarControl& progressBar() override { return m_bar; }
-    pelomar::MessageBoxes& messageBoxes() override { return m_boxes; }
-    PrintingBoxes m_boxes;
-
-private:
-    QStringList m_files;
-    QString m_output;
-    SilentBar m_bar;
-};
-
 double timeRun(const QStringList& files, const QString& output) {
-    BenchHost host(files, output + "/");
+    pelomar::testing::ListRunHost host;
+    host.entries = files;
+    host.folder = output + "/";
     pelomar::ResourceConverterSource source;
     pelomar::RunEnvironment environment;
     environment.converter = &source;
@@ -66,8 +34,9 @@ double timeRun(const QStringList& files, const QString& output) {
     timer.start();
     run.start();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (host.m_boxes.last != QLatin1String("Done.")) {
-        std::fprintf(stderr, "run ended with: %s\n", qPrintable(host.m_boxes.last));
+    const QString last = host.boxes.shown.empty() ? QString() : host.boxes.shown.back().text;
+    if (last != QLatin1String("Done.")) {
+        std::fprintf(stderr, "run ended with: %s\n", qPrintable(last));
     }
     return seconds;
 }

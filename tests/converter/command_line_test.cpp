@@ -78,6 +78,8 @@ TEST(BadCommandLine, ExitsWithTwoAndSaysWhy) {
              {{"-x", "a.jpg"}, "unknown option -x"},
              {{"-j", "0", "a.jpg"}, "-j needs a number"},
              {{"-j", "two", "a.jpg"}, "-j needs a number"},
+             {{"--threads", "0", "a.jpg"}, "--threads needs a number"},
+             {{"--threads", "1x", "a.jpg"}, "--threads needs a number"},
              {{"--level", "max", "a.jpg"}, "--level must be fast, default or best"},
              {{"-o", "/no/such/folder", "a.jpg"}, "/no/such/folder is not a folder"},
          }) {
@@ -116,7 +118,7 @@ TEST(CommandLine, ConvertsEachFileBesideItAndReportsEachFailureOnOneLine) {
 TEST(CommandLine, OptionsForScripting) {
     TempDir dir;
     std::filesystem::create_directory(dir / "out");
-    std::vector<std::string> args = {"-j", "3", "--level", "best", "-o", (dir / "out").string(), "-out", "png"};
+    std::vector<std::string> args = {"-j", "3", "--threads", "1", "--level", "best", "-o", (dir / "out").string(), "-out", "png"};
     for (int k = 0; k < 5; ++k) {
         std::string name = "f" + std::to_string(k) + ".jpg";
         writeFile(dir / name, smallJpeg());

@@ -14,6 +14,7 @@
 #include "batch/converter_resource.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
+#include "list_run_host.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {
@@ -51,31 +52,7 @@ TEST(InMemoryProgram, HoldsTheBytesAsAProgramThatOnlyThisProcessSees) {
     EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1);
 }
 
-class NullBar : public ProgressBarControl {
-  public:
-    void setText(const QString&) override {}
-    void setValue(double) override {}
-};
 
-class ListHost : public RunHost {
-  public:
-    int entryCount() const override { return entries.size(); }
-    std::optional<QString> entryText(int index) const override {
-        if (index < 1 || index > entries.size()) return std::nullopt;
-        return entries[index - 1];
-    }
-    bool saveToChosenFolder() const override { return true; }
-    bool saveBesideSource() const override { return false; }
-    QString outputFolder() const override { return output; }
-    void setBusyPointer(bool) override {}
-    ProgressBarControl& progressBar() override { return bar; }
-    MessageBoxes& messageBoxes() override { return boxes; }
-
-    QStringList entries;
-    QString output;
-    NullBar bar;
-    pelomar::testing::FakeMessageBoxes boxes;
-};
 
 // A small JPEG made here from a PPM image by libjpeg-turbo's cjpeg.
 bool makeJpeg(const QString& path, int width, int height) {
@@ -106,8 +83,8 @@ TEST(ConverterResource, RealConverterConvertsAndNamesWhatItCannot) {
     if (!makeJpeg(root.filePath("wide picture.jpg"), 37, 21)) GTEST_SKIP() << "cjpeg is missing";
     ASSERT_TRUE(writeFile(root.filePath("broken.jpg"), "this is no JPEG at all"));
 
-    ListHost host;
-    host.output = root.filePath("out");
+    pelomar::testing::ListRunHost host;
+    host.folder = root.filePath("out");
     host.entries << root.filePath("wide picture.jpg") << root.filePath("broken.jpg");
     ResourceConverterSource converter;
     RunEnvironment env;
@@ -143,8 +120,8 @@ TEST(ConverterResource, RealConverterRunsWhereTheTemporaryFolderIsMountedNoexec)
     const QByteArray savedTemp = qgetenv("TEMP");
     qputenv("TEMP", root.filePath("tmp").toUtf8());
 
-    ListHost host;
-    host.output = root.filePath("out");
+    pelomar::testing::ListRunHost host;
+    host.folder = root.filePath("out");
     host.entries << root.filePath("photo.jpg");
     ResourceConverterSource converter;
     RunEnvironment env;

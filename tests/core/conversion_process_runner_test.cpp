@@ -71,10 +71,8 @@ class FakeProcess : public RunningProcess {
 
 class FakeStarter : public ProcessStarter {
   public:
-    std::unique_ptr<RunningProcess> start(const CommandLine& command, int windowStyle,
-                                          int* errorNumber) override {
+    std::unique_ptr<RunningProcess> start(const CommandLine& command, int* errorNumber) override {
         started.push_back(command);
-        styles.push_back(windowStyle);
         if (failWith) {
             *errorNumber = *failWith;
             return nullptr;
@@ -88,7 +86,6 @@ class FakeStarter : public ProcessStarter {
     int polls = 0;
     bool killed = false;
     std::vector<CommandLine> started;
-    std::vector<int> styles;
 };
 
 struct Harness {
@@ -110,7 +107,7 @@ TEST(ProcessRunner, LongWaitShowsCounterFromPoll50AndPushesEvery150Polls) {
     h.starter.pollsUntilEnd = 400;
     const QString base = QStringLiteral("Processing: a.jpg");
 
-    const auto result = runProcessAndWait(kCommand, 0, &h.bar, base, 25, 4, h.options());
+    const auto result = runProcessAndWait(kCommand, &h.bar, base, 25, 4, h.options());
     EXPECT_EQ(result, 0);
 
     const auto texts = h.bar.texts();
@@ -136,7 +133,7 @@ TEST(ProcessRunner, LongWaitShowsCounterFromPoll50AndPushesEvery150Polls) {
 TEST(ProcessRunner, PushesStopAtTheCap) {
     Harness h;
     h.starter.pollsUntilEnd = 50 + 150 * 14;
-    runProcessAndWait(kCommand, 0, &h.bar, QStringLiteral("x"), 25, 4, h.options());
+    runProcessAndWait(kCommand, &h.bar, QStringLiteral("x"), 25, 4, h.options());
     std::vector<double> pushed;
     for (const auto& c : h.bar.values()) pushed.push_back(*c.value);
     const std::vector<double> expected{25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47, 48, 48, 48};
@@ -161,7 +158,7 @@ TEST(ProcessRunner, ShortProcessLeavesBarAsItWasExceptTheText) {
     Harness h;
     h.starter.pollsUntilEnd = 3;
     h.starter.exitCode = 7;
-    const auto result = runProcessAndWait(kCommand, 0, &h.bar, QStringLiteral("Processing: b.jpg"),
+    const auto result = runProcessAndWait(kCommand, &h.bar, QStringLiteral("Processing: b.jpg"),
                                           50, 2, h.options());
     EXPECT_EQ(result, 7);
     ASSERT_EQ(h.bar.changes.size(), 1u);
@@ -171,7 +168,7 @@ TEST(ProcessRunner, ShortProcessLeavesBarAsItWasExceptTheText) {
 TEST(ProcessRunner, WaitEndsInThePollDuringWhichTheProcessEnds) {
     Harness h;
     h.starter.pollsUntilEnd = 60;
-    runProcessAndWait(kCommand, 0, &h.bar, QStringLiteral("t"), 0, 1, h.options());
+    runProcessAndWait(kCommand, &h.bar, QStringLiteral("t"), 0, 1, h.options());
     // The counter stops at the last full poll; no poll runs after the end.
     const auto texts = h.bar.texts();
     ASSERT_GE(texts.size(), 2u);
@@ -182,7 +179,7 @@ TEST(ProcessRunner, WaitEndsInThePollDuringWhichTheProcessEnds) {
 TEST(ProcessRunner, EmptyBaseTextHasNoLeadingCommaAndEndsOnIdleText) {
     Harness h;
     h.starter.pollsUntilEnd = 51;
-    runProcessAndWait(kCommand, 0, &h.bar, QString(), 0, 1, h.options());
+    runProcessAndWait(kCommand, &h.bar, QString(), 0, 1, h.options());
     const auto texts = h.bar.texts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].text, QStringLiteral("Please wait.. 0"));
@@ -194,27 +191,16 @@ TEST(ProcessRunner, WithoutBarNoCounterAndCommandPassedAsIs) {
     Harness h;
     h.starter.pollsUntilEnd = 120;
     h.starter.exitCode = 4;
-    EXPECT_EQ(runProcessAndWait(kCommand, 0, nullptr, QStringLiteral("x"), 0, 1, h.options()), 4);
+    EXPECT_EQ(runProcessAndWait(kCommand, nullptr, QStringLiteral("x"), 0, 1, h.options()), 4);
     ASSERT_EQ(h.starter.started.size(), 1u);
     EXPECT_EQ(h.starter.started[0].program, kCommand.program);
     EXPECT_EQ(h.starter.started[0].arguments, kCommand.arguments);
 }
 
-TEST(ProcessRunner, WindowStyleIsNormalised) {
-    const std::vector<std::pair<std::optional<int>, int>> cases{
-        {std::nullopt, 6}, {-1, 6}, {0, 0}, {1, 1}, {4, 4}, {6, 6}, {7, 6}, {9, 6}};
-    for (const auto& [given, expected] : cases) {
-        Harness h;
-        runProcessAndWait(kCommand, given, nullptr, QString(), 0, 1, h.options());
-        ASSERT_EQ(h.starter.styles.size(), 1u);
-        EXPECT_EQ(h.starter.styles[0], expected) << "given " << given.value_or(-999);
-    }
-}
-
 TEST(ProcessRunner, StartFailureGivesErrorNumberPlusBaseAndLeavesBarAlone) {
     Harness h;
     h.starter.failWith = 2;
-    EXPECT_EQ(runProcessAndWait(kCommand, 0, &h.bar, QStringLiteral("x"), 0, 1, h.options()),
+    EXPECT_EQ(runProcessAndWait(kCommand, &h.bar, QStringLiteral("x"), 0, 1, h.options()),
               -2147221502);
     EXPECT_TRUE(h.bar.changes.empty());
 }
@@ -225,7 +211,7 @@ TEST(ProcessRunner, StopEndsTheProcessAndLeavesTheBar) {
     WaitOptions options = h.options();
     options.stopRequested = [&] { return h.starter.polls >= 70; };
     WaitOutcome outcome;
-    runProcessAndWait(kCommand, 0, &h.bar, QStringLiteral("x"), 0, 1, options, &outcome);
+    runProcessAndWait(kCommand, &h.bar, QStringLiteral("x"), 0, 1, options, &outcome);
     EXPECT_TRUE(outcome.stopped);
     EXPECT_TRUE(h.starter.killed);
     EXPECT_EQ(h.starter.polls, 70);
@@ -255,7 +241,7 @@ TEST_F(RealProcess, ExitCodeAndStandardErrorComeBack) {
     RecordingBar bar(&polls);
     WaitOutcome outcome;
     // Arguments with spaces and shell characters arrive as they are: no shell reads them.
-    const auto result = runProcessAndWait({tool, {"a b", "x;$(touch y)"}}, 0, &bar,
+    const auto result = runProcessAndWait({tool, {"a b", "x;$(touch y)"}}, &bar,
                                           QStringLiteral("base"), 0, 1, {}, &outcome);
     EXPECT_EQ(result, 3);
     EXPECT_TRUE(outcome.started);
@@ -272,7 +258,7 @@ TEST_F(RealProcess, EndIsNoticedWithoutWaitingForTheTick) {
     options.pollIntervalMs = 60000;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(runProcessAndWait({tool, {}}, 0, nullptr, QString(), 0, 1, options), 0);
+    EXPECT_EQ(runProcessAndWait({tool, {}}, nullptr, QString(), 0, 1, options), 0);
     // Waiting for the tick would take a minute.
     EXPECT_LT(timer.elapsed(), 30000);
 }
@@ -280,17 +266,17 @@ TEST_F(RealProcess, EndIsNoticedWithoutWaitingForTheTick) {
 TEST_F(RealProcess, CrashIsReported) {
     const QString tool = script("crash", "kill -SEGV $$");
     WaitOutcome outcome;
-    runProcessAndWait({tool, {}}, 0, nullptr, QString(), 0, 1, {}, &outcome);
+    runProcessAndWait({tool, {}}, nullptr, QString(), 0, 1, {}, &outcome);
     EXPECT_TRUE(outcome.crashed);
 }
 
 TEST_F(RealProcess, ProgramsThatCannotStartGiveTheirErrorNumber) {
     const QString plain = script("plain", "exit 0", false);
-    EXPECT_EQ(runProcessAndWait({m_dir.filePath("missing"), {}}, 0, nullptr, QString(), 0, 1),
+    EXPECT_EQ(runProcessAndWait({m_dir.filePath("missing"), {}}, nullptr, QString(), 0, 1),
               ENOENT + kStartFailureBase);
-    EXPECT_EQ(runProcessAndWait({plain, {}}, 0, nullptr, QString(), 0, 1),
+    EXPECT_EQ(runProcessAndWait({plain, {}}, nullptr, QString(), 0, 1),
               EACCES + kStartFailureBase);
-    EXPECT_EQ(runProcessAndWait({m_dir.path(), {}}, 0, nullptr, QString(), 0, 1),
+    EXPECT_EQ(runProcessAndWait({m_dir.path(), {}}, nullptr, QString(), 0, 1),
               EACCES + kStartFailureBase);
 }
 
@@ -300,7 +286,7 @@ TEST_F(RealProcess, ProgramOnANoexecMountIsRefusedWithPermissionDenied) {
     // Its mode bits say it may run; the mount says it may not.
     const QString tool = script("noexec/tool", "exit 0");
     WaitOutcome outcome;
-    EXPECT_EQ(runProcessAndWait({tool, {}}, 0, nullptr, QString(), 0, 1, {}, &outcome),
+    EXPECT_EQ(runProcessAndWait({tool, {}}, nullptr, QString(), 0, 1, {}, &outcome),
               EACCES + kStartFailureBase);
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(outcome.startErrorNumber, EACCES);
@@ -313,7 +299,7 @@ TEST_F(RealProcess, ProgramHeldInMemoryRunsThroughItsDescriptor) {
     CommandLine command{program.path(), {QStringLiteral("argument")}};
     command.keepOpenDescriptor = program.descriptor();
     WaitOutcome outcome;
-    EXPECT_EQ(runProcessAndWait(command, 0, nullptr, QString(), 0, 1, {}, &outcome), 7);
+    EXPECT_EQ(runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome), 7);
     EXPECT_EQ(outcome.standardError, QByteArray("ran with argument\n"));
 }
 
@@ -322,7 +308,7 @@ TEST_F(RealProcess, ProgramHeldInMemoryIsNotHandedToOtherPrograms) {
     ASSERT_TRUE(program.load("#!/bin/sh\nexit 0\n"));
     const QString tool =
         script("tool", "case \"$(readlink /proc/$$/fd/$1)\" in *memfd*) exit 1 ;; esac\nexit 0");
-    EXPECT_EQ(runProcessAndWait({tool, {QString::number(program.descriptor())}}, 0, nullptr,
+    EXPECT_EQ(runProcessAndWait({tool, {QString::number(program.descriptor())}}, nullptr,
                                 QString(), 0, 1),
               0);
 }

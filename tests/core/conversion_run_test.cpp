@@ -1,7 +1,7 @@
 #include "batch/conversion_run.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -22,6 +22,7 @@
 #include "batch/run_folder.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
+#include "list_run_host.h"
 #include "support/progress_bar_control.h"
 
 // Failed comparisons of texts show the texts.
@@ -33,6 +34,7 @@ namespace pelomar {
 namespace {
 
 using pelomar::testing::FakeMessageBoxes;
+using pelomar::testing::ListRunHost;
 using pelomar::testing::readFile;
 using pelomar::testing::writeFile;
 
@@ -41,7 +43,7 @@ using pelomar::testing::writeFile;
 // a PNG (signature first, IEND chunk last), which is what the run checks before placing it.
 // The first bytes of the input pick a fault.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
-in="$3"
+for in; do :; done
 out="${in%.jpg}.png"
 case "$(head -c 8 "$in")" in
   CRASH*) kill -SEGV $$ ;;
@@ -52,18 +54,11 @@ case "$(head -c 8 "$in")" in
              exit 1 ;;
   SILENT*) exit 2 ;;
   NOTHING*) exit 0 ;;
-  HANG*) echo $$ > "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
+  HANG*) echo $$ >> "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
+  SLOW*) sleep 0.4 ;;
 esac
 { printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
 )sh";
-
-class RecordingBar : public ProgressBarControl {
-  public:
-    void setText(const QString& text) override { texts.push_back(text); }
-    void setValue(double value) override { values.push_back(value); }
-    std::vector<QString> texts;
-    std::vector<double> values;
-};
 
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
@@ -76,29 +71,6 @@ unsigned fileMode(const QString& file) {
     if (::stat(QFile::encodeName(file).constData(), &status) != 0) return 0;
     return status.st_mode & 07777;
 }
-
-class FakeHost : public RunHost {
-  public:
-    int entryCount() const override { return entries.size(); }
-    std::optional<QString> entryText(int index) const override {
-        if (index < 1 || index > entries.size()) return std::nullopt;
-        return entries[index - 1];
-    }
-    bool saveToChosenFolder() const override { return option1; }
-    bool saveBesideSource() const override { return option2; }
-    QString outputFolder() const override { return folderText; }
-    void setBusyPointer(bool busy) override { pointer.push_back(busy); }
-    ProgressBarControl& progressBar() override { return bar; }
-    MessageBoxes& messageBoxes() override { return boxes; }
-
-    QStringList entries;
-    bool option1 = true;
-    bool option2 = false;
-    QString folderText;
-    std::vector<bool> pointer;
-    RecordingBar bar;
-    FakeMessageBoxes boxes;
-};
 
 class BytesConverter : public ConverterSource {
   public:
@@ -117,7 +89,7 @@ class ConversionRunTest : public ::testing::Test {
         QDir().mkpath(path("out"));
         m_savedTemp = qgetenv("TEMP");
         qputenv("TEMP", m_temp.toUtf8());
-        host.folderText = path("out");
+        host.folder = path("out");
     }
     void TearDown() override {
         qputenv("TEMP", m_savedTemp);
@@ -147,6 +119,7 @@ class ConversionRunTest : public ::testing::Test {
             if (onEvents) onEvents();
         };
         env.afterCopyChunk = afterCopyChunk;
+        env.jobs = [this] { return jobs; };
         run.emplace(host, env);
         run->start();
         EXPECT_FALSE(run->isConverting());
@@ -162,11 +135,12 @@ class ConversionRunTest : public ::testing::Test {
             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
-    FakeHost host;
+    ListRunHost host;
     BytesConverter converter;
     ConverterSource* converterSource = &converter;
     std::function<void()> onEvents;
     std::function<void()> afterCopyChunk;
+    int jobs = 1;
     std::optional<ConversionRun> run;
     QTemporaryDir m_root;
     QString m_temp;
@@ -176,7 +150,7 @@ class ConversionRunTest : public ::testing::Test {
 class ChosenFolder : public ConversionRunTest, public ::testing::WithParamInterface<QString> {};
 
 TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
-    host.folderText = path("out") + GetParam();
+    host.folder = path("out") + GetParam();
     const QString a = source("src/a.jpg");
     const QString b = source("src/b.jpeg");
     convert();
@@ -207,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder,
                          });
 
 TEST_F(ConversionRunTest, SaveBesideSourcePutsEachResultBesideItsSource) {
-    host.option1 = false;
-    host.option2 = true;
-    host.folderText = path("no such folder");  // not looked at with Option2
+    host.toChosenFolder = false;
+    host.besideSource = true;
+    host.folder = path("no such folder");  // not looked at when saving beside the source
     const QString a = source("one/a.jpg");
     const QString b = source("two/b.jpg");
     convert();
@@ -222,7 +196,7 @@ TEST_F(ConversionRunTest, SaveBesideSourcePutsEachResultBesideItsSource) {
 // Stored settings can leave both options clear: no result has a place to go, so nothing is
 // started and one plain message says what to choose.
 TEST_F(ConversionRunTest, NeitherOptionConvertsNothingAndSaysSo) {
-    host.option1 = false;
+    host.toChosenFolder = false;
     source("src/a.jpg");
     source("src/b.jpg");
     convert();
@@ -255,9 +229,9 @@ class SourceNamedLikeItsResult : public ConversionRunTest,
 // name: the source is left as it was and named, and the next file is converted.
 TEST_P(SourceNamedLikeItsResult, SourceIsLeftAndNamed) {
     ASSERT_TRUE(QFile::link(path("src"), path("link to src")));
-    host.option1 = !GetParam().besideSource;
-    host.option2 = GetParam().besideSource;
-    if (!GetParam().besideSource) host.folderText = path(GetParam().folder);
+    host.toChosenFolder = !GetParam().besideSource;
+    host.besideSource = GetParam().besideSource;
+    if (!GetParam().besideSource) host.folder = path(GetParam().folder);
     const QByteArray photo = "a JPEG under a PNG name";
     const QString holiday = source("src/holiday.png", photo);
     const QString next = source("src/next.jpg");
@@ -392,7 +366,7 @@ TEST_F(ConversionRunTest, EmptyListOnlySaysSo) {
 }
 
 TEST_F(ConversionRunTest, MissingOutputFolderStopsTheRunBeforeItStarts) {
-    host.folderText = path("gone");
+    host.folder = path("gone");
     source("src/a.jpg");
     convert();
     EXPECT_EQ(messages(),
@@ -648,8 +622,8 @@ TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
     const QString b = source("two/b.jpg");
     onEvents = [&] {
         if (!host.bar.texts.empty() && host.bar.texts.back() == "Processing: b.jpg") {
-            host.option1 = false;
-            host.option2 = true;
+            host.toChosenFolder = false;
+            host.besideSource = true;
         }
     };
     convert();
@@ -713,7 +687,7 @@ TEST_F(ConversionRunTest, WorksInAPrivateFolderAndNeverRunsWhatLiesInTemp) {
 
 class RefusingStarter : public ProcessStarter {
   public:
-    std::unique_ptr<RunningProcess> start(const CommandLine&, int, int* errorNumber) override {
+    std::unique_ptr<RunningProcess> start(const CommandLine&, int* errorNumber) override {
         *errorNumber = EACCES;
         return nullptr;
     }
@@ -751,6 +725,235 @@ TEST_F(ConversionRunTest, RunFolderIsHeldForItsRunAndSurvivesACleanUpMeanwhile) 
     EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+}  // namespace
+}  // namespace pelomar
+
+namespace pelomar {
+namespace {
+
+TEST(JobsSetting, OnlyAWholeNumberFromOneTo64IsTaken) {
+    const struct {
+        std::optional<QString> stored;
+        int expected;
+    } cases[] = {
+        {std::nullopt, 7}, {QString(), 7}, {"1", 1},   {"4", 4},   {"64", 64},
+        {"08", 8},         {"0", 7},       {"65", 7},  {"-2", 7},  {"+2", 7},
+        {" 2", 7},         {"2 ", 7},      {"2.0", 7}, {"two", 7}, {"99999999999", 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jobsFromSetting(c.stored, 7), c.expected)
+            << c.stored.value_or("(absent)").toStdString();
+}
+
+// Several converters at once give the results of a run one at a time: the same files under the
+// same names, the " (2)" numbering decided in list order although a later source finishes
+// first, the same failures and the same message.
+class SeveralJobs : public ConversionRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SeveralJobs, GiveTheResultsOfOneAtATime) {
+    source("d1/a.jpg", "SLOW first a");
+    source("d2/a.jpg");
+    source("d3/bad.jpg", "BAD");
+    source("d4/a.jpeg");
+    source("d5/b.jpg", "SLOW b");
+    source("d6/bad.jpg", "BAD again");
+    host.entries << path("d7/missing.jpg");
+    source("d8/b.jpg");
+
+    auto runInto = [&](const QString& folder, int jobCount) {
+        QDir().mkpath(path(folder));
+        host.folder = path(folder);
+        host.boxes.shown.clear();
+        jobs = jobCount;
+        convert();
+        QList<QByteArray> contents;
+        for (const QString& name : filesIn(folder)) contents << readFile(path(folder + "/" + name));
+        return std::make_tuple(filesIn(folder), contents, messages());
+    };
+    const auto one = runInto("one", 1);
+    const auto several = runInto("several", GetParam());
+
+    EXPECT_EQ(std::get<0>(one),
+              QStringList({"a (2).png", "a (3).png", "a.png", "b (2).png", "b.png"}));
+    EXPECT_EQ(std::get<0>(several), std::get<0>(one));
+    EXPECT_EQ(std::get<1>(several), std::get<1>(one));
+    EXPECT_EQ(std::get<2>(several), std::get<2>(one));
+    EXPECT_EQ(readFile(path("several/a.png")), resultOf(path("d1/a.jpg")));
+    EXPECT_EQ(readFile(path("several/b.png")), resultOf(path("d5/b.jpg")));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_P(SeveralJobs, BarCountsFinishedFilesAndNamesTheLastStarted) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    source("src/c.jpg");
+    source("src/d.jpg");
+    jobs = GetParam();
+    convert();
+    EXPECT_EQ(host.bar.values, std::vector<double>({25.0, 50.0, 75.0, 100.0, 0.0}));
+    const std::vector<QString> starts = {"Processing: a.jpg", "Processing: b.jpg",
+                                         "Processing: c.jpg", "Processing: d.jpg"};
+    std::vector<QString> shown;
+    for (const QString& text : host.bar.texts)
+        if (text.startsWith("Processing: ")) shown.push_back(text);
+    EXPECT_EQ(shown, starts);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SeveralJobs, ::testing::Values(2, 3, 8));
+
+// The stop button ends the running converters, keeps what is in place and says how far the
+// run got, for a stop on the first, a middle and the last file, one or several at once.
+struct StopCase {
+    const char* name;
+    int hangingEntry;  // 0-based among three
+    int jobs;
+};
+
+class StopButton : public ConversionRunTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopButton, EndsTheConvertersAndKeepsWhatIsInPlace) {
+    const QString pidFile = path("converter.pid");
+    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
+    const QStringList names = {"a.jpg", "b.jpg", "c.jpg"};
+    for (int i = 0; i < names.size(); ++i)
+        source("src/" + names[i], i == GetParam().hangingEntry ? QByteArray("HANG") : QByteArray());
+    jobs = GetParam().jobs;
+    QList<qint64> pids;
+    bool stopped = false;
+    onEvents = [&] {
+        if (stopped || QFileInfo(pidFile).size() == 0) return;
+        // Every file before the hanging one is in place by now in a run one at a time; with
+        // several at once, wait for them.
+        if (filesIn("out").size() < GetParam().hangingEntry) return;
+        for (const QByteArray& line : readFile(pidFile).split('\n'))
+            if (!line.trimmed().isEmpty()) pids << line.trimmed().toLongLong();
+        stopped = true;
+        run->stop();
+        run->stop();  // a second press changes nothing
+    };
+    host.boxes.shown.clear();
+    QElapsedTimer timer;
+    timer.start();
+    convert();
+    EXPECT_LT(timer.elapsed(), 20000) << "the converter was waited for, not stopped";
+    ASSERT_TRUE(stopped);
+    for (const qint64 pid : pids) {
+        EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+    const int converted = GetParam().hangingEntry;
+    EXPECT_EQ(messages(), std::vector<QString>({QStringLiteral("Stopped.\n\n%1 of 3 files were "
+                                                               "converted.")
+                                                    .arg(converted)}));
+    QStringList expected;
+    for (int i = 0; i < converted; ++i) expected << QString(names[i]).replace(".jpg", ".png");
+    EXPECT_EQ(filesIn("out"), expected);
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+    EXPECT_EQ(host.busyChanges, std::vector<bool>({true, false}));
+    EXPECT_EQ(host.bar.texts.back(), QStringLiteral("Progress Bar"));
+    EXPECT_FALSE(host.pointer.back());
+    EXPECT_FALSE(run->isConverting());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopButton,
+    ::testing::Values(StopCase{"FirstOneAtATime", 0, 1}, StopCase{"MiddleOneAtATime", 1, 1},
+                      StopCase{"LastOneAtATime", 2, 1}, StopCase{"FirstSeveral", 0, 3},
+                      StopCase{"MiddleSeveral", 1, 3}, StopCase{"LastSeveral", 2, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionRunTest, StopWithFailuresNamesThemAfterHowFarItGot) {
+    const QString pidFile = path("converter.pid");
+    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
+    source("src/a.jpg");
+    source("src/bad.jpg", "BAD");
+    source("src/hang.jpg", "HANG");
+    source("src/never.jpg");
+    onEvents = [&] {
+        if (QFileInfo(pidFile).size() > 0) run->stop();
+    };
+    convert();
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Stopped.\n\n1 of 4 files were converted.\n\n"
+                                    "1 of 3 files could not be converted:\n"
+                                    "bad.jpg: Not a JPEG file: starts with 0x42 0x41"}));
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
+}
+
+// A stop that comes as the run ends gives one message; once the final message is on its way
+// a stop changes nothing.
+TEST_F(ConversionRunTest, StopAsTheRunEndsGivesOneMessage) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    host.onPointer = [&](bool busy) {
+        if (!busy && run->isConverting()) run->stop();
+    };
+    convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"Stopped.\n\n2 of 2 files were converted."}));
+
+    host.onPointer = nullptr;
+    host.onBusyChanged = [&](bool busy) {
+        if (!busy) run->stop();
+    };
+    host.boxes.shown.clear();
+    convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    run->stop();  // after the run: nothing to stop
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+TEST_F(ConversionRunTest, StopBeforeAnyRunDoesNothing) {
+    RunEnvironment env;
+    env.converter = &converter;
+    ConversionRun idle(host, env);
+    idle.stop();
+    EXPECT_FALSE(idle.isConverting());
+    EXPECT_TRUE(host.boxes.shown.empty());
+}
+
+// "Open Folder" is offered when every result went into the one chosen folder and at least one
+// was written, and opens that folder.
+TEST_F(ConversionRunTest, DoneOffersTheChosenFolderAndOpensIt) {
+    source("src/a.jpg");
+    source("src/bad.jpg", "BAD");
+    host.boxes.openFolderAnswer = true;
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_TRUE(host.boxes.shown[0].offeredFolder);
+    EXPECT_TRUE(
+        host.boxes.shown[0].text.startsWith("Done.\n\n1 of 2 files could not be converted:"));
+    EXPECT_EQ(host.openedFolders, QStringList({path("out")}));
+}
+
+TEST_F(ConversionRunTest, OkLeavesTheFolderClosed) {
+    source("src/a.jpg");
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_TRUE(host.boxes.shown[0].offeredFolder);
+    EXPECT_TRUE(host.openedFolders.isEmpty());
+}
+
+TEST_F(ConversionRunTest, NoFolderIsOfferedWithoutOneFolderOfResults) {
+    // Nothing written.
+    source("src/bad.jpg", "BAD");
+    host.boxes.openFolderAnswer = true;
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_FALSE(host.boxes.shown[0].offeredFolder);
+
+    // Beside each source.
+    host.entries.clear();
+    host.boxes.shown.clear();
+    host.toChosenFolder = false;
+    host.besideSource = true;
+    source("one/a.jpg");
+    convert();
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_FALSE(host.boxes.shown[0].offeredFolder);
+    EXPECT_TRUE(host.openedFolders.isEmpty());
 }
 
 }  // namespace

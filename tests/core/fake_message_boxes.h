@@ -16,6 +16,7 @@ class FakeMessageBoxes : public MessageBoxes {
         QString text;
         Icon icon = Icon::None;
         bool question = false;
+        bool offeredFolder = false;
     };
 
     void inform(const QString& title, const QString& text, Icon icon) override {
@@ -29,7 +30,14 @@ class FakeMessageBoxes : public MessageBoxes {
         return answer;
     }
 
+    bool informOfferingFolder(const QString& title, const QString& text) override {
+        shown.push_back({title, text, Icon::None, false, true});
+        return openFolderAnswer;
+    }
+
     std::vector<Shown> shown;
+    // The answer to a box that offers "Open Folder".
+    bool openFolderAnswer = false;
     // Answers for askYesNo, used front first; No once they run out.
     std::deque<bool> answers;
 };

@@ -1,5 +1,8 @@
 // "Start Converting To PNG" on the real window with the converter built into the program.
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <cerrno>
+#include <csignal>
 #include <algorithm>
 
 #include "tests/gui/run_test_support.h"
@@ -217,35 +220,102 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
 
 // A click on the start button while a run works returns at once: no second pass, no message,
 // the bar and the pointer as the running pass set them.
-TEST_F(ConversionE2E, SecondClickDuringARunHasNoEffect) {
-    startRunForm();
-    const QString a = makeJpeg("src/a.jpg", QSize(20, 20), 10);
-    const QString b = makeJpeg("src/b.jpg", QSize(20, 20), 11);
-    addEntries({a, b});
+// While a run is busy the start button reads "Stop Converting"; a click on it, or Esc, stops
+// the run, which then says how far it got, and the button reads as before.
+class StopDuringARun : public ConversionE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
+    const QString pidFile = path("converter.pids");
+    ScriptConverter hanging("#!/bin/sh\necho $$ >> '" + pidFile.toUtf8() +
+                            "'\nexec sleep 600\n");
+    startRunForm(&hanging);
+    addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOption1(out);
-    int clicks = 0;
-    DuringRun secondClick([&] {
-        const int value = form->progressBar->value();
-        const QString text = form->progressBar->text();
-        clickStart();
-        ++clicks;
-        EXPECT_TRUE(form->isConverting());
-        EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_EQ(form->progressBar->value(), value);
-        EXPECT_EQ(form->progressBar->text(), text);
-        EXPECT_EQ(form->mousePointer(), PointerShape::Busy);
-        // Once on the first file and once on the second.
-        return text == QStringLiteral("Processing: b.jpg");
+    QString captionDuringRun;
+    DuringRun stop([&] {
+        if (QFileInfo(pidFile).size() == 0) return false;
+        captionDuringRun = form->startButton->text();
+        if (QString(GetParam()) == "Esc")
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            clickStart();
+        return true;
     });
+    QElapsedTimer clock;
+    clock.start();
 
     clickStart();
 
-    EXPECT_TRUE(secondClick.done());
-    EXPECT_GE(clicks, 2);
+    ASSERT_TRUE(stop.done());
+    EXPECT_LT(clock.elapsed(), 10000) << "the run waited for the converter instead of ending it";
+    EXPECT_EQ(captionDuringRun, QStringLiteral("Stop Converting"));
+    EXPECT_EQ(form->startButton->text(), QStringLiteral("Start Converting To PNG"));
+    EXPECT_EQ(messages(), std::vector<QString>({"Stopped.\n\n0 of 3 files were converted."}));
+    EXPECT_FALSE(form->isConverting());
+    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    for (const QByteArray& line : fileBytes(pidFile).trimmed().split('\n')) {
+        errno = 0;
+        EXPECT_EQ(::kill(static_cast<pid_t>(line.toLongLong()), 0), -1) << "a converter still runs";
+        EXPECT_EQ(errno, ESRCH);
+    }
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(By, StopDuringARun, ::testing::Values("Button", "Esc"));
+
+// The caption changes only while a run is busy: the final message comes with the start button
+// reading as before.
+TEST_F(ConversionE2E, ButtonReadsStartAgainWhenTheFinalMessageShows) {
+    startRunForm();
+    addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
+    chooseOption1(out);
+    QString captionAtMessage;
+    observedBoxes.onShown = [&] { captionAtMessage = form->startButton->text(); };
+    clickStart();
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
-    EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
-    EXPECT_TRUE(samePixels(out + "/a.png", a));
-    EXPECT_TRUE(samePixels(out + "/b.png", b));
+    EXPECT_EQ(captionAtMessage, QStringLiteral("Start Converting To PNG"));
+}
+
+// "Open Folder" beside OK in the final message opens the chosen folder through the window's
+// folder opener.
+TEST_F(ConversionE2E, OpenFolderInTheFinalMessageOpensTheChosenFolder) {
+    startRunForm();
+    addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
+    chooseOption1(out);
+    boxes.openFolderAnswer = true;
+    clickStart();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].offeredFolder);
+    EXPECT_EQ(opener.opened, std::vector<QString>({out}));
+}
+
+// Several converters at once through the window: the same PNGs, under the same names, as one
+// at a time, sources of one base name included.
+TEST_F(ConversionE2E, SeveralJobsGiveTheFilesOfOneAtATime) {
+    startRunForm();
+    QStringList sources;
+    for (int i = 0; i < 6; ++i)
+        sources << makeJpeg(QStringLiteral("d%1/%2.jpg").arg(i).arg(i % 2 ? "odd" : "even"),
+                            QSize(30 + i * 7, 20 + i), 20 + i);
+    addEntries(sources);
+    auto runInto = [&](const QString& folder, const QString& jobs) {
+        QDir().mkpath(folder);
+        setJobs(jobs);
+        chooseOption1(folder);
+        clickStart();
+        QList<QByteArray> contents;
+        for (const QString& name : filesIn(folder)) contents << fileBytes(folder + "/" + name);
+        return std::make_pair(filesIn(folder), contents);
+    };
+    const auto one = runInto(path("one"), "1");
+    const auto several = runInto(path("several"), "3");
+    EXPECT_EQ(one.first, QStringList({"even (2).png", "even (3).png", "even.png", "odd (2).png",
+                                      "odd (3).png", "odd.png"}));
+    EXPECT_EQ(several.first, one.first);
+    EXPECT_TRUE(several.second == one.second);
+    EXPECT_TRUE(samePixels(path("several/odd (3).png"), sources[5]));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.", "Done."}));
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 

@@ -97,6 +97,8 @@ protected:
 // The output folder vanishes while the second file is converted: the first result went with
 // it, the second is named, and the run creates no folder of its own at that place.
 TEST_F(FaultRuns, OutputFolderRemovedDuringTheRun) {
+    // One at a time, the first result is in place when the second file starts.
+    setJobs("1");
     startRunForm();
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
     chooseOption1(out);
@@ -295,7 +297,7 @@ class ConverterWritesNoPng : public FaultRuns, public ::testing::WithParamInterf
 // not pass that off as the user's result: the user's existing a.png stays as it was, the file
 // is named, and nothing of the bad output is left.
 TEST_P(ConverterWritesNoPng, BadOutputIsNotPassedOffAsAResult) {
-    ScriptConverter lying("#!/bin/sh\nout=\"${3%.jpg}.png\"\n" + GetParam().write + "\nexit 0\n");
+    ScriptConverter lying("#!/bin/sh\nfor in; do :; done\nout=\"${in%.jpg}.png\"\n" + GetParam().write + "\nexit 0\n");
     startRunForm(&lying);
     const QByteArray before = userPng(out + "/a.png", Qt::darkCyan);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
@@ -323,19 +325,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadResult{"emptyFile", ": > \"$out\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A converter that never ends, and the user closes the window: the converter is killed at once,
-// the run stops without "Done." and without starting the next file, and its private folder is
-// gone before the window has finished closing.
-TEST_F(FaultRuns, HangingConverterEndsWhenTheWindowCloses) {
+// A converter that never ends, and the user closes the window: every running converter is
+// killed at once, the run stops without "Done." and without starting the next file, and its
+// private folder is gone before the window has finished closing. One at a time and several.
+class HangingConverters : public FaultRuns, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HangingConverters, EndWhenTheWindowCloses) {
+    setJobs(GetParam());
+    const int jobs = QString(GetParam()).toInt();
     const QString pidFile = path("converter.pids");
     ScriptConverter hanging("#!/bin/sh\necho $$ >> '" + pidFile.toUtf8() +
                             "'\nexec sleep 600\n");
     startRunForm(&hanging);
-    addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
+    addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOption1(out);
     bool tempEmptyAtClose = false;
     DuringRun closeWindow([&] {
-        if (QFileInfo(pidFile).size() == 0) return false;
+        if (fileBytes(pidFile).count('\n') < jobs) return false;
         form->close();
         tempEmptyAtClose = filesIn(temp).isEmpty();
         return true;
@@ -348,12 +354,14 @@ TEST_F(FaultRuns, HangingConverterEndsWhenTheWindowCloses) {
     EXPECT_LT(clock.elapsed(), 10000) << "the run waited for the converter instead of ending it";
     ASSERT_TRUE(closeWindow.done());
     const QList<QByteArray> pids = fileBytes(pidFile).trimmed().split('\n');
-    ASSERT_EQ(pids.size(), 1) << "a converter was started after the window closed";
-    const pid_t pid = static_cast<pid_t>(pids[0].toLongLong());
-    ASSERT_GT(pid, 0);
-    errno = 0;
-    EXPECT_EQ(::kill(pid, 0), -1) << "the converter is still running";
-    EXPECT_EQ(errno, ESRCH);
+    ASSERT_EQ(pids.size(), jobs) << "a converter was started after the window closed";
+    for (const QByteArray& line : pids) {
+        const pid_t pid = static_cast<pid_t>(line.toLongLong());
+        ASSERT_GT(pid, 0);
+        errno = 0;
+        EXPECT_EQ(::kill(pid, 0), -1) << "a converter is still running";
+        EXPECT_EQ(errno, ESRCH);
+    }
     EXPECT_TRUE(tempEmptyAtClose);
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(form->isVisible());
@@ -361,6 +369,8 @@ TEST_F(FaultRuns, HangingConverterEndsWhenTheWindowCloses) {
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, HangingConverters, ::testing::Values("1", "2"));
 
 }  // namespace
 }  // namespace pelomar::testing

@@ -56,6 +56,10 @@ public:
         if (onShown) onShown();
         return m_recorder.askYesNo(title, text);
     }
+    bool informOfferingFolder(const QString& title, const QString& text) override {
+        if (onShown) onShown();
+        return m_recorder.informOfferingFolder(title, text);
+    }
     std::function<void()> onShown;
 
 private:
@@ -199,6 +203,8 @@ protected:
         form->outputFolderEdit->setText(folderText);
     }
     void chooseOption2() { form->saveBesideSourceOption->click(); }
+    // The "Jobs" setting, read at the start of each run.
+    void setJobs(const QString& text) { ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text)); }
 
     // "Start Converting To PNG", clicked; returns when the run has returned.
     void clickStart() { QTest::mouseClick(form->startButton, Qt::LeftButton); }

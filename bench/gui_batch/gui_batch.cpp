@@ -1,0 +1,171 @@
+// Drives the real window (offscreen) over every JPEG of a folder into a temporary folder, once
+// with the "Jobs" setting at 1 and once at its default, checks that both runs wrote the same
+// PNG files byte for byte under the same names, and times the sum of djpeg decodes of the same
+// files, one process per file, as the floor that no converter of these files can beat by much.
+//
+// usage: gui_batch DIR
+// The last line: sequential X s, parallel Y s, decode floor Z s, parallel/sequential R1,
+// parallel/floor R2
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "support/dialogs.h"
+#include "support/folder_picker.h"
+#include "support/message_boxes.h"
+#include "support/settings_store.h"
+
+namespace {
+
+using namespace pelomar;
+
+class RecordingBoxes : public MessageBoxes {
+  public:
+    void inform(const QString&, const QString& text, Icon) override { last = text; }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+    QString last;
+};
+
+class NoFolderPicker : public FolderPicker {
+  public:
+    QString browseForFolder(const QString&, const QString&) override { return {}; }
+};
+
+class NoOpenFileDialog : public OpenFileDialog {
+  public:
+    OpenFileResult showOpen(const OpenFileRequest&) override { return {}; }
+};
+
+class NoFolderOpener : public FolderOpener {
+  public:
+    void openFolder(const QString&) override {}
+};
+
+QStringList jpegsIn(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, {"*.jpg", "*.jpeg", "*.JPG", "*.JPEG", "*.jpe", "*.JPE"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
+}
+
+// One run of the window over files into output; returns its wall time.
+double timeWindowRun(const QStringList& files, const QString& output, const QString& jobs,
+                     const QString& work) {
+    SettingsStore settings(work + "/config-" + jobs);
+    settings.write(QStringLiteral("Jobs"), jobs);
+    RecordingBoxes boxes;
+    NoFolderPicker picker;
+    NoOpenFileDialog openDialog;
+    NoFolderOpener opener;
+    MainWindowServices services;
+    services.messageBoxes = &boxes;
+    services.folderPicker = &picker;
+    services.openFileDialog = &openDialog;
+    services.folderOpener = &opener;
+    services.settings = &settings;
+    services.programFolder = work;
+    services.desktopFolder = [work] { return work; };
+    services.endProgramNow = [] {};
+    MainWindow window(services);
+    window.load();
+    window.show();
+    window.addCommandLinePaths(files);
+    window.saveToFolderOption->click();
+    window.outputFolderEdit->setText(output);
+    QElapsedTimer timer;
+    timer.start();
+    window.startConversion();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!boxes.last.startsWith(QLatin1String("Done.")))
+        std::fprintf(stderr, "run with Jobs=%s ended with: %s\n", qPrintable(jobs),
+                     qPrintable(boxes.last));
+    else if (boxes.last != QLatin1String("Done."))
+        std::fprintf(stderr, "run with Jobs=%s: %s\n", qPrintable(jobs), qPrintable(boxes.last));
+    return seconds;
+}
+
+bool sameFiles(const QString& a, const QString& b) {
+    const QStringList namesA = QDir(a).entryList(QDir::Files, QDir::Name);
+    const QStringList namesB = QDir(b).entryList(QDir::Files, QDir::Name);
+    if (namesA != namesB) {
+        std::fprintf(stderr, "the runs wrote different names (%lld and %lld files)\n",
+                     static_cast<long long>(namesA.size()), static_cast<long long>(namesB.size()));
+        return false;
+    }
+    for (const QString& name : namesA) {
+        QFile fa(a + "/" + name), fb(b + "/" + name);
+        if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) ||
+            fa.readAll() != fb.readAll()) {
+            std::fprintf(stderr, "%s differs between the runs\n", qPrintable(name));
+            return false;
+        }
+    }
+    return true;
+}
+
+double timeDecodeFloor(const QString& djpeg, const QStringList& files) {
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& file : files) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(djpeg, {"-outfile", "/dev/null", file});
+        process.waitForFinished(-1);
+        if (process.exitCode() != 0) std::fprintf(stderr, "djpeg failed on %s\n", qPrintable(file));
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const QStringList files = jpegsIn(QString::fromLocal8Bit(argv[1]));
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no JPEG files in %s\n", argv[1]);
+        return 1;
+    }
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty()) {
+        std::fprintf(stderr, "djpeg is not installed (libjpeg-turbo-progs)\n");
+        return 1;
+    }
+    QTemporaryDir work;
+    const QString sequentialOut = work.filePath("sequential");
+    const QString parallelOut = work.filePath("parallel");
+    QDir().mkpath(sequentialOut);
+    QDir().mkpath(parallelOut);
+
+    // The files are read once before anything is timed, so no run pays for a cold cache.
+    timeDecodeFloor(djpeg, files);
+    const double sequential = timeWindowRun(files, sequentialOut, QStringLiteral("1"), work.path());
+    const double parallel = timeWindowRun(files, parallelOut, QString(), work.path());
+    const double floor = timeDecodeFloor(djpeg, files);
+    if (!sameFiles(sequentialOut, parallelOut)) return 1;
+
+    std::printf("%lld files, %d cores, PNG files identical in both runs\n",
+                static_cast<long long>(files.size()), QThread::idealThreadCount());
+    std::printf(
+        "sequential %.2f s, parallel %.2f s, decode floor %.2f s, parallel/sequential "
+        "%.2f, parallel/floor %.2f\n",
+        sequential, parallel, floor, parallel / sequential, parallel / floor);
+    return 0;
+}
