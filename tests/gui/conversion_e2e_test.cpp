@@ -22,7 +22,7 @@ TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
     const QString a = makeJpeg("src/a.jpg", QSize(23, 17), 1);
     const QString b = makeJpeg("src/b.jpeg", QSize(8, 40), 2);
     addEntries({a, b});
-    chooseOption1(GetParam() ? out + "/" : out);
+    chooseOutputFolder(GetParam() ? out + "/" : out);
     const QStringList listBefore = form->fileList->entries();
 
     clickStart();
@@ -48,7 +48,7 @@ TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
     const QString b = makeJpeg("two/b.jpg", QSize(9, 5), 4);
     addEntries({a, b});
     form->outputFolderEdit->setText(path("no such folder"));
-    chooseOption2();
+    chooseBesideSource();
 
     clickStart();
 
@@ -91,7 +91,7 @@ TEST_F(ConversionE2E, SameBaseNameFromTwoFoldersKeepsBothResults) {
     const QString first = makeJpeg("d1/name.jpg", QSize(12, 7), 5);
     const QString second = makeJpeg("d2/name.jpg", QSize(7, 12), 6);
     addEntries({first, second});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -109,7 +109,7 @@ TEST_F(ConversionE2E, ResultNamesFollowTheLastDot) {
     const QString plain = makeJpeg("src/photo", QSize(11, 3), 8);
     const QString dotFile = makeJpeg("src/.jpg", QSize(4, 9), 9);
     addEntries({dotted, plain, dotFile});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -142,7 +142,7 @@ TEST_P(EarlyExits, OnlyTheMessageIsShown) {
         source = makeJpeg("src/a.jpg");
         addEntries({source});
     }
-    chooseOption1(exit.folderExists ? out : path("gone"));
+    chooseOutputFolder(exit.folderExists ? out : path("gone"));
 
     clickStart();
 
@@ -173,7 +173,7 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     startRunForm();
     const QString a = makeJpeg("src/a.jpg");
     addEntries({a});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     struct Sample {
         int value;
         QString text;
@@ -230,7 +230,7 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
                             "'\nexec sleep 600\n");
     startRunForm(&hanging);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     QString captionDuringRun;
     DuringRun stop([&] {
         if (QFileInfo(pidFile).size() == 0) return false;
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(By, StopDuringARun, ::testing::Values("Button", "Esc"))
 TEST_F(ConversionE2E, ButtonReadsStartAgainWhenTheFinalMessageShows) {
     startRunForm();
     addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     QString captionAtMessage;
     observedBoxes.onShown = [&] { captionAtMessage = form->startButton->text(); };
     clickStart();
@@ -282,7 +282,7 @@ TEST_F(ConversionE2E, ButtonReadsStartAgainWhenTheFinalMessageShows) {
 TEST_F(ConversionE2E, OpenFolderInTheFinalMessageOpensTheChosenFolder) {
     startRunForm();
     addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     boxes.openFolderAnswer = true;
     clickStart();
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -302,7 +302,7 @@ TEST_F(ConversionE2E, SeveralJobsGiveTheFilesOfOneAtATime) {
     auto runInto = [&](const QString& folder, const QString& jobs) {
         QDir().mkpath(folder);
         setJobs(jobs);
-        chooseOption1(folder);
+        chooseOutputFolder(folder);
         clickStart();
         QList<QByteArray> contents;
         for (const QString& name : filesIn(folder)) contents << fileBytes(folder + "/" + name);
@@ -327,7 +327,7 @@ TEST_F(ConversionE2E, BrokenFileIsNamedInTheSummary) {
     ASSERT_TRUE(writeTextFile(broken, "this is not a picture at all"));
     const QString good = makeJpeg("src/good.jpg");
     addEntries({broken, good});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -356,7 +356,7 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     const QString b = makeJpeg("src/b.jpg", QSize(10, 10), 13);
     const QString c = makeJpeg("src/c.jpg", QSize(10, 10), 14);
     addEntries({a, b, c});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     QDir().mkpath(path("nothing here"));
     picker.answers = {path("nothing here")};
     DuringRun removeLast([&] {

@@ -101,7 +101,7 @@ TEST_F(FaultRuns, OutputFolderRemovedDuringTheRun) {
     setJobs("1");
     startRunForm();
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     DuringRun removeFolder([&] {
         if (form->progressBar->text() != QStringLiteral("Processing: b.jpg")) return false;
         EXPECT_TRUE(QDir(out).removeRecursively());
@@ -125,7 +125,7 @@ TEST_F(FaultRuns, ReadOnlyDestinationFileIsLeftUntouched) {
     ASSERT_TRUE(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString b = makeJpeg("src/b.jpg");
     addEntries({makeJpeg("src/a.jpg"), b});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -146,7 +146,7 @@ TEST_F(FaultRuns, ReadOnlyDestinationFolderIsNamed) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder all the same";
     startRunForm();
     addEntries({makeJpeg("src/a.jpg")});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     ASSERT_TRUE(QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner));
 
     clickStart();
@@ -164,7 +164,7 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
     const QString a = makeJpeg("src/a.jpg");
     const QString b = makeJpeg("src/b.jpg");
     addEntries({a, b});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     DuringRun deleteSecond([&] {
         if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
         EXPECT_TRUE(QFile::remove(b));
@@ -188,7 +188,7 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     startRunForm();
     const QString a = makeJpeg("src/a.jpg");
     addEntries({a, makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     QDir().mkpath(path("nothing here"));
     picker.answers = {path("nothing here")};
     DuringRun clearList([&] {
@@ -224,7 +224,7 @@ TEST_F(FaultRuns, FullOutputDiskKeepsTheOldFileAndLeavesNoPart) {
     const QString big = makeJpeg("src/big.jpg", QSize(300, 300), 21);
     const QString small2 = makeJpeg("src/small2.jpg", QSize(8, 8), 22);
     addEntries({small1, big, small2});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -253,7 +253,7 @@ TEST_F(FaultRuns, FullTemporaryDiskNamesTheFile) {
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
     startRunForm();
     addEntries({small, big});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -272,7 +272,7 @@ TEST_F(FaultRuns, CrashingConverterIsNamedForEveryFile) {
     ScriptConverter crashing("#!/bin/sh\nkill -SEGV $$\n");
     startRunForm(&crashing);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -301,7 +301,7 @@ TEST_P(ConverterWritesNoPng, BadOutputIsNotPassedOffAsAResult) {
     startRunForm(&lying);
     const QByteArray before = userPng(out + "/a.png", Qt::darkCyan);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
-    chooseOption1(out);
+    chooseOutputFolder(out);
 
     clickStart();
 
@@ -338,7 +338,7 @@ TEST_P(HangingConverters, EndWhenTheWindowCloses) {
                             "'\nexec sleep 600\n");
     startRunForm(&hanging);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     bool tempEmptyAtClose = false;
     DuringRun closeWindow([&] {
         if (fileBytes(pidFile).count('\n') < jobs) return false;

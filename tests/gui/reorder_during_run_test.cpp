@@ -32,7 +32,7 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
     const QString b = makeJpeg("src/b.jpg", QSize(10, 10), 22);
     const QString c = makeJpeg("src/c.jpg", QSize(10, 10), 23);
     addEntries({a, b, c});
-    chooseOption1(out);
+    chooseOutputFolder(out);
     QDir().mkpath(path("nothing here"));
     picker.answers = {path("nothing here")};
     DuringRun dragDuringFirstFile([&] {

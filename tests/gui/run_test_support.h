@@ -198,11 +198,11 @@ protected:
         for (const QString& file : files) form->fileList->addEntry(file);
     }
 
-    void chooseOption1(const QString& folderText) {
+    void chooseOutputFolder(const QString& folderText) {
         form->saveToFolderOption->click();
         form->outputFolderEdit->setText(folderText);
     }
-    void chooseOption2() { form->saveBesideSourceOption->click(); }
+    void chooseBesideSource() { form->saveBesideSourceOption->click(); }
     // The "Jobs" setting, read at the start of each run.
     void setJobs(const QString& text) { ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text)); }
 

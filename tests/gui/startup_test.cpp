@@ -72,12 +72,12 @@ TEST_F(StartupTest, FirstStartShowsTheDesktopFolderAndStoresIt) {
 
 struct StoredState {
     const char* name;
-    const char* option1;  // nullptr: absent
-    const char* option2;
-    const char* text2;
-    bool expectOption1;
-    bool expectOption2;
-    QString expectText2;  // "<desktop>" stands for the desktop folder with its separator
+    const char* storedSaveToFolder;  // nullptr: absent
+    const char* storedSaveBesideSource;
+    const char* storedOutputFolder;
+    bool expectSaveToFolder;
+    bool expectSaveBesideSource;
+    QString expectOutputFolder;  // "<desktop>" stands for the desktop folder with its separator
     std::vector<int> expectReportedSteps;
 };
 
@@ -85,16 +85,16 @@ class StoredStateTest : public FormFixture, public ::testing::WithParamInterface
 
 TEST_P(StoredStateTest, RestoresOptionsAndFolder) {
     const StoredState& state = GetParam();
-    if (state.option1) settings->write("Option1", state.option1);
-    if (state.option2) settings->write("Option2", state.option2);
-    if (state.text2) settings->write("Text2", state.text2);
+    if (state.storedSaveToFolder) settings->write("Option1", state.storedSaveToFolder);
+    if (state.storedSaveBesideSource) settings->write("Option2", state.storedSaveBesideSource);
+    if (state.storedOutputFolder) settings->write("Text2", state.storedOutputFolder);
 
     MainWindow& form = startForm();
-    EXPECT_EQ(form.saveToFolderOption->isChecked(), state.expectOption1);
-    EXPECT_EQ(form.saveBesideSourceOption->isChecked(), state.expectOption2);
-    EXPECT_EQ(form.outputFolderFrame->isEnabled(), state.expectOption1);
+    EXPECT_EQ(form.saveToFolderOption->isChecked(), state.expectSaveToFolder);
+    EXPECT_EQ(form.saveBesideSourceOption->isChecked(), state.expectSaveBesideSource);
+    EXPECT_EQ(form.outputFolderFrame->isEnabled(), state.expectSaveToFolder);
     const QString expectedText =
-        state.expectText2 == "<desktop>" ? desktop + "/" : state.expectText2;
+        state.expectOutputFolder == "<desktop>" ? desktop + "/" : state.expectOutputFolder;
     EXPECT_EQ(form.outputFolderEdit->text(), expectedText);
 
     std::vector<int> reported;
