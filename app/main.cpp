@@ -9,10 +9,10 @@
 
 #include "app/main_window.h"
 #include "app/program_arguments.h"
-#include "support/settings_store.h"
 #include "batch/conversion_run.h"
 #include "batch/run_folder.h"
 #include "support/qt_dialogs.h"
+#include "support/settings_store.h"
 
 namespace {
 

@@ -1,44 +1,44 @@
 #include "app/main_window.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QPixmap>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QMimeData>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
-#include <QThread>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
 
+#include "app/app_icon.h"
 #include "app/application_title.h"
-#include "support/setting_keys.h"
-#include "support/settings_store.h"
+#include "app/cursor_file.h"
 #include "app/skin_framework.h"
 #include "batch/converter_resource.h"
 #include "filelist/add_files_command.h"
 #include "filelist/add_folder_command.h"
 #include "filelist/entry_preview.h"
 #include "filelist/file_drop.h"
-#include "filelist/sample_command.h"
 #include "filelist/file_list_view.h"
+#include "filelist/sample_command.h"
 #include "filelist/sample_files.h"
-#include "app/app_icon.h"
-#include "app/cursor_file.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/folder_picker.h"
 #include "support/path_routines.h"
 #include "support/progress_bar.h"
+#include "support/setting_keys.h"
+#include "support/settings_store.h"
 
 namespace pelomar {
 
@@ -47,7 +47,9 @@ namespace {
 constexpr int kDeleteKeyCode = 46;
 
 // The window was laid out in twips, 15 to a pixel; a part pixel is dropped.
-int px(int twips) { return twips / 15; }
+int px(int twips) {
+    return twips / 15;
+}
 
 QRect twipRect(int left, int top, int width, int height) {
     return QRect(px(left), px(top), px(width), px(height));
@@ -92,7 +94,8 @@ bool MainWindow::TitledMessageBoxes::askYesNo(const QString& title, const QStrin
         title.isEmpty() ? m_form.m_applicationTitle : title, text);
 }
 
-bool MainWindow::TitledMessageBoxes::informOfferingFolder(const QString& title, const QString& text) {
+bool MainWindow::TitledMessageBoxes::informOfferingFolder(const QString& title,
+                                                          const QString& text) {
     return m_form.m_services.messageBoxes->informOfferingFolder(
         title.isEmpty() ? m_form.m_applicationTitle : title, text);
 }
@@ -146,22 +149,26 @@ void MainWindow::createControls() {
     progressBar = new ProgressBar(this);
     progressBar->setGeometry(twipRect(120, 6190, 7800, 405));
 
-    addFilesButton = makeButton(this, QStringLiteral("Add Image File(s)"), twipRect(120, 2750, 3840, 405));
-    addFolderButton =
-        makeButton(this, QStringLiteral("Add All File(s) In Folder"), twipRect(4080, 2750, 3840, 405));
+    addFilesButton =
+        makeButton(this, QStringLiteral("Add Image File(s)"), twipRect(120, 2750, 3840, 405));
+    addFolderButton = makeButton(this, QStringLiteral("Add All File(s) In Folder"),
+                                 twipRect(4080, 2750, 3840, 405));
     startButton =
         makeButton(this, QStringLiteral("Start Converting To PNG"), twipRect(120, 5670, 7800, 405));
-    clearListButton = makeButton(this, QStringLiteral("Clear List"), twipRect(120, 3260, 3840, 405));
-    loadSamplesButton =
-        makeButton(this, QStringLiteral("Load Sample/Example Files"), twipRect(4080, 3260, 3840, 405));
+    clearListButton =
+        makeButton(this, QStringLiteral("Clear List"), twipRect(120, 3260, 3840, 405));
+    loadSamplesButton = makeButton(this, QStringLiteral("Load Sample/Example Files"),
+                                   twipRect(4080, 3260, 3840, 405));
 
     saveOptionGroup = new QGroupBox(QStringLiteral("Save Option"), this);
     saveOptionGroup->setGeometry(twipRect(120, 3730, 7800, 1815));
     saveOptionGroup->setMouseTracking(true);
 
-    saveBesideSourceOption = new QRadioButton(QStringLiteral("Save results in folder of original file"), saveOptionGroup);
+    saveBesideSourceOption = new QRadioButton(
+        QStringLiteral("Save results in folder of original file"), saveOptionGroup);
     saveBesideSourceOption->setGeometry(twipRect(240, 1410, 3615, 255));
-    saveToFolderOption = new QRadioButton(QStringLiteral("Save results to this folder:"), saveOptionGroup);
+    saveToFolderOption =
+        new QRadioButton(QStringLiteral("Save results to this folder:"), saveOptionGroup);
     saveToFolderOption->setGeometry(twipRect(240, 300, 3615, 255));
     saveToFolderOption->setChecked(true);
 
@@ -171,14 +178,17 @@ void MainWindow::createControls() {
 
     outputFolderEdit = new QLineEdit(outputFolderFrame);
     outputFolderEdit->setGeometry(twipRect(240, 300, 5670, 345));
-    browseButton = makeButton(outputFolderFrame, QStringLiteral("..."), twipRect(6000, 300, 600, 345));
+    browseButton =
+        makeButton(outputFolderFrame, QStringLiteral("..."), twipRect(6000, 300, 600, 345));
 
     skin = new SkinFramework;
 
     // Keyboard order as designed.
-    QWidget* tabOrder[] = {fileList, progressBar, addFilesButton, addFolderButton, startButton,
-                           clearListButton, loadSamplesButton, saveOptionGroup, saveBesideSourceOption, saveToFolderOption,
-                           outputFolderFrame, outputFolderEdit, browseButton};
+    QWidget* tabOrder[] = {fileList,           progressBar,       addFilesButton,
+                           addFolderButton,    startButton,       clearListButton,
+                           loadSamplesButton,  saveOptionGroup,   saveBesideSourceOption,
+                           saveToFolderOption, outputFolderFrame, outputFolderEdit,
+                           browseButton};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -194,7 +204,8 @@ void MainWindow::createControls() {
     // click or in code. The handler only stores the current state, so running it twice for one
     // click does no harm.
     for (QRadioButton* option : {saveToFolderOption, saveBesideSourceOption}) {
-        auto handler = option == saveToFolderOption ? &MainWindow::saveToFolderChosen : &MainWindow::saveBesideSourceChosen;
+        auto handler = option == saveToFolderOption ? &MainWindow::saveToFolderChosen
+                                                    : &MainWindow::saveBesideSourceChosen;
         connect(option, &QRadioButton::toggled, this, [this, handler](bool checked) {
             if (checked) (this->*handler)();
         });
@@ -215,9 +226,10 @@ void MainWindow::createControls() {
     connect(fileList, &FileListView::dragOver, this, &MainWindow::fileListDragOver);
     connect(fileList, &FileListView::dropped, this, &MainWindow::fileListDropped);
 
-    for (QWidget* area : std::initializer_list<QWidget*>{addFilesButton, startButton, addFolderButton,
-                                                        clearListButton, loadSamplesButton, browseButton, this,
-                                                        saveOptionGroup, outputFolderFrame, saveToFolderOption, saveBesideSourceOption, outputFolderEdit}) {
+    for (QWidget* area : std::initializer_list<QWidget*>{
+             addFilesButton, startButton, addFolderButton, clearListButton, loadSamplesButton,
+             browseButton, this, saveOptionGroup, outputFolderFrame, saveToFolderOption,
+             saveBesideSourceOption, outputFolderEdit}) {
         area->setMouseTracking(true);
         if (area != this) area->installEventFilter(this);
     }
@@ -285,7 +297,9 @@ void MainWindow::applySkin() {
     }
     // The window and the plain containers take the colour of a button face under a skin.
     const QColor buttonFace = palette().color(QPalette::Button);
-    for (QWidget* widget : std::initializer_list<QWidget*>{this, saveToFolderOption, saveBesideSourceOption, saveOptionGroup, outputFolderFrame}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{this, saveToFolderOption, saveBesideSourceOption,
+                                         saveOptionGroup, outputFolderFrame}) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, buttonFace);
         widget->setPalette(palette);
@@ -325,7 +339,8 @@ void MainWindow::restoreOutputOptions(StepRunner& steps) {
         // The default is worked out first, so a missing desktop is reported on every start.
         const QString desktop = m_services.desktopFolder();
         failIf(desktop.isEmpty(), QStringLiteral("The desktop folder cannot be found"));
-        outputFolderEdit->setText(m_services.settings->read(kOutputFolderSetting, desktop + nativeSeparator()));
+        outputFolderEdit->setText(
+            m_services.settings->read(kOutputFolderSetting, desktop + nativeSeparator()));
     });
     const auto restoreOption = [this](const QString& key, int defaultValue, QRadioButton* option) {
         const QString stored = m_services.settings->read(key, defaultValue);
@@ -426,14 +441,20 @@ void MainWindow::clearList() {
 
 void MainWindow::saveToFolderChosen() {
     // Writing may fail (a read-only settings folder); the choice still holds for this session.
-    m_services.settings->write(kSaveToFolderSetting, booleanToText(saveToFolderOption->isChecked()));
-    m_services.settings->write(kSaveBesideSourceSetting, booleanToText(saveBesideSourceOption->isChecked()));
+    m_services.settings->write(kSaveToFolderSetting,
+                               booleanToText(saveToFolderOption->isChecked()));
+    m_services.settings->write(kSaveBesideSourceSetting,
+                               booleanToText(saveBesideSourceOption->isChecked()));
     outputFolderFrame->setEnabled(saveToFolderOption->isChecked());
 }
 
-void MainWindow::saveBesideSourceChosen() { saveToFolderChosen(); }
+void MainWindow::saveBesideSourceChosen() {
+    saveToFolderChosen();
+}
 
-void MainWindow::outputFolderEdited() { m_services.settings->write(kOutputFolderSetting, outputFolderEdit->text()); }
+void MainWindow::outputFolderEdited() {
+    m_services.settings->write(kOutputFolderSetting, outputFolderEdit->text());
+}
 
 void MainWindow::browseOutputFolder() {
     StepRunner steps(m_boxes, reportSource("Form1.PushButton6_Click"));
@@ -478,27 +499,41 @@ void MainWindow::startConversion() {
     m_run->start();
 }
 
-bool MainWindow::isConverting() const { return m_run->isConverting(); }
+bool MainWindow::isConverting() const {
+    return m_run->isConverting();
+}
 
-int MainWindow::RunHostAdapter::entryCount() const { return m_form.fileList->count(); }
+int MainWindow::RunHostAdapter::entryCount() const {
+    return m_form.fileList->count();
+}
 
 std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
     return m_form.fileList->entryText(index);
 }
 
-bool MainWindow::RunHostAdapter::saveToChosenFolder() const { return m_form.saveToFolderOption->isChecked(); }
+bool MainWindow::RunHostAdapter::saveToChosenFolder() const {
+    return m_form.saveToFolderOption->isChecked();
+}
 
-bool MainWindow::RunHostAdapter::saveBesideSource() const { return m_form.saveBesideSourceOption->isChecked(); }
+bool MainWindow::RunHostAdapter::saveBesideSource() const {
+    return m_form.saveBesideSourceOption->isChecked();
+}
 
-QString MainWindow::RunHostAdapter::outputFolder() const { return m_form.outputFolderEdit->text(); }
+QString MainWindow::RunHostAdapter::outputFolder() const {
+    return m_form.outputFolderEdit->text();
+}
 
 void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {
     m_form.setMousePointer(busy ? PointerShape::Busy : PointerShape::Default);
 }
 
-ProgressBarControl& MainWindow::RunHostAdapter::progressBar() { return *m_form.progressBar; }
+ProgressBarControl& MainWindow::RunHostAdapter::progressBar() {
+    return *m_form.progressBar;
+}
 
-MessageBoxes& MainWindow::RunHostAdapter::messageBoxes() { return m_form.m_boxes; }
+MessageBoxes& MainWindow::RunHostAdapter::messageBoxes() {
+    return m_form.m_boxes;
+}
 
 void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
     m_form.startButton->setText(busy ? QStringLiteral("Stop Converting")
@@ -512,16 +547,22 @@ void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
 // ---------------------------------------------------------------------------------------------
 // Moving entries by drag
 
-void MainWindow::fileListItemClicked() { m_reorder->pickEntry(); }
+void MainWindow::fileListItemClicked() {
+    m_reorder->pickEntry();
+}
 
-void MainWindow::fileListMousePressed() { m_reorder->beginDrag(); }
+void MainWindow::fileListMousePressed() {
+    m_reorder->beginDrag();
+}
 
 void MainWindow::fileListMouseMoved(const QPoint& positionInList) {
     pointerOverSurface();
     m_reorder->moveDraggedEntry(positionInList);
 }
 
-void MainWindow::fileListMouseReleased() { m_reorder->endDrag(); }
+void MainWindow::fileListMouseReleased() {
+    m_reorder->endDrag();
+}
 
 }  // namespace pelomar
 
@@ -530,13 +571,13 @@ namespace pelomar {
 // Counts a long command that lets window events run, so that closing the window in the middle
 // of it can end the program there.
 class LongCommandScope {
-public:
+  public:
     explicit LongCommandScope(MainWindow& form) : m_form(form) { ++m_form.m_longCommandDepth; }
     ~LongCommandScope() { --m_form.m_longCommandDepth; }
     LongCommandScope(const LongCommandScope&) = delete;
     LongCommandScope& operator=(const LongCommandScope&) = delete;
 
-private:
+  private:
     MainWindow& m_form;
 };
 
@@ -546,8 +587,8 @@ private:
 void MainWindow::addFolder() {
     LongCommandScope scope(*this);
     addAllFilesInFolderCommand({*fileList, *m_services.folderPicker, *m_services.settings, m_boxes,
-                                [this](PointerShape shape) { setMousePointer(shape); }, m_lastFolder,
-                                [this] { return m_closing; }, m_services.scanClock});
+                                [this](PointerShape shape) { setMousePointer(shape); },
+                                m_lastFolder, [this] { return m_closing; }, m_services.scanClock});
 }
 
 void MainWindow::loadSamples() {
@@ -625,7 +666,8 @@ void MainWindow::addKeyboardAccess() {
     clearListButton->setAccessibleName(QStringLiteral("Clear list"));
     loadSamplesButton->setAccessibleName(QStringLiteral("Load sample files"));
     saveOptionGroup->setAccessibleName(QStringLiteral("Save option"));
-    saveBesideSourceOption->setAccessibleName(QStringLiteral("Save results in folder of original file"));
+    saveBesideSourceOption->setAccessibleName(
+        QStringLiteral("Save results in folder of original file"));
     saveToFolderOption->setAccessibleName(QStringLiteral("Save results to this folder"));
     outputFolderFrame->setAccessibleName(QStringLiteral("Output folder"));
     outputFolderEdit->setAccessibleName(QStringLiteral("Output folder path"));

@@ -63,7 +63,7 @@ QString standardDesktopFolder();
 
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(const MainWindowServices& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -118,19 +118,19 @@ public:
     QLineEdit* outputFolderEdit = nullptr;
     SkinFramework* skin = nullptr;
 
-signals:
+  signals:
     // The window is closing: long commands stop where they are.
     void closing();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     // What a conversion run needs of the window.
     class RunHostAdapter : public RunHost {
-    public:
+      public:
         explicit RunHostAdapter(MainWindow& form) : m_form(form) {}
         int entryCount() const override;
         std::optional<QString> entryText(int index) const override;
@@ -143,19 +143,19 @@ private:
         void runBusyChanged(bool busy) override;
         void openFolder(const QString& folder) override;
 
-    private:
+      private:
         MainWindow& m_form;
     };
 
     // Message boxes that show the application title when given none.
     class TitledMessageBoxes : public MessageBoxes {
-    public:
+      public:
         explicit TitledMessageBoxes(MainWindow& form) : m_form(form) {}
         void inform(const QString& title, const QString& text, Icon icon) override;
         bool askYesNo(const QString& title, const QString& text) override;
         bool informOfferingFolder(const QString& title, const QString& text) override;
 
-    private:
+      private:
         MainWindow& m_form;
     };
 

@@ -9,7 +9,9 @@ namespace pelomar {
 bool SkinFramework::loadSkin(const QString& skinFile, QString* error) {
     QFile file(skinFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Cannot read the skin file %1: %2").arg(skinFile, file.errorString());
+        if (error)
+            *error = QStringLiteral("Cannot read the skin file %1: %2")
+                         .arg(skinFile, file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();

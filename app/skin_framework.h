@@ -8,7 +8,7 @@ class QWidget;
 namespace pelomar {
 
 class SkinFramework {
-public:
+  public:
     // Reads the skin file. Fails, with a description, when the file cannot be read or holds
     // something other than text.
     bool loadSkin(const QString& skinFile, QString* error);
@@ -19,7 +19,7 @@ public:
     bool isLoaded() const { return m_loaded; }
     QString styleSheet() const { return m_styleSheet; }
 
-private:
+  private:
     QString m_styleSheet;
     bool m_loaded = false;
 };

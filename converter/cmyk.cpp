@@ -8,12 +8,13 @@ namespace pelomar::converter {
 
 CmykToRgb::CmykToRgb(std::span<const std::uint8_t> profile, bool inverted) : m_inverted(inverted) {
     if (profile.empty()) return;
-    cmsHPROFILE input = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE input =
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     if (!input) return;
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     // lcms2's "reversed" CMYK is the Adobe convention: 0 means full ink.
-    m_transform = cmsCreateTransform(input, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb, TYPE_RGB_8,
-                                     INTENT_PERCEPTUAL, 0);
+    m_transform = cmsCreateTransform(input, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb,
+                                     TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
     cmsCloseProfile(srgb);
     cmsCloseProfile(input);
 }

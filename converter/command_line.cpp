@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +26,8 @@ namespace {
 
 std::string describeError(int error) {
     std::string text = std::strerror(error);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 
@@ -107,7 +108,8 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             auto format = value(arg);
             if (!format) return std::nullopt;
             std::string lower = *format;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
             if (lower != "png") {
                 problem = "unsupported output format \"" + *format + "\"; only png is supported";
                 return std::nullopt;
@@ -170,7 +172,8 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
 // The files to convert, in command-line order, each list read in its place. Empty lines are
 // skipped; every other line is a path as it stands, spaces and all. Empty lists are no error:
 // a search that found nothing has nothing to convert.
-std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line, std::istream& standardInput,
+std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line,
+                                                    std::istream& standardInput,
                                                     std::string& problem) {
     std::vector<std::string> files;
     const char separator = line.nullSeparated ? '\0' : '\n';
@@ -197,7 +200,8 @@ std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line, std
             if (!path.empty()) files.push_back(std::move(path));
         }
         if (list.bad()) {
-            problem = "--files-from: cannot read " + (source.path == "-" ? std::string("standard input") : source.path);
+            problem = "--files-from: cannot read " +
+                      (source.path == "-" ? std::string("standard input") : source.path);
             return std::nullopt;
         }
     }
@@ -268,14 +272,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, inputs.size());
     Options options;
     options.level = line->level;
-    options.threads = line->threads ? line->threads
-                                    : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
+    options.threads =
+        line->threads
+            ? line->threads
+            : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
 
     if (sandbox && !inputs.empty()) {
         for (const auto& folder : folders) sandbox->allowWritingIn(folder);
         prepareForSandbox();
         if (std::string failure = sandbox->lockDown(); !failure.empty()) {
-            for (const Input& input : inputs) err << input.name << ": cannot enter the sandbox: " << failure << "\n";
+            for (const Input& input : inputs)
+                err << input.name << ": cannot enter the sandbox: " << failure << "\n";
             return 1;
         }
     }
@@ -293,12 +300,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             }
             Options fileOptions = options;
             if (startup.whileConverting)
-                fileOptions.beforeDecoding = [&startup, &input] { startup.whileConverting(input.name); };
+                fileOptions.beforeDecoding = [&startup, &input] {
+                    startup.whileConverting(input.name);
+                };
             Result result = input.fd >= 0 ? convertFile(input.fd, input.destination, fileOptions)
                                           : convertFile(input.name, input.destination, fileOptions);
             std::lock_guard lock(reportMutex);
             if (!result.warnings.empty() || !result.ok()) progress.erase();
-            for (const std::string& warning : result.warnings) err << input.name << ": warning: " << warning << "\n";
+            for (const std::string& warning : result.warnings)
+                err << input.name << ": warning: " << warning << "\n";
             if (!result.ok()) {
                 err << input.name << ": " << result.reason << "\n";
                 anyFailed = true;

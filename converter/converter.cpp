@@ -33,7 +33,9 @@ unsigned coreCount() {
     return cores;
 }
 
-unsigned resolveThreads(unsigned threads) { return threads ? threads : coreCount(); }
+unsigned resolveThreads(unsigned threads) {
+    return threads ? threads : coreCount();
+}
 
 // /proc/meminfo stays open for the life of the process: reading it again from the start gives
 // the figures of that moment, also after the sandbox has closed the file system.
@@ -63,26 +65,34 @@ std::uint64_t availableMemory() {
     for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit limit{};
         if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            available = available ? std::min<std::uint64_t>(available, limit.rlim_cur) : limit.rlim_cur;
+            available =
+                available ? std::min<std::uint64_t>(available, limit.rlim_cur) : limit.rlim_cur;
     }
     return available ? available : UINT64_MAX;
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + 999999) / 1000000) + " MB";
+}
 
 std::string dimensions(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 bool isValidUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        std::size_t extra = c < 0x80         ? 0
+                            : (c >> 5) == 6  ? 1
+                            : (c >> 4) == 14 ? 2
+                            : (c >> 3) == 30 ? 3
+                                             : 9;
         if (extra == 9 || i + extra >= text.size()) return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
@@ -95,7 +105,8 @@ bool isValidUtf8(const std::string& text) {
 void writeComment(PngChunkWriter& png, const std::string& text) {
     static constexpr char kKeyword[] = "Comment";
     std::vector<std::uint8_t> data(kKeyword, kKeyword + sizeof kKeyword);  // keyword and its NUL
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii = std::all_of(text.begin(), text.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii || !isValidUtf8(text)) {
         // tEXt is Latin-1, which any byte sequence without NUL is.
         data.insert(data.end(), text.begin(), text.end());
@@ -116,8 +127,8 @@ void writeProfile(PngChunkWriter& png, std::span<const std::uint8_t> profile) {
     if (!compressor) throw std::bad_alloc();
     std::size_t at = data.size();
     data.resize(at + libdeflate_zlib_compress_bound(compressor, profile.size()));
-    std::size_t size = libdeflate_zlib_compress(compressor, profile.data(), profile.size(), data.data() + at,
-                                                data.size() - at);
+    std::size_t size = libdeflate_zlib_compress(compressor, profile.data(), profile.size(),
+                                                data.data() + at, data.size() - at);
     libdeflate_free_compressor(compressor);
     data.resize(at + size);
     png.chunk("iCCP", data);
@@ -133,8 +144,9 @@ void writeDensity(PngChunkWriter& png, const Density& density) {
 
 // Output row y of the upright image, for orientations that need the whole image; the others
 // are handled row by row as they are decoded.
-void orientedRows(const std::uint8_t* image, std::size_t width, std::size_t height, unsigned channels,
-                  int orientation, std::size_t firstRow, std::size_t count, std::uint8_t* out) {
+void orientedRows(const std::uint8_t* image, std::size_t width, std::size_t height,
+                  unsigned channels, int orientation, std::size_t firstRow, std::size_t count,
+                  std::uint8_t* out) {
     const std::size_t rowBytes = width * channels;
     if (orientation <= 4) {
         for (std::size_t r = 0; r < count; ++r) {
@@ -169,7 +181,8 @@ void mirrorRows(std::uint8_t* rows, std::size_t count, std::size_t width, unsign
     for (std::size_t r = 0; r < count; ++r) {
         std::uint8_t* row = rows + r * width * channels;
         for (std::size_t a = 0, b = width - 1; a < b; ++a, --b) {
-            for (unsigned c = 0; c < channels; ++c) std::swap(row[a * channels + c], row[b * channels + c]);
+            for (unsigned c = 0; c < channels; ++c)
+                std::swap(row[a * channels + c], row[b * channels + c]);
         }
     }
 }
@@ -206,29 +219,34 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
             break;
         default:
             return failed(result, Status::Unsupported,
-                          "unsupported colour layout (" + std::to_string(info.num_components) + " components)");
+                          "unsupported colour layout (" + std::to_string(info.num_components) +
+                              " components)");
     }
 
     const std::uint64_t width = info.image_width, height = info.image_height;
     if (width * height > kMaxPixels)
-        return failed(result, Status::TooLarge, "image is " + dimensions(width, height) + ", more than the 1 gigapixel limit");
+        return failed(
+            result, Status::TooLarge,
+            "image is " + dimensions(width, height) + ", more than the 1 gigapixel limit");
 
     std::vector<SavedMarker> markers = decoder.savedMarkers();
     std::optional<std::vector<std::uint8_t>> profile = assembleIccProfile(markers, result.warnings);
     std::optional<ExifInfo> exif = readExif(markers, result.warnings);
     const int orientation = exif ? exif->orientation : 1;
     const bool transposed = orientation >= 5;
-    const std::uint64_t outWidth = transposed ? height : width, outHeight = transposed ? width : height;
+    const std::uint64_t outWidth = transposed ? height : width,
+                        outHeight = transposed ? width : height;
     const bool wholeImage = orientation > 2;
 
     const unsigned threads = resolveThreads(options.threads);
     const unsigned decodedChannels = cmyk ? 4 : channels;
     const std::size_t decodedRowBytes = width * decodedChannels;
     const std::size_t batchRows = std::clamp<std::size_t>(kBatchBytes / decodedRowBytes, 1, height);
-    std::uint64_t needed = decoder.memoryNeeded() +
-                           ImageDataEncoder::memoryNeeded(options.level, static_cast<std::uint32_t>(outWidth),
-                                                          static_cast<std::uint32_t>(outHeight), channels, threads) +
-                           batchRows * (decodedRowBytes + width * channels) + 2 * outWidth * channels;
+    std::uint64_t needed =
+        decoder.memoryNeeded() +
+        ImageDataEncoder::memoryNeeded(options.level, static_cast<std::uint32_t>(outWidth),
+                                       static_cast<std::uint32_t>(outHeight), channels, threads) +
+        batchRows * (decodedRowBytes + width * channels) + 2 * outWidth * channels;
     if (wholeImage) needed += width * height * channels;
     const std::uint64_t limit = options.memoryLimit ? options.memoryLimit : availableMemory();
     if (needed > limit)
@@ -242,7 +260,8 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
         IccSpace space = iccSpace(*profile);
         IccSpace wanted = cmyk ? IccSpace::Cmyk : channels == 1 ? IccSpace::Gray : IccSpace::Rgb;
         if (space != wanted) {
-            result.warnings.push_back("the ICC profile is left out: it does not describe the image's colours");
+            result.warnings.push_back(
+                "the ICC profile is left out: it does not describe the image's colours");
         } else if (cmyk) {
             cmykProfile = *profile;
         } else {
@@ -250,18 +269,21 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
         }
     }
 
-    if (!decoder.start(outputColour, limit)) return failed(result, decoder.status(), decoder.reason());
+    if (!decoder.start(outputColour, limit))
+        return failed(result, decoder.status(), decoder.reason());
 
     std::optional<CmykToRgb> toRgb;
     if (cmyk) {
         // Adobe's applications store CMYK inverted and mark their files; YCCK always has the mark.
         toRgb.emplace(cmykProfile, info.saw_Adobe_marker);
         if (!cmykProfile.empty() && !toRgb->usesProfile())
-            result.warnings.push_back("the CMYK profile could not be used; colours are converted without it");
+            result.warnings.push_back(
+                "the CMYK profile could not be used; colours are converted without it");
     }
 
     PngChunkWriter png(sink);
-    writeHeader(png, static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight), colour);
+    writeHeader(png, static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight),
+                colour);
     if (carriedProfile) writeProfile(png, *carriedProfile);
     std::optional<Density> density = exif && exif->density ? exif->density : jfifDensity(info);
     if (density) {
@@ -302,7 +324,8 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
         std::vector<std::uint8_t>().swap(decoded);
         const std::size_t outRowBytes = outWidth * channels;
         // At least 16 rows per batch, so that turning walks along source rows in runs.
-        const std::size_t outBatch = std::min<std::size_t>(std::max<std::size_t>(kBatchBytes / outRowBytes, 16), outHeight);
+        const std::size_t outBatch =
+            std::min<std::size_t>(std::max<std::size_t>(kBatchBytes / outRowBytes, 16), outHeight);
         std::vector<std::uint8_t> rows(outBatch * outRowBytes);
         for (std::size_t y = 0; y < outHeight && !png.failed(); y += outBatch) {
             std::size_t n = std::min<std::size_t>(outBatch, outHeight - y);
@@ -331,13 +354,15 @@ Result guarded(JpegDecoder& decoder, ByteSink& sink, const Options& options) {
         return failed(result, Status::OutOfMemory, "not enough memory to convert it");
     } catch (const std::system_error& e) {
         Result result;
-        return failed(result, Status::OutOfMemory, std::string("cannot start a thread: ") + e.what());
+        return failed(result, Status::OutOfMemory,
+                      std::string("cannot start a thread: ") + e.what());
     }
 }
 
 }  // namespace
 
-Result convertJpegToPng(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& png, const Options& options) {
+Result convertJpegToPng(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& png,
+                        const Options& options) {
     png.clear();
     RefusedCalls refused;
     RefusalScope scope(&refused);
@@ -367,7 +392,8 @@ Result openSource(const std::filesystem::path& source, int& fd) {
         if (refusedBySandbox(error, source, R_OK))
             return failed(result, Status::Refused, "cannot read it: refused by the sandbox");
         std::string text = std::strerror(error);
-        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        if (!text.empty())
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
         return failed(result, Status::ReadFailed, "cannot read it: " + text);
     }
     if (isFolder(fd)) {
@@ -428,9 +454,12 @@ std::filesystem::path destinationFor(const std::filesystem::path& source,
 
 const char* levelName(Level level) {
     switch (level) {
-        case Level::Fast: return "fast";
-        case Level::Default: return "default";
-        case Level::Best: return "best";
+        case Level::Fast:
+            return "fast";
+        case Level::Default:
+            return "default";
+        case Level::Best:
+            return "best";
     }
     return "default";
 }

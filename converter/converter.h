@@ -59,7 +59,8 @@ Result convertJpegToPng(std::span<const std::uint8_t> jpeg, std::vector<std::uin
 Result convertFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                    const Options& options = {});
 // The same for a source already open for reading on sourceFd, which stays open.
-Result convertFile(int sourceFd, const std::filesystem::path& destination, const Options& options = {});
+Result convertFile(int sourceFd, const std::filesystem::path& destination,
+                   const Options& options = {});
 // Opens source for reading as convertFile does. On failure (a folder fails too) fd is -1 and
 // the result says why.
 Result openSource(const std::filesystem::path& source, int& fd);

@@ -8,8 +8,8 @@
 //
 // The copy is picked by an ifunc resolver that runs before sanitizer run-times start, so the
 // build turns this off (PELOMAR_HOT_CLONES_ENABLED unset) when sanitizers or fuzzing are on.
-#if defined(PELOMAR_HOT_CLONES_ENABLED) && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && \
-    !defined(__clang__)
+#if defined(PELOMAR_HOT_CLONES_ENABLED) && defined(__x86_64__) && defined(__linux__) && \
+    defined(__GNUC__) && !defined(__clang__)
 #define PELOMAR_HOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #else
 #define PELOMAR_HOT_CLONES

@@ -23,7 +23,6 @@ constexpr unsigned kMinMatch = 3;
 // Tokens of one block are held at once; a bigger block adapts its codes less well.
 constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 19;
 
-
 struct LengthCode {
     std::uint16_t symbol;
     std::uint8_t extraBits;
@@ -31,8 +30,9 @@ struct LengthCode {
 };
 
 constexpr std::array<LengthCode, kMaxMatch + 1> makeLengthCodes() {
-    constexpr std::uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    constexpr std::uint16_t base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
     constexpr std::uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     std::array<LengthCode, kMaxMatch + 1> codes{};
@@ -53,10 +53,12 @@ constexpr auto kLengthCodes = makeLengthCodes();
 
 // Length-limited Huffman code lengths. Builds the optimal tree, then, when it is too deep,
 // moves leaves up one level at a time until the Kraft sum fits again.
-void buildCodeLengths(std::uint32_t* freq, unsigned count, unsigned maxBits, std::uint8_t* lengths) {
+void buildCodeLengths(std::uint32_t* freq, unsigned count, unsigned maxBits,
+                      std::uint8_t* lengths) {
     std::fill(lengths, lengths + count, 0);
     // A code of one symbol is legal but not every decoder likes it; give it a partner.
-    unsigned used = static_cast<unsigned>(std::count_if(freq, freq + count, [](auto f) { return f; }));
+    unsigned used =
+        static_cast<unsigned>(std::count_if(freq, freq + count, [](auto f) { return f; }));
     for (unsigned s = 0; used < 2 && s < count; ++s) {
         if (freq[s] == 0) {
             freq[s] = 1;
@@ -82,7 +84,8 @@ void buildCodeLengths(std::uint32_t* freq, unsigned count, unsigned maxBits, std
     std::array<std::uint16_t, 2 * kLitLenSymbols> parent;
     unsigned nextLeaf = 0, nextInner = 0, created = 0;
     auto take = [&]() -> unsigned {
-        if (nextLeaf < m && (nextInner >= created || leaves[nextLeaf].freq <= innerWeight[nextInner]))
+        if (nextLeaf < m &&
+            (nextInner >= created || leaves[nextLeaf].freq <= innerWeight[nextInner]))
             return nextLeaf++;
         return m + nextInner++;
     };
@@ -97,7 +100,8 @@ void buildCodeLengths(std::uint32_t* freq, unsigned count, unsigned maxBits, std
     }
     std::array<std::uint16_t, kLitLenSymbols> innerDepth;
     innerDepth[m - 2] = 0;
-    for (int k = static_cast<int>(m) - 3; k >= 0; --k) innerDepth[k] = innerDepth[parent[m + k] - m] + 1;
+    for (int k = static_cast<int>(m) - 3; k >= 0; --k)
+        innerDepth[k] = innerDepth[parent[m + k] - m] + 1;
 
     std::array<unsigned, 64> lengthCount{};
     for (unsigned leaf = 0; leaf < m; ++leaf) {
@@ -124,7 +128,8 @@ void buildCodeLengths(std::uint32_t* freq, unsigned count, unsigned maxBits, std
     // The rarest symbols take the longest codes.
     unsigned leaf = 0;
     for (unsigned d = maxBits; d >= 1; --d) {
-        for (unsigned k = 0; k < lengthCount[d]; ++k) lengths[leaves[leaf++].symbol] = static_cast<std::uint8_t>(d);
+        for (unsigned k = 0; k < lengthCount[d]; ++k)
+            lengths[leaves[leaf++].symbol] = static_cast<std::uint8_t>(d);
     }
 }
 
@@ -156,7 +161,7 @@ void buildCodes(const std::uint8_t* lengths, unsigned count, std::uint16_t* code
 // Collects bits least significant first and stores eight bytes at a time, unaligned, without
 // branching; the output therefore needs eight bytes of slack after its last byte.
 class BitWriter {
-public:
+  public:
     explicit BitWriter(std::uint8_t* out) : m_out(out) {}
 
     // count is at most 56.
@@ -178,7 +183,7 @@ public:
     void putByte(std::uint8_t byte) { put(byte, 8); }
     std::uint8_t* position() const { return m_out; }
 
-private:
+  private:
     std::uint8_t* m_out;
     std::uint64_t m_buffer = 0;
     unsigned m_count = 0;
@@ -210,8 +215,8 @@ constexpr unsigned kTokenKinds = 768;
 
 // Turns data[start, end) into tokens, counting each kind; repeats may reach back before start.
 template <unsigned PixelBytes>
-std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t end, std::uint16_t* tokens,
-                     std::uint32_t* freq) {
+std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t end,
+                     std::uint16_t* tokens, std::uint32_t* freq) {
     std::size_t count = 0;
     std::size_t i = start;
     auto literal = [&] { tokens[count++] = data[i++]; };
@@ -226,18 +231,20 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
         // The stretch before the first such place is all literals.
         if (i + 16 <= end) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            unsigned sameByte = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1)))));
-            unsigned samePixel = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - PixelBytes)))));
+            unsigned sameByte = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1)))));
+            unsigned samePixel = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - PixelBytes)))));
             unsigned starts = ((sameByte & (sameByte >> 1) & (sameByte >> 2)) |
                                (samePixel & (samePixel >> 1) & (samePixel >> 2))) &
                               0x3FFF;
             unsigned literals = starts ? static_cast<unsigned>(__builtin_ctz(starts)) : 14;
             if (literals) {
                 const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count), _mm_unpacklo_epi8(x, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count + 8), _mm_unpackhi_epi8(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count),
+                                 _mm_unpacklo_epi8(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count + 8),
+                                 _mm_unpackhi_epi8(x, zero));
                 count += literals;
                 i += literals;
                 continue;
@@ -292,7 +299,8 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
         ++partial[3][tokens[k + 3]];
     }
     for (; k < count; ++k) ++partial[0][tokens[k]];
-    for (unsigned t = 0; t < kTokenKinds; ++t) freq[t] = partial[0][t] + partial[1][t] + partial[2][t] + partial[3][t];
+    for (unsigned t = 0; t < kTokenKinds; ++t)
+        freq[t] = partial[0][t] + partial[1][t] + partial[2][t] + partial[3][t];
     return count;
 }
 
@@ -389,7 +397,8 @@ void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::
                                                                     0, 0, 0, 0, 0, 0, 2, 3, 7};
     for (std::size_t k = 0; k < symbolCount; ++k) {
         auto [symbol, extra] = lengthSymbols[k];
-        bits.put(clCode[symbol] | (std::uint32_t{extra} << clLen[symbol]), clLen[symbol] + kExtraBits[symbol]);
+        bits.put(clCode[symbol] | (std::uint32_t{extra} << clLen[symbol]),
+                 clLen[symbol] + kExtraBits[symbol]);
     }
 
     // Every token's complete bit string (code, extra bits, distance code) in one table entry:
@@ -398,12 +407,14 @@ void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::
     for (unsigned t = 0; t < 256; ++t) entry[t] = litCode[t] | (std::uint64_t{litLen[t]} << 56);
     for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
         const LengthCode& lc = kLengthCodes[length];
-        std::uint64_t bitsSoFar = litCode[lc.symbol] | (std::uint64_t{lc.extraValue} << litLen[lc.symbol]);
+        std::uint64_t bitsSoFar =
+            litCode[lc.symbol] | (std::uint64_t{lc.extraValue} << litLen[lc.symbol]);
         unsigned countSoFar = litLen[lc.symbol] + lc.extraBits;
         for (unsigned kind : {kRepeatByte, kRepeatPixel}) {
             unsigned d = kind == kRepeatByte ? 0 : pixelDistCode;
-            entry[kind + length - kMinMatch] = (bitsSoFar | (std::uint64_t{distCode[d]} << countSoFar)) |
-                                               (std::uint64_t{countSoFar + distLen[d]} << 56);
+            entry[kind + length - kMinMatch] =
+                (bitsSoFar | (std::uint64_t{distCode[d]} << countSoFar)) |
+                (std::uint64_t{countSoFar + distLen[d]} << 56);
         }
     }
     constexpr std::uint64_t kBitsMask = (std::uint64_t{1} << 48) - 1;
@@ -436,7 +447,8 @@ std::size_t deflateRunsBound(std::size_t size) {
 }
 
 PELOMAR_HOT_CLONES
-std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out) {
+std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
+                        std::uint8_t* out) {
     if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
     BitWriter bits(out);
     // One token buffer per thread, reused from band to band.
@@ -449,10 +461,18 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
         std::array<std::uint32_t, kTokenKinds> freq{};
         std::size_t n = 0;
         switch (pixelBytes) {
-            case 1: n = tokenize<1>(data.data(), pos, end, tokens.data(), freq.data()); break;
-            case 2: n = tokenize<2>(data.data(), pos, end, tokens.data(), freq.data()); break;
-            case 3: n = tokenize<3>(data.data(), pos, end, tokens.data(), freq.data()); break;
-            default: n = tokenize<4>(data.data(), pos, end, tokens.data(), freq.data()); break;
+            case 1:
+                n = tokenize<1>(data.data(), pos, end, tokens.data(), freq.data());
+                break;
+            case 2:
+                n = tokenize<2>(data.data(), pos, end, tokens.data(), freq.data());
+                break;
+            case 3:
+                n = tokenize<3>(data.data(), pos, end, tokens.data(), freq.data());
+                break;
+            default:
+                n = tokenize<4>(data.data(), pos, end, tokens.data(), freq.data());
+                break;
         }
         writeBlock(tokens.data(), n, freq.data(), pixelBytes, bits);
         pos = end;
@@ -464,7 +484,8 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
     return static_cast<std::size_t>(bits.position() - out);
 }
 
-void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::vector<std::uint8_t>& out) {
+void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
+                 std::vector<std::uint8_t>& out) {
     std::size_t start = out.size();
     out.resize(start + deflateRunsBound(data.size()));
     out.resize(start + deflateRuns(data, pixelBytes, out.data() + start));

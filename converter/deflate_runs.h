@@ -18,7 +18,8 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
 std::size_t deflateRunsBound(std::size_t size);
 
 // The same, appended to a vector.
-void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::vector<std::uint8_t>& out);
+void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
+                 std::vector<std::uint8_t>& out);
 
 // The two bytes that end a deflate stream made of such pieces: an empty final block.
 inline constexpr std::uint8_t kDeflateFinalEmptyBlock[2] = {0x03, 0x00};

@@ -58,7 +58,9 @@ void removePendingTemporaryFiles() noexcept {
 
 AtomicFile::AtomicFile(std::filesystem::path destination) : m_destination(std::move(destination)) {}
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+}
 
 bool AtomicFile::failWith(int error) {
     if (!m_error.empty()) return false;
@@ -70,7 +72,8 @@ bool AtomicFile::failWith(int error) {
         m_refused = false;
         error = EISDIR;
     }
-    m_error = "cannot write " + m_destination.string() + ": " + (m_refused ? "refused by the sandbox" : describe(error));
+    m_error = "cannot write " + m_destination.string() + ": " +
+              (m_refused ? "refused by the sandbox" : describe(error));
     return false;
 }
 

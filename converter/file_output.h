@@ -12,7 +12,7 @@ namespace pelomar::converter {
 // destination only when commit() is called, so a failure or a kill leaves the destination as
 // it was. The temporary file is created on the first write.
 class AtomicFile : public ByteSink {
-public:
+  public:
     explicit AtomicFile(std::filesystem::path destination);
     ~AtomicFile() override;
     AtomicFile(const AtomicFile&) = delete;
@@ -26,7 +26,7 @@ public:
     // Whether that failure was the sandbox refusing to let the folder be written.
     bool refused() const { return m_refused; }
 
-private:
+  private:
     bool open();
     bool flush();
     bool failWith(int error);

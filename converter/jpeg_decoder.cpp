@@ -15,9 +15,13 @@ namespace {
 using Source = JpegDecoder::Source;
 using ErrorManager = JpegDecoder::ErrorManager;
 
-ErrorManager* errorManager(j_common_ptr cinfo) { return reinterpret_cast<ErrorManager*>(cinfo->err); }
+ErrorManager* errorManager(j_common_ptr cinfo) {
+    return reinterpret_cast<ErrorManager*>(cinfo->err);
+}
 
-[[noreturn]] void errorExit(j_common_ptr cinfo) { std::longjmp(errorManager(cinfo)->jump, 1); }
+[[noreturn]] void errorExit(j_common_ptr cinfo) {
+    std::longjmp(errorManager(cinfo)->jump, 1);
+}
 
 void emitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace output
@@ -79,7 +83,8 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 }
 
 std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
 }
@@ -107,7 +112,9 @@ JpegDecoder::JpegDecoder() {
     m_info.src = &m_source.pub;
 }
 
-JpegDecoder::~JpegDecoder() { jpeg_destroy_decompress(&m_info); }
+JpegDecoder::~JpegDecoder() {
+    jpeg_destroy_decompress(&m_info);
+}
 
 void JpegDecoder::setSource(std::span<const std::uint8_t> bytes) {
     m_source.bytes = bytes.data();
@@ -115,7 +122,9 @@ void JpegDecoder::setSource(std::span<const std::uint8_t> bytes) {
     m_source.fd = -1;
 }
 
-void JpegDecoder::setSource(int fd) { m_source.fd = fd; }
+void JpegDecoder::setSource(int fd) {
+    m_source.fd = fd;
+}
 
 bool JpegDecoder::readHeader() {
     if (setjmp(m_err.jump)) {
@@ -149,7 +158,8 @@ std::uint64_t JpegDecoder::memoryNeeded() const {
         const jpeg_component_info& comp = m_info.comp_info[c];
         std::uint64_t vSamp = static_cast<std::uint64_t>(std::max(comp.v_samp_factor, 1));
         std::uint64_t blocksHigh = (comp.height_in_blocks + vSamp - 1) / vSamp * vSamp;
-        if (wholeImage) total += std::uint64_t{comp.width_in_blocks} * blocksHigh * DCTSIZE2 * sizeof(JCOEF);
+        if (wholeImage)
+            total += std::uint64_t{comp.width_in_blocks} * blocksHigh * DCTSIZE2 * sizeof(JCOEF);
         rowWork += std::uint64_t{comp.width_in_blocks + 2} * DCTSIZE * DCTSIZE * 3;
     }
     return total + rowWork + std::uint64_t{m_info.image_width} * 4 * 4;
@@ -162,7 +172,8 @@ bool JpegDecoder::start(J_COLOR_SPACE outputColour, std::uint64_t memoryLimit) {
     }
     m_info.out_color_space = outputColour;
     if (memoryLimit > 0)
-        m_info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memoryLimit, LONG_MAX));
+        m_info.mem->max_memory_to_use =
+            static_cast<long>(std::min<std::uint64_t>(memoryLimit, LONG_MAX));
     jpeg_start_decompress(&m_info);
     return true;
 }

@@ -25,7 +25,7 @@ struct SavedMarker {
 // function of this class whose frame holds nothing that needs destroying, because libjpeg
 // leaves a failing call with longjmp.
 class JpegDecoder {
-public:
+  public:
     JpegDecoder();
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
@@ -73,7 +73,7 @@ public:
         std::uint8_t endMarker[2];
     };
 
-private:
+  private:
     void fail();
 
     jpeg_decompress_struct m_info;

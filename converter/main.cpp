@@ -21,7 +21,9 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(PELOMAR_ADDRESS_SANITIZER)
 // The leak check at exit stops the process's threads from a helper process that it traces,
 // which the sandbox refuses; the in-process tests check the same code for leaks.
-extern "C" int __lsan_is_turned_off() { return 1; }
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}
 #endif
 
 namespace {

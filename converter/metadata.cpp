@@ -29,7 +29,7 @@ bool isIccSegment(const SavedMarker& m) {
 
 // Bounds-checked reads of a TIFF structure in either byte order.
 class TiffReader {
-public:
+  public:
     explicit TiffReader(std::span<const std::uint8_t> data) : m_data(data) {
         m_bigEndian = data.size() >= 2 && data[0] == 'M';
     }
@@ -48,18 +48,32 @@ public:
     bool bigEndian() const { return m_bigEndian; }
     std::size_t size() const { return m_data.size(); }
 
-private:
+  private:
     std::span<const std::uint8_t> m_data;
     bool m_bigEndian = false;
 };
 
 unsigned typeSize(std::uint16_t type) {
     switch (type) {
-        case 1: case 2: case 6: case 7: return 1;   // BYTE, ASCII, SBYTE, UNDEFINED
-        case 3: case 8: return 2;                   // SHORT, SSHORT
-        case 4: case 9: case 11: case 13: return 4; // LONG, SLONG, FLOAT, IFD
-        case 5: case 10: case 12: return 8;         // RATIONAL, SRATIONAL, DOUBLE
-        default: return 0;
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+        case 3:
+        case 8:
+            return 2;  // SHORT, SSHORT
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;  // LONG, SLONG, FLOAT, IFD
+        case 5:
+        case 10:
+        case 12:
+            return 8;  // RATIONAL, SRATIONAL, DOUBLE
+        default:
+            return 0;
     }
 }
 
@@ -159,21 +173,25 @@ std::optional<std::vector<std::uint8_t>> assembleIccProfile(const std::vector<Sa
         ordered[seq - 1] = m;
     }
     std::vector<std::uint8_t> profile;
-    for (const SavedMarker* m : ordered) profile.insert(profile.end(), m->data.begin() + kIccHeader, m->data.end());
+    for (const SavedMarker* m : ordered)
+        profile.insert(profile.end(), m->data.begin() + kIccHeader, m->data.end());
 
     if (profile.size() < 128) return drop("it is too short to be a profile");
     std::uint32_t declared = std::uint32_t{profile[0]} << 24 | std::uint32_t{profile[1]} << 16 |
                              std::uint32_t{profile[2]} << 8 | profile[3];
-    if (declared > profile.size() || declared < 128) return drop("its size field does not match its data");
+    if (declared > profile.size() || declared < 128)
+        return drop("its size field does not match its data");
     // Some writers pad the last segment; the profile itself says where it ends.
     profile.resize(declared);
-    cmsHPROFILE handle = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE handle =
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     if (!handle) return drop("it cannot be read as a profile");
     cmsCloseProfile(handle);
     return profile;
 }
 
-std::optional<ExifInfo> readExif(const std::vector<SavedMarker>& markers, std::vector<std::string>& warnings) {
+std::optional<ExifInfo> readExif(const std::vector<SavedMarker>& markers,
+                                 std::vector<std::string>& warnings) {
     const SavedMarker* segment = nullptr;
     for (const SavedMarker& m : markers) {
         if (m.marker == JPEG_APP0 + 1 && m.data.size() >= sizeof kExifSignature &&
@@ -191,7 +209,8 @@ std::optional<ExifInfo> readExif(const std::vector<SavedMarker>& markers, std::v
     };
     if (!segment->complete) return drop("the file ends inside it");
     TiffReader tiff(data);
-    if (data.size() < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')) ||
+    if (data.size() < 8 ||
+        !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')) ||
         tiff.u16(2) != 42)
         return drop("it has no valid TIFF header");
     IfdWalk walk(tiff);

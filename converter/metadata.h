@@ -34,7 +34,8 @@ IccSpace iccSpace(std::span<const std::uint8_t> profile);
 
 // Reads the first EXIF APP1 segment. Returns nothing when there is none; returns nothing with a
 // warning when any directory or value in it points outside the segment.
-std::optional<ExifInfo> readExif(const std::vector<SavedMarker>& markers, std::vector<std::string>& warnings);
+std::optional<ExifInfo> readExif(const std::vector<SavedMarker>& markers,
+                                 std::vector<std::string>& warnings);
 
 // The JFIF header's density, if it says anything beyond a square pixel of unknown size.
 std::optional<Density> jfifDensity(const jpeg_decompress_struct& info);

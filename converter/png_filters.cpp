@@ -20,13 +20,16 @@ inline unsigned predictScalar(unsigned a, unsigned b, unsigned c) {
     if constexpr (F == kFilterUp) return b;
     if constexpr (F == kFilterAverage) return (a + b) >> 1;
     if constexpr (F == kFilterPaeth) {
-        int pa = std::abs(int(b) - int(c)), pb = std::abs(int(a) - int(c)), pc = std::abs(int(a) + int(b) - 2 * int(c));
+        int pa = std::abs(int(b) - int(c)), pb = std::abs(int(a) - int(c)),
+            pc = std::abs(int(a) + int(b) - 2 * int(c));
         return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
     }
     return 0;
 }
 
-inline unsigned absSigned(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+inline unsigned absSigned(std::uint8_t v) {
+    return v < 128 ? v : 256u - v;
+}
 
 #if defined(__SSE2__)
 inline __m128i paeth16(__m128i a, __m128i b, __m128i c) {
@@ -43,7 +46,8 @@ inline __m128i paeth16(__m128i a, __m128i b, __m128i c) {
 }
 
 template <PngFilter F>
-inline __m128i predictVector(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t i, unsigned bpp) {
+inline __m128i predictVector(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t i,
+                             unsigned bpp) {
     if constexpr (F == kFilterUp) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
     } else {
@@ -52,12 +56,15 @@ inline __m128i predictVector(const std::uint8_t* cur, const std::uint8_t* prev, 
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
         if constexpr (F == kFilterAverage) {
             // _mm_avg_epu8 rounds up; PNG's average rounds down.
-            return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+            return _mm_sub_epi8(_mm_avg_epu8(a, b),
+                                _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
         }
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i - bpp));
         const __m128i zero = _mm_setzero_si128();
-        __m128i lo = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-        __m128i hi = paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        __m128i lo = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                             _mm_unpacklo_epi8(c, zero));
+        __m128i hi = paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                             _mm_unpackhi_epi8(c, zero));
         return _mm_packus_epi16(lo, hi);
     }
 }
@@ -66,8 +73,8 @@ inline __m128i predictVector(const std::uint8_t* cur, const std::uint8_t* prev, 
 // Filters a row with F, writing the result when Store, and returns the sum of the absolute
 // values of the filtered bytes read as signed.
 template <PngFilter F, bool Store, bool Sampled = false>
-std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, unsigned bpp,
-                        std::uint8_t* out) {
+std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
+                        unsigned bpp, std::uint8_t* out) {
     std::uint64_t sum = 0;
     std::size_t i = 0;
     for (; i < n && i < bpp; ++i) {
@@ -92,7 +99,8 @@ std::uint64_t filterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::
 #endif
     if (Sampled) i = std::max(i, n - n % 16);
     for (; i < n; ++i) {
-        auto v = static_cast<std::uint8_t>(cur[i] - predictScalar<F>(cur[i - bpp], prev[i], prev[i - bpp]));
+        auto v = static_cast<std::uint8_t>(cur[i] -
+                                           predictScalar<F>(cur[i - bpp], prev[i], prev[i - bpp]));
         if constexpr (Store) out[i] = v;
         sum += absSigned(v);
     }
@@ -119,19 +127,25 @@ std::uint64_t sumAbs(const std::uint8_t* p, std::size_t n) {
 }
 
 template <bool Sampled>
-std::uint64_t filterCost(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
-                         unsigned bpp) {
+std::uint64_t filterCost(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev,
+                         std::size_t n, unsigned bpp) {
     switch (filter) {
-        case kFilterSub: return filterRow<kFilterSub, false, Sampled>(cur, prev, n, bpp, nullptr);
-        case kFilterUp: return filterRow<kFilterUp, false, Sampled>(cur, prev, n, bpp, nullptr);
-        case kFilterAverage: return filterRow<kFilterAverage, false, Sampled>(cur, prev, n, bpp, nullptr);
-        case kFilterPaeth: return filterRow<kFilterPaeth, false, Sampled>(cur, prev, n, bpp, nullptr);
-        default: return sumAbs<Sampled>(cur, n);
+        case kFilterSub:
+            return filterRow<kFilterSub, false, Sampled>(cur, prev, n, bpp, nullptr);
+        case kFilterUp:
+            return filterRow<kFilterUp, false, Sampled>(cur, prev, n, bpp, nullptr);
+        case kFilterAverage:
+            return filterRow<kFilterAverage, false, Sampled>(cur, prev, n, bpp, nullptr);
+        case kFilterPaeth:
+            return filterRow<kFilterPaeth, false, Sampled>(cur, prev, n, bpp, nullptr);
+        default:
+            return sumAbs<Sampled>(cur, n);
     }
 }
 
 template <bool Sampled>
-PngFilter chooseFilter(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, unsigned bpp) {
+PngFilter chooseFilter(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
+                       unsigned bpp) {
     PngFilter best = kFilterNone;
     std::uint64_t bestSum = sumAbs<Sampled>(cur, n);
     for (PngFilter f : {kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth}) {
@@ -150,11 +164,21 @@ PELOMAR_HOT_CLONES
 void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                  unsigned pixelBytes, std::uint8_t* out) {
     switch (filter) {
-        case kFilterNone: std::memcpy(out, cur, n); break;
-        case kFilterSub: filterRow<kFilterSub, true>(cur, prev, n, pixelBytes, out); break;
-        case kFilterUp: filterRow<kFilterUp, true>(cur, prev, n, pixelBytes, out); break;
-        case kFilterAverage: filterRow<kFilterAverage, true>(cur, prev, n, pixelBytes, out); break;
-        case kFilterPaeth: filterRow<kFilterPaeth, true>(cur, prev, n, pixelBytes, out); break;
+        case kFilterNone:
+            std::memcpy(out, cur, n);
+            break;
+        case kFilterSub:
+            filterRow<kFilterSub, true>(cur, prev, n, pixelBytes, out);
+            break;
+        case kFilterUp:
+            filterRow<kFilterUp, true>(cur, prev, n, pixelBytes, out);
+            break;
+        case kFilterAverage:
+            filterRow<kFilterAverage, true>(cur, prev, n, pixelBytes, out);
+            break;
+        case kFilterPaeth:
+            filterRow<kFilterPaeth, true>(cur, prev, n, pixelBytes, out);
+            break;
     }
 }
 
@@ -163,8 +187,9 @@ PngFilter filterRowAdaptive(const std::uint8_t* cur, const std::uint8_t* prev, s
                             unsigned pixelBytes, std::uint8_t* out, FilterMeasure measure) {
     // Measuring every filter without writing it, then writing only the winner, touches the
     // output once instead of five times.
-    PngFilter best = measure == FilterMeasure::Sampled ? chooseFilter<true>(cur, prev, n, pixelBytes)
-                                                       : chooseFilter<false>(cur, prev, n, pixelBytes);
+    PngFilter best = measure == FilterMeasure::Sampled
+                         ? chooseFilter<true>(cur, prev, n, pixelBytes)
+                         : chooseFilter<false>(cur, prev, n, pixelBytes);
     applyFilter(best, cur, prev, n, pixelBytes, out);
     return best;
 }

@@ -5,7 +5,13 @@
 
 namespace pelomar::converter {
 
-enum PngFilter : std::uint8_t { kFilterNone = 0, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth };
+enum PngFilter : std::uint8_t {
+    kFilterNone = 0,
+    kFilterSub,
+    kFilterUp,
+    kFilterAverage,
+    kFilterPaeth
+};
 
 // Filters one row of n bytes; prev is the row above (all zeros for the first row).
 void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,

@@ -28,7 +28,9 @@ void putBigEndian32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-std::size_t rowsPerBand(std::size_t rowBytes) { return std::max<std::size_t>(1, kBandBytes / rowBytes); }
+std::size_t rowsPerBand(std::size_t rowBytes) {
+    return std::max<std::size_t>(1, kBandBytes / rowBytes);
+}
 
 }  // namespace
 
@@ -115,7 +117,8 @@ std::uint64_t ImageDataEncoder::memoryNeeded(Level level, std::uint32_t width, s
     // Raw rows, filtered rows and output of each band alive at once, and each thread's tokens.
     std::uint64_t bands = threads > 1 ? 2 * std::uint64_t{threads} + 2 : 1;
     std::uint64_t perBand = 4 * filtered + 3 * rowBytes + 1024;
-    return bands * perBand + std::uint64_t{threads} * 2 * std::min<std::uint64_t>(filtered, 1 << 19) + 2 * rowBytes;
+    return bands * perBand +
+           std::uint64_t{threads} * 2 * std::min<std::uint64_t>(filtered, 1 << 19) + 2 * rowBytes;
 }
 
 std::unique_ptr<ImageDataEncoder::Band> ImageDataEncoder::freeBand() {
@@ -177,7 +180,8 @@ void ImageDataEncoder::submitBand() {
     }
 }
 
-void ImageDataEncoder::compressBand(Band& band, Level level, std::size_t rowBytes, unsigned channels) {
+void ImageDataEncoder::compressBand(Band& band, Level level, std::size_t rowBytes,
+                                    unsigned channels) {
     const std::uint8_t* prev = band.prevRow.data();
     for (std::size_t r = 0; r < band.rowCount; ++r) {
         const std::uint8_t* cur = band.rows.get() + r * rowBytes;
@@ -186,13 +190,15 @@ void ImageDataEncoder::compressBand(Band& band, Level level, std::size_t rowByte
             out[0] = kFastFilter;
             applyFilter(kFastFilter, cur, prev, rowBytes, channels, out + 1);
         } else {
-            out[0] = filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, FilterMeasure::Sampled);
+            out[0] =
+                filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, FilterMeasure::Sampled);
         }
         prev = cur;
     }
     band.length = band.rowCount * (rowBytes + 1);
     band.adler = libdeflate_adler32(1, band.filtered.get(), band.length);
-    band.outputSize = deflateRuns(std::span(band.filtered.get(), band.length), channels, band.output.get());
+    band.outputSize =
+        deflateRuns(std::span(band.filtered.get(), band.length), channels, band.output.get());
 }
 
 void ImageDataEncoder::writeIdat(std::span<const std::uint8_t> data) {
@@ -213,9 +219,10 @@ void ImageDataEncoder::finish() {
     if (m_level == Level::Best) {
         libdeflate_compressor* compressor = libdeflate_alloc_compressor(kBestLevel);
         if (!compressor) throw std::bad_alloc();
-        std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, m_filtered.size()));
-        std::size_t size =
-            libdeflate_zlib_compress(compressor, m_filtered.data(), m_filtered.size(), out.data(), out.size());
+        std::vector<std::uint8_t> out(
+            libdeflate_zlib_compress_bound(compressor, m_filtered.size()));
+        std::size_t size = libdeflate_zlib_compress(compressor, m_filtered.data(),
+                                                    m_filtered.size(), out.data(), out.size());
         libdeflate_free_compressor(compressor);
         std::vector<std::uint8_t>().swap(m_filtered);
         for (std::size_t at = 0; at < size && !m_png.failed(); at += kBestChunkBytes)

@@ -14,33 +14,33 @@
 namespace pelomar::converter {
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // False when the bytes could not be stored; the sink keeps its own reason.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 class VectorSink : public ByteSink {
-public:
+  public:
     explicit VectorSink(std::vector<std::uint8_t>& out) : m_out(out) {}
     bool write(std::span<const std::uint8_t> bytes) override {
         m_out.insert(m_out.end(), bytes.begin(), bytes.end());
         return true;
     }
 
-private:
+  private:
     std::vector<std::uint8_t>& m_out;
 };
 
 class PngChunkWriter {
-public:
+  public:
     explicit PngChunkWriter(ByteSink& sink) : m_sink(sink) {}
 
     void signature();
     void chunk(const char (&type)[5], std::span<const std::uint8_t> data);
     bool failed() const { return m_failed; }
 
-private:
+  private:
     ByteSink& m_sink;
     bool m_failed = false;
 };
@@ -56,7 +56,7 @@ void writeHeader(PngChunkWriter& png, std::uint32_t width, std::uint32_t height,
 // width of the image, not its height. Best keeps the whole filtered image and gives it to
 // libdeflate's slowest level, which searches all of it for repeats.
 class ImageDataEncoder {
-public:
+  public:
     ImageDataEncoder(PngChunkWriter& png, Level level, std::uint32_t width, std::uint32_t height,
                      unsigned channels, unsigned threads);
     ~ImageDataEncoder();
@@ -70,7 +70,7 @@ public:
     static std::uint64_t memoryNeeded(Level level, std::uint32_t width, std::uint32_t height,
                                       unsigned channels, unsigned threads);
 
-private:
+  private:
     struct Band;
     struct Pending {
         std::unique_ptr<Band> band;

@@ -30,7 +30,8 @@ std::string duration(double seconds) {
     long total = static_cast<long>(std::ceil(seconds));
     char text[32];
     if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
     else
         std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     return text;
@@ -38,13 +39,15 @@ std::string duration(double seconds) {
 
 std::string fileName(std::string_view path) {
     std::size_t slash = path.find_last_of('/');
-    return std::string(slash == std::string_view::npos || slash + 1 == path.size() ? path : path.substr(slash + 1));
+    return std::string(slash == std::string_view::npos || slash + 1 == path.size()
+                           ? path
+                           : path.substr(slash + 1));
 }
 
 }  // namespace
 
-std::string progressText(std::size_t done, std::size_t total, std::string_view name, double elapsedSeconds,
-                         std::size_t width) {
+std::string progressText(std::size_t done, std::size_t total, std::string_view name,
+                         double elapsedSeconds, std::size_t width) {
     std::string head = "[";
     head += std::to_string(done);
     head += '/';
@@ -56,7 +59,8 @@ std::string progressText(std::size_t done, std::size_t total, std::string_view n
         char text[32];
         std::snprintf(text, sizeof text, rate < 10 ? "%.1f" : "%.0f", rate);
         rest = std::string("  ") + text + " files/s";
-        if (done < total) rest += "  " + duration(static_cast<double>(total - done) / rate) + " left";
+        if (done < total)
+            rest += "  " + duration(static_cast<double>(total - done) / rate) + " left";
     }
     std::size_t fixed = head.size() + rest.size();
     if (fixed >= width) return (head + rest).substr(0, width);
@@ -72,7 +76,10 @@ std::string progressText(std::size_t done, std::size_t total, std::string_view n
 }
 
 ProgressLine::ProgressLine(std::ostream& terminal, std::size_t total, unsigned columns)
-    : m_terminal(terminal), m_total(total), m_width(columns > 1 ? columns - 1 : 0), m_shown(columns > 0 && total > 1) {}
+    : m_terminal(terminal),
+      m_total(total),
+      m_width(columns > 1 ? columns - 1 : 0),
+      m_shown(columns > 0 && total > 1) {}
 
 void ProgressLine::started(std::string_view file) {
     if (!m_shown) return;
@@ -98,7 +105,8 @@ void ProgressLine::draw(bool now) {
     // A terminal need not be written thousands of times a second when small files fly by.
     if (!now && time - m_lastDraw < std::chrono::milliseconds(100)) return;
     m_lastDraw = time;
-    std::string text = progressText(m_done, m_total, m_name, std::chrono::duration<double>(time - m_start).count(), m_width);
+    std::string text = progressText(m_done, m_total, m_name,
+                                    std::chrono::duration<double>(time - m_start).count(), m_width);
     std::size_t width = characters(text);
     m_terminal << '\r' << text;
     // Spaces rather than an erase sequence, so that any terminal, even a dumb one, shows it.

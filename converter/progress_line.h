@@ -11,11 +11,11 @@ namespace pelomar::converter {
 
 // "[done/total] name  R files/s  M:SS left", at most width characters; the name is shortened
 // from its start when the line would be wider. Rate and time left appear once a file is done.
-std::string progressText(std::size_t done, std::size_t total, std::string_view name, double elapsedSeconds,
-                         std::size_t width);
+std::string progressText(std::size_t done, std::size_t total, std::string_view name,
+                         double elapsedSeconds, std::size_t width);
 
 class ProgressLine {
-public:
+  public:
     // Shows nothing unless the stream is a terminal of columns > 0 columns and total > 1.
     ProgressLine(std::ostream& terminal, std::size_t total, unsigned columns);
 
@@ -25,7 +25,7 @@ public:
     // started() or finished() draws it again.
     void erase();
 
-private:
+  private:
     void draw(bool now);
 
     std::ostream& m_terminal;

@@ -68,7 +68,9 @@ constexpr std::uint64_t kReadFile = LANDLOCK_ACCESS_FS_READ_FILE;
 constexpr std::uint64_t kWriteResults =
     LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_FILE;
 
-std::string describe(int error) { return std::strerror(error); }
+std::string describe(int error) {
+    return std::strerror(error);
+}
 
 int queryLandlockAbi() {
     long abi = ::syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -82,7 +84,8 @@ RulesetAttr handledRights(int abi) {
     if (abi >= 2) attr.handledAccessFs |= LANDLOCK_ACCESS_FS_REFER;
     if (abi >= 3) attr.handledAccessFs |= LANDLOCK_ACCESS_FS_TRUNCATE;
     if (abi >= 5) attr.handledAccessFs |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
-    if (abi >= 4) attr.handledAccessNet = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
+    if (abi >= 4)
+        attr.handledAccessNet = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
     if (abi >= 6) attr.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
     return attr;
 }
@@ -151,8 +154,8 @@ std::string loadSeccompFilter() {
         "execve", "execveat", "fork", "vfork", "ptrace", "process_vm_readv", "process_vm_writev",
         "pidfd_getfd",
         // mounts and namespaces
-        "mount", "umount", "umount2", "pivot_root", "chroot", "unshare", "setns", "fsopen", "fsconfig",
-        "fsmount", "fspick", "move_mount", "open_tree", "mount_setattr"};
+        "mount", "umount", "umount2", "pivot_root", "chroot", "unshare", "setns", "fsopen",
+        "fsconfig", "fsmount", "fspick", "move_mount", "open_tree", "mount_setattr"};
     for (const char* name : kRefused) {
         int call = seccomp_syscall_resolve_name(name);
         if (call == __NR_SCMP_ERROR) continue;  // not a call this libseccomp knows
@@ -169,20 +172,23 @@ std::string loadSeccompFilter() {
     const unsigned flagsArgument = 0;
 #endif
     std::vector<scmp_arg_cmp> processFlags = {{flagsArgument, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0}};
-    for (std::uint64_t flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER,
-                               CLONE_NEWPID, CLONE_NEWNET})
+    for (std::uint64_t flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC,
+                               CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET})
         processFlags.push_back({flagsArgument, SCMP_CMP_MASKED_EQ, flag, flag});
     for (const scmp_arg_cmp& condition : processFlags) {
-        if (int error = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1, &condition);
+        if (int error = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone),
+                                               1, &condition);
             error < 0)
             return "cannot restrict clone: " + describe(-error);
     }
     // clone3's flags lie in memory, out of the filter's sight. "Not implemented" makes the C
     // library fall back to clone, which the rules above see.
-    if (int error = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0); error < 0)
+    if (int error = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+        error < 0)
         return "cannot refuse clone3: " + describe(-error);
 
-    if (int error = seccomp_load(filter.get()); error < 0) return "cannot load the seccomp filter: " + describe(-error);
+    if (int error = seccomp_load(filter.get()); error < 0)
+        return "cannot load the seccomp filter: " + describe(-error);
     return {};
 }
 
@@ -240,7 +246,8 @@ void Sandbox::allowWritingIn(const std::filesystem::path& folder) {
 std::string Sandbox::lockDown() {
     // Without this, neither Landlock nor seccomp may be entered by an ordinary user, and a
     // set-user-id program could still gain rights.
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return "cannot give up new privileges: " + describe(errno);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return "cannot give up new privileges: " + describe(errno);
     if (m_abi != 0) {
         if (m_ruleset < 0) return "cannot make a Landlock ruleset";
         if (::syscall(__NR_landlock_restrict_self, m_ruleset, 0) != 0)
@@ -259,7 +266,8 @@ std::string RefusedCalls::reason() const {
     long call = firstCall.load();
     std::string name = "a system call";
     if (call >= 0) {
-        if (char* resolved = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, static_cast<int>(call))) {
+        if (char* resolved =
+                seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, static_cast<int>(call))) {
             name = std::string(resolved) + "()";
             std::free(resolved);
         } else {
@@ -269,11 +277,17 @@ std::string RefusedCalls::reason() const {
     return "refused by the sandbox: " + name;
 }
 
-RefusalScope::RefusalScope(RefusedCalls* calls) : m_previous(t_refusals) { t_refusals = calls; }
+RefusalScope::RefusalScope(RefusedCalls* calls) : m_previous(t_refusals) {
+    t_refusals = calls;
+}
 
-RefusalScope::~RefusalScope() { t_refusals = m_previous; }
+RefusalScope::~RefusalScope() {
+    t_refusals = m_previous;
+}
 
-RefusedCalls* currentRefusals() { return t_refusals; }
+RefusedCalls* currentRefusals() {
+    return t_refusals;
+}
 
 bool refusedBySandbox(int error, const std::filesystem::path& path, int mode) {
     // Landlock refuses with EACCES; EPERM comes from elsewhere (a sticky folder, say).

@@ -24,7 +24,7 @@ std::string sandboxSummary();
 // the process's only one, it locks the whole process down.
 // Where the kernel lacks Landlock or seccomp, the part it has is used.
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -40,7 +40,7 @@ public:
     // Empty when done, else why the lock-down failed; the thread may then be partly locked.
     std::string lockDown();
 
-private:
+  private:
     int m_ruleset = -1;
     int m_abi = 0;
 };
@@ -57,13 +57,13 @@ struct RefusedCalls {
 
 // While a scope lives, calls the sandbox refuses on this thread are counted in calls.
 class RefusalScope {
-public:
+  public:
     explicit RefusalScope(RefusedCalls* calls);
     ~RefusalScope();
     RefusalScope(const RefusalScope&) = delete;
     RefusalScope& operator=(const RefusalScope&) = delete;
 
-private:
+  private:
     RefusedCalls* m_previous;
 };
 

@@ -14,7 +14,7 @@ namespace pelomar::converter {
 // A fixed set of worker threads taking jobs from one queue; the destructor finishes every
 // queued job before it returns.
 class ThreadPool {
-public:
+  public:
     explicit ThreadPool(unsigned threads) {
         for (unsigned k = 0; k < threads; ++k) m_workers.emplace_back([this] { work(); });
     }
@@ -42,7 +42,7 @@ public:
         m_wake.notify_one();
     }
 
-private:
+  private:
     void work() {
         for (;;) {
             std::function<void()> job;

@@ -2,13 +2,13 @@
 
 #include <QStringList>
 
-#include "support/setting_keys.h"
-#include "support/settings_store.h"
 #include "filelist/file_list_view.h"
 #include "filelist/folder_scan.h"
 #include "support/error_report.h"
 #include "support/folder_picker.h"
 #include "support/path_routines.h"
+#include "support/setting_keys.h"
+#include "support/settings_store.h"
 
 namespace pelomar {
 

@@ -1,7 +1,7 @@
 #include "filelist/entry_reorder.h"
 
-#include "filelist/file_list_view.h"
 #include "app/cursor_file.h"
+#include "filelist/file_list_view.h"
 
 namespace pelomar {
 
@@ -33,7 +33,9 @@ void EntryReorder::pickEntry() {
                          : QPersistentModelIndex(m_list.indexOfRow(selected.front()));
 }
 
-void EntryReorder::beginDrag() { m_dragFlag = true; }
+void EntryReorder::beginDrag() {
+    m_dragFlag = true;
+}
 
 void EntryReorder::endDrag() {
     m_dragFlag = false;

@@ -18,7 +18,7 @@ namespace pelomar {
 class FileListView;
 
 class EntryReorder {
-public:
+  public:
     // Screen rows above and below which an exchange scrolls the neighbouring row into view.
     static constexpr int kScrollUpBelowY = 305;
     static constexpr int kScrollDownFromY = 365;
@@ -40,7 +40,7 @@ public:
     // since been removed).
     std::optional<int> draggedRow() const;
 
-private:
+  private:
     void showDragCursor();
 
     FileListView& m_list;

@@ -38,7 +38,9 @@ QTreeWidgetItem* newEntry(const QString& path) {
 
 }  // namespace
 
-void FileListView::addEntry(const QString& path) { addTopLevelItem(newEntry(path)); }
+void FileListView::addEntry(const QString& path) {
+    addTopLevelItem(newEntry(path));
+}
 
 void FileListView::addEntries(const QStringList& paths) {
     if (paths.isEmpty()) return;
@@ -57,7 +59,9 @@ bool FileListView::containsPath(const QString& path) const {
     return false;
 }
 
-int FileListView::count() const { return topLevelItemCount(); }
+int FileListView::count() const {
+    return topLevelItemCount();
+}
 
 std::optional<QString> FileListView::entryText(int row) const {
     if (const QTreeWidgetItem* item = topLevelItem(row)) {
@@ -128,8 +132,12 @@ void FileListView::dragEnterEvent(QDragEnterEvent* event) {
     emit dragOver(event);
 }
 
-void FileListView::dragMoveEvent(QDragMoveEvent* event) { emit dragOver(event); }
+void FileListView::dragMoveEvent(QDragMoveEvent* event) {
+    emit dragOver(event);
+}
 
-void FileListView::dropEvent(QDropEvent* event) { emit dropped(event); }
+void FileListView::dropEvent(QDropEvent* event) {
+    emit dropped(event);
+}
 
 }  // namespace pelomar

@@ -8,7 +8,7 @@ namespace pelomar {
 
 class FileListView : public QTreeWidget {
     Q_OBJECT
-public:
+  public:
     explicit FileListView(QWidget* parent = nullptr);
 
     void addEntry(const QString& path);
@@ -26,7 +26,7 @@ public:
     QModelIndex indexOfRow(QTreeWidgetItem* item) const { return indexFromItem(item); }
     void scrollRowIntoView(int row);
 
-signals:
+  signals:
     // Raw events for the window's handlers.
     void keyDown(int key);
     void doubleClicked();
@@ -37,7 +37,7 @@ signals:
     void dropped(QDropEvent* event);
     void scrolledIntoView(int row);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -55,7 +55,9 @@ void ScanPacer::setBeforeEvents(std::function<void()> beforeEvents) {
     m_beforeEvents = std::move(beforeEvents);
 }
 
-bool ScanPacer::stopRequested() const { return m_stopRequested && m_stopRequested(); }
+bool ScanPacer::stopRequested() const {
+    return m_stopRequested && m_stopRequested();
+}
 
 bool ScanPacer::letEventsRunWhenDue() {
     if (stopRequested()) return false;
@@ -139,8 +141,8 @@ bool listedFileIsAccessible(int folder, const dirent* item, const QString& path)
 
 // Appends the entry's name to names when it is a file that matches the pattern and can be
 // opened. prefix is the folder with its separator.
-void takeMatchingFile(int folder, const dirent* item, const QString& prefix,
-                      const QString& pattern, QStringList& names) {
+void takeMatchingFile(int folder, const dirent* item, const QString& prefix, const QString& pattern,
+                      QStringList& names) {
     if (item->d_type == DT_DIR) return;
     const std::optional<QString> name = decodedName(item->d_name);
     if (!name || !matchesWildcard(*name, pattern)) return;
@@ -197,7 +199,8 @@ bool folderWasListed(const QString& entry, const ScanState& state) {
 
 void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
     const PathStyle style = PathStyle::native();
-    StepRunner run(state.boxes, reportSource("AddFolder.GetSubDirectories2016", kFolderScanReportProduct));
+    StepRunner run(state.boxes,
+                   reportSource("AddFolder.GetSubDirectories2016", kFolderScanReportProduct));
     QStringList found;
 
     // Until the first entry passes the hidden-system test, failures are reported; from then on
@@ -308,7 +311,7 @@ void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes
 }
 
 void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes,
-                           ScanPacer& pacer) {
+                       ScanPacer& pacer) {
     ScanState state{boxes, pacer, {}, {}, {}, {}, false};
     rememberChosenFolders(folders, state);
     expandLevel(folders, recursive, state);

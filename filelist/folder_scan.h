@@ -23,7 +23,7 @@ class MessageBoxes;
 // folder and file, and the events run whenever kIntervalMs has passed since they last ran
 // (and at the first asking, so that events already waiting never wait for the scan).
 class ScanPacer {
-public:
+  public:
     // Milliseconds on a monotonic clock.
     using Clock = std::function<qint64()>;
     // Well inside the 100 ms within which a window has to repaint to look alive, so that a
@@ -42,7 +42,7 @@ public:
     bool letEventsRunWhenDue();
     bool stopRequested() const;
 
-private:
+  private:
     Clock m_clock;
     std::function<bool()> m_stopRequested;
     std::function<void()> m_beforeEvents;
@@ -53,8 +53,7 @@ private:
 // recursive false: the first level only). Listed entries that turn out unreadable or missing
 // are removed. Unexpected failures are reported through the boxes and the scan goes on.
 void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes);
-void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes,
-                           ScanPacer& pacer);
+void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes, ScanPacer& pacer);
 
 // Names (without folder) of the files directly in the folder that match the pattern and can be
 // opened for reading. Never lists folders. A folder that cannot be listed gives no names.
@@ -81,7 +80,7 @@ std::optional<QString> acceptListedFile(const QString& folder, const QString& na
 // list, the names of its matching files are read and tested too, so the file phase needs no
 // second listing of every folder.
 class FolderTreeScan {
-public:
+  public:
     FolderTreeScan(const QString& pattern, MessageBoxes& boxes, ScanPacer& pacer);
     ~FolderTreeScan();
     FolderTreeScan(const FolderTreeScan&) = delete;
@@ -95,7 +94,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::unique_ptr<State> m_state;
 };
 

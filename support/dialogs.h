@@ -21,13 +21,13 @@ struct OpenFileResult {
 };
 
 class OpenFileDialog {
-public:
+  public:
     virtual ~OpenFileDialog() = default;
     virtual OpenFileResult showOpen(const OpenFileRequest& request) = 0;
 };
 
 class FolderOpener {
-public:
+  public:
     virtual ~FolderOpener() = default;
     // Shows the folder in the platform's file manager; failures are ignored.
     virtual void openFolder(const QString& folder) = 0;

@@ -15,7 +15,7 @@ class MessageBoxes;
 
 // Thrown inside a step to say that it failed; carries the description for the report.
 class StepFailure : public std::runtime_error {
-public:
+  public:
     explicit StepFailure(const QString& description);
     QString description() const;
 };
@@ -42,7 +42,7 @@ void reportApplicationError(MessageBoxes& boxes, const QString& sourceText, int 
                             const QString& description);
 
 class StepRunner {
-public:
+  public:
     StepRunner(MessageBoxes& boxes, QString sourceText);
 
     // Runs one step. Returns false when it failed (after the report).
@@ -52,7 +52,7 @@ public:
 
     int currentStep() const { return m_step; }
 
-private:
+  private:
     void report(const QString& description);
 
     MessageBoxes& m_boxes;

@@ -6,7 +6,7 @@
 namespace pelomar {
 
 class FolderPicker {
-public:
+  public:
     virtual ~FolderPicker() = default;
     // The chosen folder without a trailing separator (except for the root), or the empty text
     // when the user cancelled.

@@ -6,7 +6,7 @@
 namespace pelomar {
 
 class MessageBoxes {
-public:
+  public:
     enum class Icon { None, Warning };
 
     virtual ~MessageBoxes() = default;

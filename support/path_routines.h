@@ -27,7 +27,9 @@ struct PathStyle {
 };
 
 // The platform's separator as text, for joining a folder and a name.
-inline QString nativeSeparator() { return QString(PathStyle::native().separator); }
+inline QString nativeSeparator() {
+    return QString(PathStyle::native().separator);
+}
 
 // Attribute bits as the folder scan and file filters test them.
 enum FileAttribute : int {

@@ -5,7 +5,8 @@
 
 namespace pelomar {
 
-ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent), m_text(QStringLiteral("Progress Bar")) {
+ProgressBar::ProgressBar(QWidget* parent)
+    : QProgressBar(parent), m_text(QStringLiteral("Progress Bar")) {
     setRange(0, 100);
     QProgressBar::setValue(0);
     setAlignment(Qt::AlignCenter);

@@ -9,14 +9,14 @@ namespace pelomar {
 
 class ProgressBar : public QProgressBar, public ProgressBarControl {
     Q_OBJECT
-public:
+  public:
     explicit ProgressBar(QWidget* parent = nullptr);
 
     void setText(const QString& text) override;
     void setValue(double value) override;
     QString text() const override { return m_text; }
 
-private:
+  private:
     QString m_text;
 };
 

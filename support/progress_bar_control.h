@@ -6,7 +6,7 @@
 namespace pelomar {
 
 class ProgressBarControl {
-public:
+  public:
     virtual ~ProgressBarControl() = default;
     // Shown verbatim: a '%' in a file name is not a format.
     virtual void setText(const QString& text) = 0;

@@ -10,29 +10,29 @@ class QWidget;
 namespace pelomar {
 
 class QtMessageBoxes : public MessageBoxes {
-public:
+  public:
     explicit QtMessageBoxes(QWidget* owner = nullptr) : m_owner(owner) {}
     void setOwner(QWidget* owner) { m_owner = owner; }
     void inform(const QString& title, const QString& text, Icon icon) override;
     bool askYesNo(const QString& title, const QString& text) override;
     bool informOfferingFolder(const QString& title, const QString& text) override;
 
-private:
+  private:
     QWidget* m_owner;
 };
 
 class QtFolderPicker : public FolderPicker {
-public:
+  public:
     explicit QtFolderPicker(QWidget* owner = nullptr) : m_owner(owner) {}
     void setOwner(QWidget* owner) { m_owner = owner; }
     QString browseForFolder(const QString& prompt, const QString& startFolder) override;
 
-private:
+  private:
     QWidget* m_owner;
 };
 
 class QtOpenFileDialog : public OpenFileDialog {
-public:
+  public:
     // How many characters of picked files one command takes (see pickedFilesLength).
     static constexpr qsizetype kCapacity = 256 * 1024;
 
@@ -40,12 +40,12 @@ public:
     void setOwner(QWidget* owner) { m_owner = owner; }
     OpenFileResult showOpen(const OpenFileRequest& request) override;
 
-private:
+  private:
     QWidget* m_owner;
 };
 
 class QtFolderOpener : public FolderOpener {
-public:
+  public:
     void openFolder(const QString& folder) override;
 };
 

@@ -32,8 +32,9 @@ bool decodeOnly(const std::vector<std::uint8_t>& jpeg) {
     if (!decoder.readHeader()) return false;
     const auto& info = decoder.info();
     J_COLOR_SPACE out = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE
-                        : (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) ? JCS_CMYK
-                                                                                                     : JCS_RGB;
+                        : (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+                            ? JCS_CMYK
+                            : JCS_RGB;
     if (!decoder.start(out, 0)) return false;
     std::vector<std::uint8_t> rows(std::size_t(info.output_width) * info.output_components * 16);
     for (std::size_t y = 0; y < info.output_height; y += 16) {

@@ -48,7 +48,8 @@ double timeDirect(const QString& converter, const QStringList& files, const QStr
         QProcess process;
         process.start(converter, {"-out", "png", "-o", output, file});
         process.waitForFinished(-1);
-        if (process.exitCode() != 0) std::fprintf(stderr, "converter failed on %s\n", qPrintable(file));
+        if (process.exitCode() != 0)
+            std::fprintf(stderr, "converter failed on %s\n", qPrintable(file));
     }
     return timer.nsecsElapsed() / 1e9;
 }
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     }
     QDir dir(QString::fromLocal8Bit(argv[1]));
     QStringList files;
-    for (const QString& name : dir.entryList({"*.jpg", "*.JPG", "*.jpeg"}, QDir::Files, QDir::Name)) {
+    for (const QString& name :
+         dir.entryList({"*.jpg", "*.JPG", "*.jpeg"}, QDir::Files, QDir::Name)) {
         files << dir.absoluteFilePath(name);
     }
     if (files.isEmpty()) {
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
         bestDirect = std::min(bestDirect, timeDirect(converter, files, directOut));
         bestRun = std::min(bestRun, timeRun(files, runOut));
     }
-    std::printf("%lld files, one process per file, best of 3\n", static_cast<long long>(files.size()));
+    std::printf("%lld files, one process per file, best of 3\n",
+                static_cast<long long>(files.size()));
     std::printf("%-34s %8.3f s\n", "pelomar-convert started directly", bestDirect);
     std::printf("%-34s %8.3f s\n", "the conversion run", bestRun);
     std::printf("%-34s %8.3f\n", "ratio run / direct", bestRun / bestDirect);

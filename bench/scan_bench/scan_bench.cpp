@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "support/settings_store.h"
 #include "filelist/file_list_view.h"
 #include "support/dialogs.h"
 #include "support/folder_picker.h"
 #include "support/message_boxes.h"
+#include "support/settings_store.h"
 
 namespace {
 

@@ -79,12 +79,17 @@ std::vector<BrokenCase> brokenCases() {
                          return png;
                      },
                      Status::NotJpeg, "not a JPEG file"});
-    cases.push_back({"TruncatedInHeader", [] {
+    cases.push_back({"TruncatedInHeader",
+                     [] {
                          Bytes jpeg = sampleJpeg();
                          return Bytes(jpeg.begin(), jpeg.begin() + 100);
                      },
                      Status::Truncated, "truncated at byte 100"});
-    cases.push_back({"OnlyTheStartMarker", [] { return Bytes{0xFF, 0xD8}; }, Status::Truncated, "truncated at byte 2"});
+    cases.push_back({"OnlyTheStartMarker",
+                     [] {
+                         return Bytes{0xFF, 0xD8};
+                     },
+                     Status::Truncated, "truncated at byte 2"});
     cases.push_back({"HeaderClaims65500Square", with65500Square, Status::TooLarge,
                      "image is 65500 x 65500 pixels, more than the 1 gigapixel limit"});
     cases.push_back({"TwoChannelJpeg",
@@ -122,7 +127,10 @@ TEST_P(BrokenInput, CommandLineExitsWithOneAndOneLine) {
     writeFile(source, c.make());
     writeFile(dir / "in.png", std::string("existing file"));
     std::ostringstream out, err;
-    EXPECT_EQ(onFreshThread([&] { return pelomar::converter::runCommandLine({"-out", "png", source}, out, err); }), 1);
+    EXPECT_EQ(onFreshThread([&] {
+                  return pelomar::converter::runCommandLine({"-out", "png", source}, out, err);
+              }),
+              1);
     EXPECT_EQ(err.str(), source + ": " + c.reason + "\n");
     EXPECT_TRUE(out.str().empty());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
@@ -139,7 +147,8 @@ TEST(MemoryLimit, RefusalSaysHowMuchIsNeededAndLeavesNothing) {
     auto result = convertFileLockedDown(dir / "in.jpg", dir / "in.png", tight);
     EXPECT_EQ(result.status, Status::TooLarge);
     EXPECT_EQ(result.reason.rfind("image is 96 x 64 pixels and needs ", 0), 0u) << result.reason;
-    EXPECT_NE(result.reason.find(" MB of memory, more than the 1 MB available"), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find(" MB of memory, more than the 1 MB available"), std::string::npos)
+        << result.reason;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
 }
 
@@ -160,7 +169,10 @@ TEST_P(DroppedMetadata, ConvertsWithAWarningLine) {
     std::string source = (dir / "in.jpg").string();
     writeFile(source, encodeJpeg(recipe));
     std::ostringstream out, err;
-    EXPECT_EQ(onFreshThread([&] { return pelomar::converter::runCommandLine({"-out", "png", source}, out, err); }), 0);
+    EXPECT_EQ(onFreshThread([&] {
+                  return pelomar::converter::runCommandLine({"-out", "png", source}, out, err);
+              }),
+              0);
     EXPECT_EQ(err.str(), source + ": warning: " + c.line + "\n");
     EXPECT_TRUE(readPng(readFile(dir / "in.png")));
 }
@@ -209,22 +221,26 @@ TEST_P(DamagedButDecodable, GivesLibjpegsPixelsAndAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedButDecodable,
-    testing::Values(
-        DamagedCase{"TruncatedInScan", false,
-                    [](const Bytes& j) { return Bytes(j.begin(), j.begin() + (scanStart(j) + j.size()) / 2); },
-                    "truncated at byte "},
-        DamagedCase{"TruncatedProgressive", true,
-                    [](const Bytes& j) { return Bytes(j.begin(), j.begin() + j.size() * 2 / 3); },
-                    "truncated at byte "},
-        DamagedCase{"StrayMarkerInScan", false,
-                    [](const Bytes& j) {
-                        Bytes d = j;
-                        std::size_t at = (scanStart(j) + j.size()) / 2;
-                        d[at] = 0xFF;
-                        d[at + 1] = 0xD3;  // a restart marker where none belongs
-                        return d;
-                    },
-                    "corrupt JPEG data"}),
+    testing::Values(DamagedCase{"TruncatedInScan", false,
+                                [](const Bytes& j) {
+                                    return Bytes(j.begin(),
+                                                 j.begin() + (scanStart(j) + j.size()) / 2);
+                                },
+                                "truncated at byte "},
+                    DamagedCase{"TruncatedProgressive", true,
+                                [](const Bytes& j) {
+                                    return Bytes(j.begin(), j.begin() + j.size() * 2 / 3);
+                                },
+                                "truncated at byte "},
+                    DamagedCase{"StrayMarkerInScan", false,
+                                [](const Bytes& j) {
+                                    Bytes d = j;
+                                    std::size_t at = (scanStart(j) + j.size()) / 2;
+                                    d[at] = 0xFF;
+                                    d[at + 1] = 0xD3;  // a restart marker where none belongs
+                                    return d;
+                                },
+                                "corrupt JPEG data"}),
     [](const auto& info) { return info.param.name; });
 
 // Rows stream from decoder to encoder, so a baseline image needs memory for a few rows only;
@@ -247,7 +263,8 @@ TEST(MemoryLimit, StreamedImageFitsWhereAWholeImageWouldNot) {
 
     auto whole = convertLockedDown(turned, png, limited);
     EXPECT_EQ(whole.status, Status::TooLarge);
-    EXPECT_NE(whole.reason.find("image is 256 x 20000 pixels and needs"), std::string::npos) << whole.reason;
+    EXPECT_NE(whole.reason.find("image is 256 x 20000 pixels and needs"), std::string::npos)
+        << whole.reason;
     EXPECT_TRUE(png.empty());
 
     limited.level = pelomar::converter::Level::Best;
@@ -260,7 +277,8 @@ TEST(WriteFailure, MissingFolderLeavesNothing) {
     auto destination = dir / "missing" / "in.png";
     auto result = convertFileLockedDown(dir / "in.jpg", destination);
     EXPECT_EQ(result.status, Status::WriteFailed);
-    EXPECT_EQ(result.reason, "cannot write " + destination.string() + ": no such file or directory");
+    EXPECT_EQ(result.reason,
+              "cannot write " + destination.string() + ": no such file or directory");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.jpg"});
 }
 
@@ -276,7 +294,8 @@ TEST(WriteFailure, DestinationThatIsAFolderStaysAndNoTemporaryRemains) {
 }
 
 TEST(WriteFailure, ReadOnlyFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only folder, so the denial cannot be produced";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write into a read-only folder, so the denial cannot be produced";
     TempDir dir;
     writeFile(dir / "in.jpg", sampleJpeg());
     writeFile(dir / "in.png", std::string("existing file"));

@@ -107,18 +107,21 @@ TEST(CommandLine, ConvertsEachFileBesideItAndReportsEachFailureOnOneLine) {
     writeFile(dir / "other.photo.jpeg", smallJpeg());
     writeFile(dir / "bad.jpg", std::string("this is text"));
     std::string bad = (dir / "bad.jpg").string();
-    Outcome r = run({"-out", "png", (dir / "good.jpg").string(), bad, (dir / "other.photo.jpeg").string()});
+    Outcome r =
+        run({"-out", "png", (dir / "good.jpg").string(), bad, (dir / "other.photo.jpeg").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err, bad + ": not a JPEG file\n");
-    EXPECT_EQ(dir.entries(),
-              (std::vector<std::string>{"bad.jpg", "good.jpg", "good.png", "other.photo.jpeg", "other.photo.png"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.jpg", "good.jpg", "good.png",
+                                                       "other.photo.jpeg", "other.photo.png"}));
 }
 
 TEST(CommandLine, OptionsForScripting) {
     TempDir dir;
     std::filesystem::create_directory(dir / "out");
-    std::vector<std::string> args = {"-j", "3", "--threads", "1", "--level", "best", "-o", (dir / "out").string(), "-out", "png"};
+    std::vector<std::string> args = {"-j",      "3",    "--threads", "1",
+                                     "--level", "best", "-o",        (dir / "out").string(),
+                                     "-out",    "png"};
     for (int k = 0; k < 5; ++k) {
         std::string name = "f" + std::to_string(k) + ".jpg";
         writeFile(dir / name, smallJpeg());
@@ -138,7 +141,8 @@ TEST(CommandLine, DecodableDamageIsAWarningNotAFailure) {
     writeFile(dir / "cut.jpg", jpeg);
     Outcome r = run({"-out", "png", (dir / "cut.jpg").string()});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind((dir / "cut.jpg").string() + ": warning: truncated at byte ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind((dir / "cut.jpg").string() + ": warning: truncated at byte ", 0), 0u)
+        << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.png"));
 }
 
@@ -197,19 +201,24 @@ TEST(FilesFrom, ConvertsEveryListedPath) {
         list.pop_back();  // the last path without its line end
         writeFile(dir / "c.jpg", smallJpeg());
         writeFile(dir / "list.txt", list);
-        std::vector<std::string> args = {"-out", "png", "-o", (dir / "out").string(), "-j", "2", (dir / "c.jpg").string()};
+        std::vector<std::string> args = {
+            "-out", "png", "-o", (dir / "out").string(), "-j", "2", (dir / "c.jpg").string()};
         for (const std::string& arg : row.listArgs) {
             std::string a = arg;
-            if (auto at = a.find("LIST"); at != std::string::npos) a.replace(at, 4, (dir / "list.txt").string());
+            if (auto at = a.find("LIST"); at != std::string::npos)
+                a.replace(at, 4, (dir / "list.txt").string());
             args.push_back(a);
         }
         Outcome r = run(args, row.fromStandardInput ? list : "");
         EXPECT_EQ(r.status, 0) << row.name << ": " << r.err;
         EXPECT_EQ(r.err, "") << row.name;
         std::vector<std::string> made;
-        for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) made.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
+            made.push_back(entry.path().filename());
         std::sort(made.begin(), made.end());
-        EXPECT_EQ(made, (std::vector<std::string>{"  leading blanks.png", "a.png", "c.png", "with space.png"})) << row.name;
+        EXPECT_EQ(made, (std::vector<std::string>{"  leading blanks.png", "a.png", "c.png",
+                                                  "with space.png"}))
+            << row.name;
     }
 }
 
@@ -221,7 +230,8 @@ TEST(FilesFrom, FailuresAreNamedLikeThoseOnTheCommandLine) {
     Outcome r = run({"-out", "png", "-j", "1", "--files-from", "-"},
                     (dir / "good.jpg").string() + "\n" + missing + "\n" + bad + "\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, missing + ": cannot read it: no such file or directory\n" + bad + ": not a JPEG file\n");
+    EXPECT_EQ(r.err, missing + ": cannot read it: no such file or directory\n" + bad +
+                         ": not a JPEG file\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "good.png"));
 }
 
@@ -234,10 +244,13 @@ TEST(FilesFrom, AnEmptyListHasNothingToDo) {
 TEST(FilesFrom, AListThatCannotBeReadIsABadCommandLine) {
     Outcome r = run({"-out", "png", "--files-from", "/no/such/list"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--files-from: cannot read /no/such/list: no such file or directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--files-from: cannot read /no/such/list: no such file or directory"),
+              std::string::npos)
+        << r.err;
     Outcome folder = run({"-out", "png", "--files-from", "/tmp"});
     EXPECT_EQ(folder.status, 2);
-    EXPECT_NE(folder.err.find("--files-from: /tmp is a folder, not a list"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("--files-from: /tmp is a folder, not a list"), std::string::npos)
+        << folder.err;
     Outcome noValue = run({"-out", "png", "--files-from"});
     EXPECT_EQ(noValue.status, 2);
     EXPECT_NE(noValue.err.find("--files-from needs a value"), std::string::npos) << noValue.err;
@@ -247,13 +260,15 @@ TEST(FilesFrom, RealBinaryReadsItsStandardInput) {
     TempDir dir, capture;
     writeFile(dir / "one photo.jpg", smallJpeg());
     writeFile(dir / "two.jpg", smallJpeg());
-    writeFile(capture / "list", (dir / "one photo.jpg").string() + "\n" + (dir / "two.jpg").string() + "\n");
+    writeFile(capture / "list",
+              (dir / "one photo.jpg").string() + "\n" + (dir / "two.jpg").string() + "\n");
     ProgramStreams streams;
     streams.input = capture / "list";
     Outcome r = runBinary({"-out", "png", "--files-from", "-"}, capture.path(), streams);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"one photo.jpg", "one photo.png", "two.jpg", "two.png"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"one photo.jpg", "one photo.png", "two.jpg", "two.png"}));
 }
 
 TEST(ProgressText, SaysHowFarTheRunHasGot) {
@@ -274,7 +289,9 @@ TEST(ProgressText, SaysHowFarTheRunHasGot) {
              {0, 2, "\xC3\xA4\xC3\xB6\xC3\xBC.jpg", 0.0, 13, "[0/2] \xC3\xA4\xC3\xB6\xC3\xBC.jpg"},
              {0, 2, "\xC3\xA4\xC3\xB6\xC3\xBC.jpg", 0.0, 12, "[0/2] ...jpg"},
          }) {
-        EXPECT_EQ(pelomar::converter::progressText(row.done, row.total, row.name, row.elapsed, row.width), row.expected);
+        EXPECT_EQ(
+            pelomar::converter::progressText(row.done, row.total, row.name, row.elapsed, row.width),
+            row.expected);
     }
 }
 
@@ -301,7 +318,8 @@ TEST(Progress, OneLineKeptUpToDateOnATerminal) {
     std::string screen;
     std::thread reader([&] {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, static_cast<std::size_t>(n));
     });
     TempDir dir, capture;
     std::vector<std::string> args = {"-out", "png", "-j", "1"};
@@ -338,13 +356,15 @@ TEST(RealBinary, RunsFromAMemoryFile) {
     int memory = ::memfd_create("pelomar-convert", MFD_CLOEXEC);
     ASSERT_GE(memory, 0);
     Bytes program = readFile(PELOMAR_CONVERT_BINARY);
-    ASSERT_EQ(::write(memory, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+    ASSERT_EQ(::write(memory, program.data(), program.size()),
+              static_cast<ssize_t>(program.size()));
     const std::string path = "/proc/self/fd/" + std::to_string(memory);
 
     TempDir work, capture;
     Bytes jpeg = smallJpeg();
     writeFile(work / "temp.jpg", jpeg);
-    ProgramRun converted = runProgram(path, {"-out", "png", (work / "temp.jpg").string()}, capture.path());
+    ProgramRun converted =
+        runProgram(path, {"-out", "png", (work / "temp.jpg").string()}, capture.path());
     ProgramRun version = runProgram(path, {"--version"}, capture.path());
     ::close(memory);
     EXPECT_EQ(converted.status, 0) << converted.err;

@@ -22,10 +22,12 @@ Bytes zlibStream(const std::vector<Bytes>& pieces, unsigned pixelBytes) {
     std::uint32_t adler = 1;
     for (const Bytes& piece : pieces) {
         deflateRuns(piece, pixelBytes, out);
-        adler = adler32Combine(adler, libdeflate_adler32(1, piece.data(), piece.size()), piece.size());
+        adler =
+            adler32Combine(adler, libdeflate_adler32(1, piece.data(), piece.size()), piece.size());
     }
     out.insert(out.end(), std::begin(kDeflateFinalEmptyBlock), std::end(kDeflateFinalEmptyBlock));
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(adler >> shift));
     return out;
 }
 
@@ -33,7 +35,8 @@ Bytes inflate(const Bytes& stream, std::size_t size) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     Bytes out(size);
     std::size_t actual = 0;
-    auto rc = libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), out.size(), &actual);
+    auto rc = libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), out.size(),
+                                         &actual);
     libdeflate_free_decompressor(d);
     if (rc != LIBDEFLATE_SUCCESS) return {};
     out.resize(actual);
@@ -50,34 +53,45 @@ std::vector<DataCase> dataCases() {
     return {
         {"OneByte", [] { return Bytes{42}; }, 3},
         {"Zeros", [] { return Bytes(300000, 0); }, 3},
-        {"Random", [] {
+        {"Random",
+         [] {
              std::mt19937 rng(1);
              Bytes b(200000);
              for (auto& v : b) v = static_cast<std::uint8_t>(rng());
              return b;
-         }, 3},
-        {"PixelRepeats", [] {
+         },
+         3},
+        {"PixelRepeats",
+         [] {
              Bytes b;
              for (int k = 0; k < 100000; ++k) b.insert(b.end(), {1, 2, 3});
              return b;
-         }, 3},
-        {"RunsOfEveryLength", [] {
+         },
+         3},
+        {"RunsOfEveryLength",
+         [] {
              Bytes b;
-             for (int len = 1; len < 700; ++len) b.insert(b.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>(len));
+             for (int len = 1; len < 700; ++len)
+                 b.insert(b.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>(len));
              return b;
-         }, 1},
-        {"SkewedLongerThanOneBlock", [] {
+         },
+         1},
+        {"SkewedLongerThanOneBlock",
+         [] {
              std::mt19937 rng(2);
              std::geometric_distribution<int> g(0.3);
              Bytes b(1500000);
              for (auto& v : b) v = static_cast<std::uint8_t>(g(rng));
              return b;
-         }, 3},
-        {"TwoSymbolsOnly", [] {
+         },
+         3},
+        {"TwoSymbolsOnly",
+         [] {
              Bytes b;
              for (int k = 0; k < 5000; ++k) b.push_back(k % 2 ? 7 : 9);
              return b;
-         }, 1},
+         },
+         1},
     };
 }
 
@@ -92,7 +106,8 @@ TEST_P(DeflateRuns, RoundTripsThroughLibdeflate) {
 TEST_P(DeflateRuns, PiecesJoinIntoOneStream) {
     Bytes data = GetParam().make();
     std::size_t half = data.size() / 2;
-    std::vector<Bytes> pieces = {Bytes(data.begin(), data.begin() + half), Bytes(data.begin() + half, data.end())};
+    std::vector<Bytes> pieces = {Bytes(data.begin(), data.begin() + half),
+                                 Bytes(data.begin() + half, data.end())};
     if (pieces[0].empty()) pieces.erase(pieces.begin());
     Bytes stream = zlibStream(pieces, GetParam().pixelBytes);
     EXPECT_TRUE(inflate(stream, data.size() + 16) == data);

@@ -1,8 +1,8 @@
 #include "fixtures.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <lcms2.h>
-#include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,11 +22,15 @@ namespace {
 
 int componentsOf(JpegColour colour) {
     switch (colour) {
-        case JpegColour::Gray: return 1;
-        case JpegColour::TwoChannels: return 2;
+        case JpegColour::Gray:
+            return 1;
+        case JpegColour::TwoChannels:
+            return 2;
         case JpegColour::Cmyk:
-        case JpegColour::Ycck: return 4;
-        default: return 3;
+        case JpegColour::Ycck:
+            return 4;
+        default:
+            return 3;
     }
 }
 
@@ -35,8 +39,10 @@ Bytes pattern(int width, int height, int components) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             for (int c = 0; c < components; ++c) {
-                int v = x * 5 + y * 3 + c * 70 + ((x ^ (y * 3)) & 15) * 4 + ((x / 7 + y / 5) % 3) * 30;
-                pixels[(std::size_t(y) * width + x) * components + c] = static_cast<std::uint8_t>(v);
+                int v =
+                    x * 5 + y * 3 + c * 70 + ((x ^ (y * 3)) & 15) * 4 + ((x / 7 + y / 5) % 3) * 30;
+                pixels[(std::size_t(y) * width + x) * components + c] =
+                    static_cast<std::uint8_t>(v);
             }
         }
     }
@@ -74,11 +80,19 @@ Bytes encodeJpeg(const JpegRecipe& recipe) {
     c.image_height = static_cast<JDIMENSION>(recipe.height);
     c.input_components = componentsOf(recipe.colour);
     switch (recipe.colour) {
-        case JpegColour::Gray: c.in_color_space = JCS_GRAYSCALE; break;
+        case JpegColour::Gray:
+            c.in_color_space = JCS_GRAYSCALE;
+            break;
         case JpegColour::Cmyk:
-        case JpegColour::Ycck: c.in_color_space = JCS_CMYK; break;
-        case JpegColour::TwoChannels: c.in_color_space = JCS_UNKNOWN; break;
-        default: c.in_color_space = JCS_RGB; break;
+        case JpegColour::Ycck:
+            c.in_color_space = JCS_CMYK;
+            break;
+        case JpegColour::TwoChannels:
+            c.in_color_space = JCS_UNKNOWN;
+            break;
+        default:
+            c.in_color_space = JCS_RGB;
+            break;
     }
     jpeg_set_defaults(&c);
     if (recipe.colour == JpegColour::StoredRgb) jpeg_set_colorspace(&c, JCS_RGB);
@@ -93,7 +107,8 @@ Bytes encodeJpeg(const JpegRecipe& recipe) {
     c.optimize_coding = recipe.optimiseCoding ? TRUE : FALSE;
     c.restart_in_rows = recipe.restartRows;
     c.restart_interval = static_cast<unsigned>(recipe.restartBlocks);
-    c.write_JFIF_header = recipe.jfif && (recipe.colour == JpegColour::YCbCr || recipe.colour == JpegColour::Gray);
+    c.write_JFIF_header =
+        recipe.jfif && (recipe.colour == JpegColour::YCbCr || recipe.colour == JpegColour::Gray);
     c.density_unit = static_cast<UINT8>(recipe.densityUnit);
     c.X_density = static_cast<UINT16>(recipe.xDensity);
     c.Y_density = static_cast<UINT16>(recipe.yDensity);
@@ -103,7 +118,8 @@ Bytes encodeJpeg(const JpegRecipe& recipe) {
     for (const auto& [marker, payload] : recipe.markers)
         jpeg_write_marker(&c, marker, payload.data(), static_cast<unsigned>(payload.size()));
 
-    Bytes pixels = recipe.pixels.empty() ? pattern(recipe.width, recipe.height, c.input_components) : recipe.pixels;
+    Bytes pixels = recipe.pixels.empty() ? pattern(recipe.width, recipe.height, c.input_components)
+                                         : recipe.pixels;
     const std::size_t rowBytes = std::size_t(recipe.width) * c.input_components;
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = pixels.data() + c.next_scanline * rowBytes;
@@ -121,7 +137,9 @@ std::optional<Image> refereeDecode(std::span<const std::uint8_t> jpeg) {
     JpegError err{};
     Image image;
     d.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = [](j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); };
+    err.pub.error_exit = [](j_common_ptr cinfo) {
+        std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+    };
     err.pub.emit_message = [](j_common_ptr, int) {};
     jpeg_create_decompress(&d);
     if (setjmp(err.jump)) {
@@ -131,10 +149,16 @@ std::optional<Image> refereeDecode(std::span<const std::uint8_t> jpeg) {
     jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&d, TRUE);
     switch (d.jpeg_color_space) {
-        case JCS_GRAYSCALE: d.out_color_space = JCS_GRAYSCALE; break;
+        case JCS_GRAYSCALE:
+            d.out_color_space = JCS_GRAYSCALE;
+            break;
         case JCS_CMYK:
-        case JCS_YCCK: d.out_color_space = JCS_CMYK; break;
-        default: d.out_color_space = JCS_RGB; break;
+        case JCS_YCCK:
+            d.out_color_space = JCS_CMYK;
+            break;
+        default:
+            d.out_color_space = JCS_RGB;
+            break;
     }
     jpeg_start_decompress(&d);
     image.width = static_cast<int>(d.output_width);
@@ -142,7 +166,8 @@ std::optional<Image> refereeDecode(std::span<const std::uint8_t> jpeg) {
     image.channels = d.output_components;
     image.pixels.resize(std::size_t(image.width) * image.height * image.channels);
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = image.pixels.data() + std::size_t(d.output_scanline) * image.width * image.channels;
+        JSAMPROW row =
+            image.pixels.data() + std::size_t(d.output_scanline) * image.width * image.channels;
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
@@ -176,7 +201,8 @@ std::optional<Png> readPng(std::span<const std::uint8_t> bytes) {
     png.bitDepth = png_get_bit_depth(p, info);
     std::size_t rowBytes = png_get_rowbytes(p, info);
     png.image.pixels.resize(rowBytes * png.image.height);
-    for (int y = 0; y < png.image.height; ++y) rows.push_back(png.image.pixels.data() + y * rowBytes);
+    for (int y = 0; y < png.image.height; ++y)
+        rows.push_back(png.image.pixels.data() + y * rowBytes);
     png_read_image(p, rows.data());
     png_read_end(p, info);
 
@@ -204,36 +230,49 @@ std::optional<Png> readPng(std::span<const std::uint8_t> bytes) {
 }
 
 Image upright(const Image& stored, int orientation) {
-    auto offset = [](const Image& im, int x, int y) { return (std::size_t(y) * im.width + x) * im.channels; };
+    auto offset = [](const Image& im, int x, int y) {
+        return (std::size_t(y) * im.width + x) * im.channels;
+    };
     auto remap = [&](const Image& in, bool swapAxes, auto source) {
-        Image out{swapAxes ? in.height : in.width, swapAxes ? in.width : in.height, in.channels, {}};
+        Image out{
+            swapAxes ? in.height : in.width, swapAxes ? in.width : in.height, in.channels, {}};
         out.pixels.resize(in.pixels.size());
         for (int y = 0; y < out.height; ++y)
             for (int x = 0; x < out.width; ++x) {
                 auto [sx, sy] = source(x, y, in);
-                std::memcpy(out.pixels.data() + offset(out, x, y), in.pixels.data() + offset(in, sx, sy),
-                            in.channels);
+                std::memcpy(out.pixels.data() + offset(out, x, y),
+                            in.pixels.data() + offset(in, sx, sy), in.channels);
             }
         return out;
     };
     auto flipH = [&](const Image& in) {
-        return remap(in, false, [](int x, int y, const Image& i) { return std::pair(i.width - 1 - x, y); });
+        return remap(in, false,
+                     [](int x, int y, const Image& i) { return std::pair(i.width - 1 - x, y); });
     };
     auto flipV = [&](const Image& in) {
-        return remap(in, false, [](int x, int y, const Image& i) { return std::pair(x, i.height - 1 - y); });
+        return remap(in, false,
+                     [](int x, int y, const Image& i) { return std::pair(x, i.height - 1 - y); });
     };
     auto transpose = [&](const Image& in) {
         return remap(in, true, [](int x, int y, const Image&) { return std::pair(y, x); });
     };
     switch (orientation) {
-        case 2: return flipH(stored);
-        case 3: return flipV(flipH(stored));
-        case 4: return flipV(stored);
-        case 5: return transpose(stored);
-        case 6: return flipH(transpose(stored));
-        case 7: return flipV(flipH(transpose(stored)));
-        case 8: return flipV(transpose(stored));
-        default: return stored;
+        case 2:
+            return flipH(stored);
+        case 3:
+            return flipV(flipH(stored));
+        case 4:
+            return flipV(stored);
+        case 5:
+            return transpose(stored);
+        case 6:
+            return flipH(transpose(stored));
+        case 7:
+            return flipV(flipH(transpose(stored)));
+        case 8:
+            return flipV(transpose(stored));
+        default:
+            return stored;
     }
 }
 
@@ -248,7 +287,8 @@ Bytes exifSegment(int orientation, bool bigEndian, std::uint32_t xDpi, std::uint
     int entries = (orientation ? 1 : 0) + (xDpi ? 3 : 0) + (exifIfd ? 1 : 0);
     appendBytes(tiff, static_cast<std::uint32_t>(entries), 2, bigEndian);
     std::uint32_t valuesAt = 8 + 2 + 12 * entries + 4;
-    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value, bool inline16) {
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                     std::uint32_t value, bool inline16) {
         appendBytes(tiff, tag, 2, bigEndian);
         appendBytes(tiff, type, 2, bigEndian);
         appendBytes(tiff, count, 4, bigEndian);
@@ -289,7 +329,8 @@ std::vector<Bytes> iccSegments(const Bytes& profile, int count) {
         Bytes seg = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
         seg.push_back(static_cast<std::uint8_t>(k + 1));
         seg.push_back(static_cast<std::uint8_t>(count));
-        std::size_t from = std::min(profile.size(), per * k), to = std::min(profile.size(), per * (k + 1));
+        std::size_t from = std::min(profile.size(), per * k),
+                    to = std::min(profile.size(), per * (k + 1));
         seg.insert(seg.end(), profile.begin() + from, profile.begin() + to);
         segments.push_back(std::move(seg));
     }
@@ -305,7 +346,9 @@ Bytes saveProfile(cmsHPROFILE profile) {
     return bytes;
 }
 
-Bytes srgbProfile() { return saveProfile(cmsCreate_sRGBProfile()); }
+Bytes srgbProfile() {
+    return saveProfile(cmsCreate_sRGBProfile());
+}
 
 Bytes grayProfile() {
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
@@ -317,13 +360,15 @@ Bytes grayProfile() {
 Bytes flatCmyk(int width, int height, int c, int m, int y, int k, bool inverted) {
     Bytes pixels;
     for (int i = 0; i < width * height; ++i) {
-        for (int v : {c, m, y, k}) pixels.push_back(static_cast<std::uint8_t>(inverted ? 255 - v : v));
+        for (int v : {c, m, y, k})
+            pixels.push_back(static_cast<std::uint8_t>(inverted ? 255 - v : v));
     }
     return pixels;
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelomar-converter-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pelomar-converter-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
@@ -338,7 +383,8 @@ TempDir::~TempDir() {
 
 std::vector<std::string> TempDir::entries() const {
     std::vector<std::string> names;
-    for (auto& entry : std::filesystem::directory_iterator(m_path)) names.push_back(entry.path().filename().string());
+    for (auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -350,7 +396,8 @@ Bytes readFile(const std::filesystem::path& path) {
 
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
@@ -369,13 +416,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     if (streams.errorFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, streams.errorFd, 2);
     else if (streams.mergeErrors)
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     else
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

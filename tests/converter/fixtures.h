@@ -83,11 +83,12 @@ Bytes saveProfile(void* profile);
 Bytes srgbProfile();
 Bytes grayProfile();
 
-// A patch of one CMYK value (0 = no ink), stored inverted (255 = no ink) when inverted is set, as Adobe writes it.
+// A patch of one CMYK value (0 = no ink), stored inverted (255 = no ink) when inverted is set, as
+// Adobe writes it.
 Bytes flatCmyk(int width, int height, int c, int m, int y, int k, bool inverted);
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return m_path; }
@@ -95,7 +96,7 @@ public:
     // Names of everything in the folder, sorted.
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -49,16 +49,18 @@ auto lockedDown(const SandboxRights& rights, Work work) -> decltype(work()) {
 
 // The library's conversions, each on a thread locked down as the program's would be: an
 // in-memory conversion may touch no file at all.
-inline pelomar::converter::Result convertLockedDown(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& png,
-                                                    const pelomar::converter::Options& options = {}) {
+inline pelomar::converter::Result convertLockedDown(
+    std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& png,
+    const pelomar::converter::Options& options = {}) {
     return lockedDown({}, [&] { return pelomar::converter::convertJpegToPng(jpeg, png, options); });
 }
 
-inline pelomar::converter::Result convertFileLockedDown(const std::filesystem::path& source,
-                                                        const std::filesystem::path& destination,
-                                                        const pelomar::converter::Options& options = {}) {
+inline pelomar::converter::Result convertFileLockedDown(
+    const std::filesystem::path& source, const std::filesystem::path& destination,
+    const pelomar::converter::Options& options = {}) {
     SandboxRights rights{{source}, {destination.parent_path()}};
-    return lockedDown(rights, [&] { return pelomar::converter::convertFile(source, destination, options); });
+    return lockedDown(
+        rights, [&] { return pelomar::converter::convertFile(source, destination, options); });
 }
 
 }  // namespace fixtures

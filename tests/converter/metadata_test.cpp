@@ -26,7 +26,8 @@ Converted convert(const JpegRecipe& recipe) {
     return c;
 }
 
-JpegRecipe withMarkers(std::vector<Bytes> payloads, int marker, JpegColour colour = JpegColour::YCbCr) {
+JpegRecipe withMarkers(std::vector<Bytes> payloads, int marker,
+                       JpegColour colour = JpegColour::YCbCr) {
     JpegRecipe s;
     s.colour = colour;
     for (auto& p : payloads) s.markers.push_back({marker, std::move(p)});
@@ -123,7 +124,8 @@ TEST(Exif, IsCarriedWithOrientationResetToOne) {
         auto c = convert(withMarkers({segment}, JPEG_APP0 + 1));
         ASSERT_TRUE(c.png && c.png->exif);
         Bytes expected(segment.begin() + 6, segment.end());
-        // The orientation value is the first entry's value field: header 8, count 2, tag/type/count 8.
+        // The orientation value is the first entry's value field: header 8, count 2,
+        // tag/type/count 8.
         expected[18] = bigEndian ? 0 : 1;
         expected[19] = bigEndian ? 1 : 0;
         EXPECT_TRUE(*c.png->exif == expected);
@@ -220,7 +222,8 @@ TEST(Density, JfifDensityBecomesPhys) {
 TEST(Comment, BecomesTextChunk) {
     std::string ascii = "Taken at the harbour";
     std::string utf8 = "Caf\xC3\xA9 au lait";
-    auto c = convert(withMarkers({Bytes(ascii.begin(), ascii.end()), Bytes(utf8.begin(), utf8.end())}, JPEG_COM));
+    auto c = convert(withMarkers(
+        {Bytes(ascii.begin(), ascii.end()), Bytes(utf8.begin(), utf8.end())}, JPEG_COM));
     ASSERT_TRUE(c.png);
     ASSERT_EQ(c.png->texts.size(), 2u);
     EXPECT_EQ(c.png->texts[0], std::make_pair(std::string("Comment"), ascii));
@@ -231,13 +234,15 @@ TEST(Comment, BecomesTextChunk) {
 Bytes oddCmykProfile() {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
     std::vector<cmsUInt16Number> table;
     for (int c = 0; c < 2; ++c)
         for (int m = 0; m < 2; ++m)
             for (int y = 0; y < 2; ++y)
                 for (int k = 0; k < 2; ++k) {
-                    double rgb[3] = {(1.0 - m) * (1.0 - k), (1.0 - c) * (1.0 - y) * (1.0 - k), (1.0 - y) * (1.0 - k)};
+                    double rgb[3] = {(1.0 - m) * (1.0 - k), (1.0 - c) * (1.0 - y) * (1.0 - k),
+                                     (1.0 - y) * (1.0 - k)};
                     if (c && !m && !y && !k) rgb[0] = 1, rgb[1] = 0, rgb[2] = 0;
                     cmsCIELab value;
                     cmsDoTransform(toLab, rgb, &value, 1);
@@ -257,7 +262,8 @@ Bytes oddCmykProfile() {
     cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
     // A v4 lutAtoBType needs curves around the table; identity ones will do.
     cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, table.data()));
+    cmsPipelineInsertStage(pipeline, cmsAT_END,
+                           cmsStageAllocCLut16bit(nullptr, 2, 4, 3, table.data()));
     cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());

@@ -33,7 +33,9 @@ JpegRecipe recipe(int w, int h, int hs = 2, int vs = 2) {
 
 std::vector<KindCase> kindCases() {
     std::vector<KindCase> cases;
-    auto add = [&](std::string name, JpegRecipe s) { cases.push_back({std::move(name), std::move(s)}); };
+    auto add = [&](std::string name, JpegRecipe s) {
+        cases.push_back({std::move(name), std::move(s)});
+    };
     add("Baseline420", recipe(48, 32));
     add("Sampling444", recipe(41, 23, 1, 1));
     add("Sampling422", recipe(41, 23, 2, 1));
@@ -87,7 +89,8 @@ struct PixelCase {
 std::vector<PixelCase> pixelCases() {
     std::vector<PixelCase> cases;
     for (const KindCase& kind : kindCases()) {
-        for (Level level : {Level::Fast, Level::Default, Level::Best}) cases.push_back({kind, level, 1});
+        for (Level level : {Level::Fast, Level::Default, Level::Best})
+            cases.push_back({kind, level, 1});
         cases.push_back({kind, Level::Default, 3});
     }
     return cases;
@@ -112,10 +115,12 @@ TEST_P(PixelExactness, PngHoldsLibjpegsDecode) {
     auto decoded = readPng(png);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->bitDepth, 8);
-    EXPECT_EQ(decoded->colourType, expected->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(decoded->colourType,
+              expected->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(decoded->image.width, expected->width);
     EXPECT_EQ(decoded->image.height, expected->height);
-    EXPECT_TRUE(decoded->image.pixels == expected->pixels) << "pixels differ from libjpeg-turbo's decode";
+    EXPECT_TRUE(decoded->image.pixels == expected->pixels)
+        << "pixels differ from libjpeg-turbo's decode";
 }
 
 std::string pixelCaseName(const testing::TestParamInfo<PixelCase>& info) {
@@ -147,7 +152,8 @@ TEST_P(Orientation, PixelsComeOutUpright) {
             ASSERT_TRUE(decoded);
             EXPECT_EQ(decoded->image.width, expected.width);
             EXPECT_EQ(decoded->image.height, expected.height);
-            EXPECT_TRUE(decoded->image.pixels == expected.pixels) << "big-endian EXIF: " << bigEndian;
+            EXPECT_TRUE(decoded->image.pixels == expected.pixels)
+                << "big-endian EXIF: " << bigEndian;
             ASSERT_TRUE(decoded->exif);
         }
     }
@@ -200,7 +206,9 @@ struct CmykCase {
 };
 
 // Keeps test listings short: the case's name says which colour it is.
-void PrintTo(const CmykCase& cc, std::ostream* os) { *os << cc.name; }
+void PrintTo(const CmykCase& cc, std::ostream* os) {
+    *os << cc.name;
+}
 
 class CmykColours : public testing::TestWithParam<CmykCase> {};
 
@@ -225,7 +233,8 @@ TEST_P(CmykColours, ComeOutAsTheirSrgbColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Naive, CmykColours,
-    testing::Values(CmykCase{"AdobeInvertedCyan", JpegColour::Cmyk, true, 255, 0, 0, 0, 0, 255, 255},
+    testing::Values(CmykCase{"AdobeInvertedCyan", JpegColour::Cmyk, true, 255, 0, 0, 0, 0, 255,
+                             255},
                     CmykCase{"PlainCyan", JpegColour::Cmyk, false, 255, 0, 0, 0, 0, 255, 255},
                     CmykCase{"AdobeHalfBlack", JpegColour::Cmyk, true, 0, 0, 0, 128, 127, 127, 127},
                     CmykCase{"PlainRedInks", JpegColour::Cmyk, false, 0, 255, 255, 0, 255, 0, 0},

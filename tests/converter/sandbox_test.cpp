@@ -31,12 +31,16 @@ int kernelLandlockAbi() {
     return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-bool kernelHasSeccomp() { return ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0; }
+bool kernelHasSeccomp() {
+    return ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0;
+}
 
-#define SKIP_WITHOUT_LANDLOCK() \
-    if (kernelLandlockAbi() == 0) GTEST_SKIP() << "this kernel has no Landlock, so the converter runs without file walls"
+#define SKIP_WITHOUT_LANDLOCK()   \
+    if (kernelLandlockAbi() == 0) \
+    GTEST_SKIP() << "this kernel has no Landlock, so the converter runs without file walls"
 #define SKIP_WITHOUT_SECCOMP() \
-    if (!kernelHasSeccomp()) GTEST_SKIP() << "this kernel has no seccomp, so the converter runs without call filters"
+    if (!kernelHasSeccomp())   \
+    GTEST_SKIP() << "this kernel has no seccomp, so the converter runs without call filters"
 
 Bytes smallJpeg() {
     JpegRecipe s;
@@ -59,14 +63,15 @@ std::map<std::string, std::string> probeLines(const std::string& out) {
 
 // A TCP listener on 127.0.0.1 that the probe tries to reach.
 class Listener {
-public:
+  public:
     Listener() {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_fd, 4) != 0 ||
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 4) != 0 ||
             ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             throw std::runtime_error("cannot listen on 127.0.0.1");
         m_port = ntohs(address.sin_port);
@@ -80,7 +85,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int m_fd = -1;
     int m_port = 0;
 };
@@ -109,10 +114,26 @@ TEST(SandboxProbe, EveryWallHoldsWhileTheInputStillConverts) {
     const std::string connect = "connect 127.0.0.1:" + std::to_string(listener.port());
 
     ProgramRun r = runProgram(PELOMAR_CONVERT_PROBE,
-                              {"--probe-read", "/etc/passwd", "--probe-read", (work / "beside.txt").string(),
-                               "--probe-write", escaped, "--probe-socket", "--probe-connect",
-                               std::to_string(listener.port()), "--probe-exec", "/bin/sh", "--probe-spawn", "/bin/sh", "--probe-fork",
-                               "--probe-read", input, "--probe-thread", "-out", "png", input},
+                              {"--probe-read",
+                               "/etc/passwd",
+                               "--probe-read",
+                               (work / "beside.txt").string(),
+                               "--probe-write",
+                               escaped,
+                               "--probe-socket",
+                               "--probe-connect",
+                               std::to_string(listener.port()),
+                               "--probe-exec",
+                               "/bin/sh",
+                               "--probe-spawn",
+                               "/bin/sh",
+                               "--probe-fork",
+                               "--probe-read",
+                               input,
+                               "--probe-thread",
+                               "-out",
+                               "png",
+                               input},
                               capture.path());
     auto lines = probeLines(r.out);
     struct Row {
@@ -133,7 +154,8 @@ TEST(SandboxProbe, EveryWallHoldsWhileTheInputStillConverts) {
              {"thread", "allowed"},
          }) {
         ASSERT_TRUE(lines.count(row.attempt)) << "no line for " << row.attempt << " in:\n" << r.out;
-        EXPECT_EQ(lines[row.attempt].rfind(row.outcome, 0), 0u) << row.attempt << ": " << lines[row.attempt];
+        EXPECT_EQ(lines[row.attempt].rfind(row.outcome, 0), 0u)
+            << row.attempt << ": " << lines[row.attempt];
     }
     EXPECT_EQ(r.out.find("shell started"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(escaped));
@@ -149,7 +171,8 @@ TEST(SandboxProbe, EveryWallHoldsWhileTheInputStillConverts) {
 TEST(SandboxProbe, ARefusedCallFailsThatFileAndTheRunGoesOn) {
     SKIP_WITHOUT_SECCOMP();
     TempDir work, capture;
-    std::vector<std::string> args = {"--probe-socket-while-converting", "b.jpg", "-out", "png", "-j", "2"};
+    std::vector<std::string> args = {
+        "--probe-socket-while-converting", "b.jpg", "-out", "png", "-j", "2"};
     for (std::string name : {"a.jpg", "b.jpg", "c.jpg"}) {
         writeFile(work / name, smallJpeg());
         args.push_back((work / name).string());
@@ -157,7 +180,8 @@ TEST(SandboxProbe, ARefusedCallFailsThatFileAndTheRunGoesOn) {
     ProgramRun r = runProgram(PELOMAR_CONVERT_PROBE, args, capture.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, (work / "b.jpg").string() + ": refused by the sandbox: socket()\n");
-    EXPECT_EQ(work.entries(), (std::vector<std::string>{"a.jpg", "a.png", "b.jpg", "c.jpg", "c.png"}));
+    EXPECT_EQ(work.entries(),
+              (std::vector<std::string>{"a.jpg", "a.png", "b.jpg", "c.jpg", "c.png"}));
 }
 
 // Paths that cannot be opened are named as ever, and before the lock-down: the probe's first
@@ -175,7 +199,8 @@ TEST(SandboxProbe, InputsThatCannotBeOpenedAreNamedBeforeTheLockDown) {
         ::chmod((work / "locked.jpg").c_str(), 0);
         named.push_back({(work / "locked.jpg").string(), "cannot read it: permission denied"});
     }
-    std::vector<std::string> args = {"--probe-read", "/etc/passwd", "-out", "png", (work / "good.jpg").string()};
+    std::vector<std::string> args = {"--probe-read", "/etc/passwd", "-out", "png",
+                                     (work / "good.jpg").string()};
     for (const auto& [path, reason] : named) args.push_back(path);
     ProgramStreams streams;
     streams.mergeErrors = true;
@@ -260,7 +285,8 @@ TEST(RefusedCalls, FileWallsAreNamedAsTheSandboxs) {
 
     auto unwritable = lockedDown({{source}, {}}, convert);
     EXPECT_EQ(unwritable.status, Status::Refused);
-    EXPECT_EQ(unwritable.reason, "cannot write " + destination.string() + ": refused by the sandbox");
+    EXPECT_EQ(unwritable.reason,
+              "cannot write " + destination.string() + ": refused by the sandbox");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.jpg"});
 
     auto allowed = lockedDown({{source}, {dir.path()}}, convert);

@@ -52,8 +52,6 @@ TEST(InMemoryProgram, HoldsTheBytesAsAProgramThatOnlyThisProcessSees) {
     EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1);
 }
 
-
-
 // A small JPEG made here from a PPM image by libjpeg-turbo's cjpeg.
 bool makeJpeg(const QString& path, int width, int height) {
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));

@@ -158,8 +158,8 @@ TEST(ProcessRunner, ShortProcessLeavesBarAsItWasExceptTheText) {
     Harness h;
     h.starter.pollsUntilEnd = 3;
     h.starter.exitCode = 7;
-    const auto result = runProcessAndWait(kCommand, &h.bar, QStringLiteral("Processing: b.jpg"),
-                                          50, 2, h.options());
+    const auto result = runProcessAndWait(kCommand, &h.bar, QStringLiteral("Processing: b.jpg"), 50,
+                                          2, h.options());
     EXPECT_EQ(result, 7);
     ASSERT_EQ(h.bar.changes.size(), 1u);
     EXPECT_EQ(h.bar.changes[0].text, QStringLiteral("Processing: b.jpg"));
@@ -274,8 +274,7 @@ TEST_F(RealProcess, ProgramsThatCannotStartGiveTheirErrorNumber) {
     const QString plain = script("plain", "exit 0", false);
     EXPECT_EQ(runProcessAndWait({m_dir.filePath("missing"), {}}, nullptr, QString(), 0, 1),
               ENOENT + kStartFailureBase);
-    EXPECT_EQ(runProcessAndWait({plain, {}}, nullptr, QString(), 0, 1),
-              EACCES + kStartFailureBase);
+    EXPECT_EQ(runProcessAndWait({plain, {}}, nullptr, QString(), 0, 1), EACCES + kStartFailureBase);
     EXPECT_EQ(runProcessAndWait({m_dir.path(), {}}, nullptr, QString(), 0, 1),
               EACCES + kStartFailureBase);
 }
@@ -308,8 +307,8 @@ TEST_F(RealProcess, ProgramHeldInMemoryIsNotHandedToOtherPrograms) {
     ASSERT_TRUE(program.load("#!/bin/sh\nexit 0\n"));
     const QString tool =
         script("tool", "case \"$(readlink /proc/$$/fd/$1)\" in *memfd*) exit 1 ;; esac\nexit 0");
-    EXPECT_EQ(runProcessAndWait({tool, {QString::number(program.descriptor())}}, nullptr,
-                                QString(), 0, 1),
+    EXPECT_EQ(runProcessAndWait({tool, {QString::number(program.descriptor())}}, nullptr, QString(),
+                                0, 1),
               0);
 }
 

@@ -31,7 +31,8 @@ TEST(ErrorReport, SourceTextsKeepTheirProductAndRoutineNames) {
         QString built;
         const char* expected;
     } cases[] = {
-        {reportSource("Form1.PushButton1_Click"), "in Tessaline2021/08/31.Form1.PushButton1_Click "},
+        {reportSource("Form1.PushButton1_Click"),
+         "in Tessaline2021/08/31.Form1.PushButton1_Click "},
         {reportSource("Form1.Form_Load"), "in Tessaline2021/08/31.Form1.Form_Load "},
         {reportSource("AddFolder.GetSubDirectories2016", kFolderScanReportProduct),
          "in DorvikTitle2021/08/31.AddFolder.GetSubDirectories2016 "},

@@ -2,11 +2,11 @@
 // never holding up the window while a slow medium delivers the bytes.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 
 #include <QDir>
 #include <QElapsedTimer>

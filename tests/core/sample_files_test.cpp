@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "support/setting_keys.h"
-#include "support/settings_store.h"
 #include "core_test_support.h"
 #include "filelist/folder_scan.h"
+#include "support/setting_keys.h"
+#include "support/settings_store.h"
 
 namespace pelomar {
 namespace {

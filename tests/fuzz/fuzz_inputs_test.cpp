@@ -41,7 +41,8 @@ TEST_P(SeedCorpus, ConvertsToThePngItDescribes) {
     EXPECT_EQ(summary.height, seed.pngHeight);
     EXPECT_EQ(summary.metadataChunks, seed.metadataChunks);
     // The fuzzer's own check must accept every seed, or it would start by reporting a fault.
-    EXPECT_EQ(fixtures::lockedDown({}, [&] { return pelomar::fuzz::checkConversion(seed.jpeg); }), "");
+    EXPECT_EQ(fixtures::lockedDown({}, [&] { return pelomar::fuzz::checkConversion(seed.jpeg); }),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, SeedCorpus, testing::ValuesIn(pelomar::fuzz::makeSeedCorpus()),

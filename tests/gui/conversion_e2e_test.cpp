@@ -1,9 +1,9 @@
 // "Start Converting To PNG" on the real window with the converter built into the program.
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 
 #include "tests/gui/run_test_support.h"
 
@@ -128,7 +128,9 @@ struct EarlyExit {
     QString message;
 };
 
-void PrintTo(const EarlyExit& exit, std::ostream* os) { *os << exit.name; }
+void PrintTo(const EarlyExit& exit, std::ostream* os) {
+    *os << exit.name;
+}
 
 class EarlyExits : public ConversionE2E, public ::testing::WithParamInterface<EarlyExit> {};
 
@@ -189,16 +191,16 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     });
     std::optional<Sample> atDone;
     observedBoxes.onShown = [&] {
-        atDone = Sample{form->progressBar->value(), form->progressBar->text(),
-                        form->mousePointer(), overrideCursorIsBusy()};
+        atDone = Sample{form->progressBar->value(), form->progressBar->text(), form->mousePointer(),
+                        overrideCursorIsBusy()};
     };
 
     clickStart();
 
     // Events also run while the converter is written out, before the file's turn begins.
-    const auto firstFileSample =
-        std::find_if(samples.begin(), samples.end(),
-                     [](const Sample& s) { return s.text.startsWith("Processing: "); });
+    const auto firstFileSample = std::find_if(samples.begin(), samples.end(), [](const Sample& s) {
+        return s.text.startsWith("Processing: ");
+    });
     ASSERT_NE(firstFileSample, samples.end());
     for (auto sample = samples.begin(); sample != samples.end(); ++sample) {
         EXPECT_EQ(sample->pointer, PointerShape::Busy);
@@ -226,8 +228,7 @@ class StopDuringARun : public ConversionE2E, public ::testing::WithParamInterfac
 
 TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     const QString pidFile = path("converter.pids");
-    ScriptConverter hanging("#!/bin/sh\necho $$ >> '" + pidFile.toUtf8() +
-                            "'\nexec sleep 600\n");
+    ScriptConverter hanging("#!/bin/sh\necho $$ >> '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
     startRunForm(&hanging);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOutputFolder(out);

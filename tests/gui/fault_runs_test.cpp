@@ -2,13 +2,13 @@
 // vanish or may not be written, a full disk, a converter that crashes, lies or hangs. Each run
 // must lose nothing the user had, leave nothing behind in the temporary folder or at a
 // destination, and name every file it could not convert.
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@ namespace {
 
 // Core files of a converter that is meant to crash would land in the test's working folder.
 class NoCoreDumps {
-public:
+  public:
     NoCoreDumps() {
         ::getrlimit(RLIMIT_CORE, &m_saved);
         rlimit none = m_saved;
@@ -29,13 +29,13 @@ public:
     }
     ~NoCoreDumps() { ::setrlimit(RLIMIT_CORE, &m_saved); }
 
-private:
+  private:
     rlimit m_saved{};
 };
 
 // A small file system of its own, so that writes into it run out of space.
 class TmpfsMount {
-public:
+  public:
     TmpfsMount(const QString& folder, qint64 sizeBytes) : m_folder(folder) {
         QDir().mkpath(folder);
         if (::geteuid() != 0) {
@@ -57,14 +57,14 @@ public:
     bool mounted() const { return m_mounted; }
     const std::string& problem() const { return m_problem; }
 
-private:
+  private:
     QString m_folder;
     bool m_mounted = false;
     std::string m_problem;
 };
 
 class FaultRuns : public RunFixture {
-protected:
+  protected:
     // The folder holds exactly these names, and every PNG among them is whole.
     ::testing::AssertionResult holdsOnlyWholeResults(const QString& folder,
                                                      const QStringList& names) {
@@ -122,15 +122,15 @@ TEST_F(FaultRuns, ReadOnlyDestinationFileIsLeftUntouched) {
     startRunForm();
     const QString kept = out + "/a.png";
     const QByteArray keptBytes = userPng(kept, Qt::red);
-    ASSERT_TRUE(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString b = makeJpeg("src/b.jpg");
     addEntries({makeJpeg("src/a.jpg"), b});
     chooseOutputFolder(out);
 
     clickStart();
 
-    EXPECT_EQ(messages(),
-              std::vector<QString>({summary(2, {"a.jpg: destination is read-only"})}));
+    EXPECT_EQ(messages(), std::vector<QString>({summary(2, {"a.jpg: destination is read-only"})}));
     EXPECT_EQ(fileBytes(kept), keptBytes);
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &status), 0);
@@ -289,7 +289,9 @@ struct BadResult {
     QByteArray write;
 };
 
-void PrintTo(const BadResult& result, std::ostream* os) { *os << result.name; }
+void PrintTo(const BadResult& result, std::ostream* os) {
+    *os << result.name;
+}
 
 class ConverterWritesNoPng : public FaultRuns, public ::testing::WithParamInterface<BadResult> {};
 
@@ -297,7 +299,8 @@ class ConverterWritesNoPng : public FaultRuns, public ::testing::WithParamInterf
 // not pass that off as the user's result: the user's existing a.png stays as it was, the file
 // is named, and nothing of the bad output is left.
 TEST_P(ConverterWritesNoPng, BadOutputIsNotPassedOffAsAResult) {
-    ScriptConverter lying("#!/bin/sh\nfor in; do :; done\nout=\"${in%.jpg}.png\"\n" + GetParam().write + "\nexit 0\n");
+    ScriptConverter lying("#!/bin/sh\nfor in; do :; done\nout=\"${in%.jpg}.png\"\n" +
+                          GetParam().write + "\nexit 0\n");
     startRunForm(&lying);
     const QByteArray before = userPng(out + "/a.png", Qt::darkCyan);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
@@ -317,12 +320,11 @@ TEST_P(ConverterWritesNoPng, BadOutputIsNotPassedOffAsAResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ConverterWritesNoPng,
-    ::testing::Values(
-        BadResult{"randomBytes", "head -c 3000 /dev/urandom > \"$out\""},
-        // A PNG signature and header, then the file simply stops.
-        BadResult{"truncatedPng",
-                  "printf '\\211PNG\\r\\n\\032\\n\\000\\000\\000\\rIHDR' > \"$out\""},
-        BadResult{"emptyFile", ": > \"$out\""}),
+    ::testing::Values(BadResult{"randomBytes", "head -c 3000 /dev/urandom > \"$out\""},
+                      // A PNG signature and header, then the file simply stops.
+                      BadResult{"truncatedPng",
+                                "printf '\\211PNG\\r\\n\\032\\n\\000\\000\\000\\rIHDR' > \"$out\""},
+                      BadResult{"emptyFile", ": > \"$out\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A converter that never ends, and the user closes the window: every running converter is
@@ -334,8 +336,7 @@ TEST_P(HangingConverters, EndWhenTheWindowCloses) {
     setJobs(GetParam());
     const int jobs = QString(GetParam()).toInt();
     const QString pidFile = path("converter.pids");
-    ScriptConverter hanging("#!/bin/sh\necho $$ >> '" + pidFile.toUtf8() +
-                            "'\nexec sleep 600\n");
+    ScriptConverter hanging("#!/bin/sh\necho $$ >> '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
     startRunForm(&hanging);
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOutputFolder(out);

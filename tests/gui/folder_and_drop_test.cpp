@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -7,7 +8,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <gmock/gmock.h>
 #include <memory>
 
 #include "filelist/file_list_view.h"
@@ -17,7 +17,7 @@ namespace pelomar::testing {
 namespace {
 
 class FolderAndDropTest : public FormFixture {
-protected:
+  protected:
     void SetUp() override {
         FormFixture::SetUp();
         // photos/a.jpg, photos/~tmp.jpg, photos/notes.txt, photos/.hidden.jpg,
@@ -195,7 +195,7 @@ std::function<qint64()> slowDiskClock() {
 
 // Counts the paints of a widget while a condition holds.
 class PaintCounter : public QObject {
-public:
+  public:
     explicit PaintCounter(std::function<bool()> counting) : m_counting(std::move(counting)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && m_counting()) ++paints;
@@ -203,12 +203,12 @@ public:
     }
     int paints = 0;
 
-private:
+  private:
     std::function<bool()> m_counting;
 };
 
 class SlowAddFolderTest : public FolderAndDropTest {
-protected:
+  protected:
     void SetUp() override {
         FolderAndDropTest::SetUp();
         tree = path("tree");
@@ -267,8 +267,8 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
         const char* name;
         bool afterSomeFiles;
     };
-    for (const Case& when : {Case{"while listing the folders", false},
-                             Case{"while taking the files", true}}) {
+    for (const Case& when :
+         {Case{"while listing the folders", false}, Case{"while taking the files", true}}) {
         SCOPED_TRACE(when.name);
         endProgramCalls = 0;
         MainWindow& form = startSlowForm();
@@ -303,7 +303,7 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
 // --- moving entries by drag ---
 
 class ReorderTest : public FormFixture {
-protected:
+  protected:
     MainWindow& formWithRows(const QStringList& rows) {
         MainWindow& form = startForm();
         for (const QString& row : rows) form.fileList->addEntry(row);
@@ -315,20 +315,20 @@ protected:
     }
     void press(MainWindow& form, int row) {
         QMouseEvent event(QEvent::MouseButtonPress, centre(form, row),
-                          form.fileList->viewport()->mapToGlobal(centre(form, row)),
-                          Qt::LeftButton, Qt::LeftButton, {});
+                          form.fileList->viewport()->mapToGlobal(centre(form, row)), Qt::LeftButton,
+                          Qt::LeftButton, {});
         QApplication::sendEvent(form.fileList->viewport(), &event);
     }
     void moveTo(MainWindow& form, int row, Qt::MouseButtons buttons = Qt::LeftButton) {
         QMouseEvent event(QEvent::MouseMove, centre(form, row),
-                          form.fileList->viewport()->mapToGlobal(centre(form, row)),
-                          Qt::NoButton, buttons, {});
+                          form.fileList->viewport()->mapToGlobal(centre(form, row)), Qt::NoButton,
+                          buttons, {});
         QApplication::sendEvent(form.fileList->viewport(), &event);
     }
     void release(MainWindow& form, int row) {
         QMouseEvent event(QEvent::MouseButtonRelease, centre(form, row),
-                          form.fileList->viewport()->mapToGlobal(centre(form, row)),
-                          Qt::LeftButton, Qt::NoButton, {});
+                          form.fileList->viewport()->mapToGlobal(centre(form, row)), Qt::LeftButton,
+                          Qt::NoButton, {});
         QApplication::sendEvent(form.fileList->viewport(), &event);
     }
     int selectedRow(MainWindow& form) {

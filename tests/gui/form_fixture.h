@@ -2,24 +2,24 @@
 // settings and the program folder.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <deque>
-#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 #include "app/main_window.h"
-#include "support/settings_store.h"
 #include "support/dialogs.h"
 #include "support/folder_picker.h"
+#include "support/settings_store.h"
 #include "tests/core/fake_message_boxes.h"
 
 namespace pelomar::testing {
 
 class FakeFolderPicker : public FolderPicker {
-public:
+  public:
     QString browseForFolder(const QString& prompt, const QString& startFolder) override {
         calls.push_back({prompt, startFolder});
         if (answers.empty()) return {};
@@ -36,7 +36,7 @@ public:
 };
 
 class FakeOpenFileDialog : public OpenFileDialog {
-public:
+  public:
     OpenFileResult showOpen(const OpenFileRequest& request) override {
         requests.push_back(request);
         return next;
@@ -46,7 +46,7 @@ public:
 };
 
 class FakeFolderOpener : public FolderOpener {
-public:
+  public:
     void openFolder(const QString& folder) override { opened.push_back(folder); }
     std::vector<QString> opened;
 };
@@ -58,7 +58,7 @@ inline bool writeTextFile(const QString& path, const QByteArray& bytes) {
 }
 
 class FormFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
         programFolder = m_root.filePath("program");

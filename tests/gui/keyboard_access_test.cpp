@@ -47,7 +47,8 @@ TEST_F(KeyboardAccessTest, CtrlReturnStartsFromAnyControl) {
     MainWindow& form = showActiveForm();
     // The run's first check answers at once on an empty list.
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        for (QWidget* focus : std::initializer_list<QWidget*>{form.fileList, form.outputFolderEdit}) {
+        for (QWidget* focus :
+             std::initializer_list<QWidget*>{form.fileList, form.outputFolderEdit}) {
             boxes.shown.clear();
             focus->setFocus();
             QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
@@ -77,9 +78,11 @@ QString spokenName(QWidget* widget) {
 TEST_F(KeyboardAccessTest, EveryControlHasItsOwnName) {
     MainWindow& form = startForm();
     const QList<QWidget*> controls = {
-        form.fileList,   form.progressBar, form.addFilesButton, form.startButton, form.addFolderButton,
-        form.clearListButton, form.loadSamplesButton,  form.browseButton, form.saveOptionGroup,      form.outputFolderFrame,
-        form.saveToFolderOption,     form.saveBesideSourceOption,      form.outputFolderEdit};
+        form.fileList,          form.progressBar,        form.addFilesButton,
+        form.startButton,       form.addFolderButton,    form.clearListButton,
+        form.loadSamplesButton, form.browseButton,       form.saveOptionGroup,
+        form.outputFolderFrame, form.saveToFolderOption, form.saveBesideSourceOption,
+        form.outputFolderEdit};
     // Nothing a person can reach with the keyboard is left out of that list.
     for (QWidget* widget : form.findChildren<QWidget*>()) {
         const bool insideList = form.fileList->isAncestorOf(widget);

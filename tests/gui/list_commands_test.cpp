@@ -12,7 +12,7 @@ namespace pelomar::testing {
 namespace {
 
 class ListCommandsTest : public FormFixture {
-protected:
+  protected:
     MainWindow& formWith(const QStringList& entries) {
         MainWindow& form = startForm();
         for (const QString& entry : entries) form.fileList->addEntry(entry);
@@ -111,7 +111,8 @@ TEST_F(ListCommandsTest, AFileAlreadyListedIsAddedAgain) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-// The Qt dialog's list of picked files comes out in the list as exactly the files that were picked, in their order.
+// The Qt dialog's list of picked files comes out in the list as exactly the files that were picked,
+// in their order.
 struct PickedFiles {
     const char* name;
     QStringList paths;

@@ -16,7 +16,8 @@ class OptionsTest : public FormFixture {};
 TEST_F(OptionsTest, RadioButtonsStoreTheirStateAndEnableTheFolderFrame) {
     MainWindow& form = startForm();
     form.show();
-    QTest::mouseClick(form.saveBesideSourceOption, Qt::LeftButton, {}, QPoint(5, form.saveBesideSourceOption->height() / 2));
+    QTest::mouseClick(form.saveBesideSourceOption, Qt::LeftButton, {},
+                      QPoint(5, form.saveBesideSourceOption->height() / 2));
     EXPECT_TRUE(form.saveBesideSourceOption->isChecked());
     EXPECT_FALSE(form.outputFolderFrame->isEnabled());
     EXPECT_FALSE(form.outputFolderEdit->isEnabled());
@@ -24,7 +25,8 @@ TEST_F(OptionsTest, RadioButtonsStoreTheirStateAndEnableTheFolderFrame) {
     EXPECT_EQ(settings->read("Option1", ""), "False");
     EXPECT_EQ(settings->read("Option2", ""), "True");
 
-    QTest::mouseClick(form.saveToFolderOption, Qt::LeftButton, {}, QPoint(5, form.saveToFolderOption->height() / 2));
+    QTest::mouseClick(form.saveToFolderOption, Qt::LeftButton, {},
+                      QPoint(5, form.saveToFolderOption->height() / 2));
     EXPECT_TRUE(form.outputFolderFrame->isEnabled());
     EXPECT_EQ(settings->read("Option1", ""), "True");
     EXPECT_EQ(settings->read("Option2", ""), "False");

@@ -11,9 +11,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -36,17 +36,17 @@ namespace pelomar::testing {
 
 // A converter that is whatever bytes the test gives it, usually a shell script.
 class ScriptConverter : public ConverterSource {
-public:
+  public:
     explicit ScriptConverter(QByteArray script) : m_bytes(std::move(script)) {}
     QByteArray converterBytes() override { return m_bytes; }
 
-private:
+  private:
     QByteArray m_bytes;
 };
 
 // The fixture's recording boxes, with a look at the window at the moment a box comes up.
 class ObservedMessageBoxes : public MessageBoxes {
-public:
+  public:
     explicit ObservedMessageBoxes(FakeMessageBoxes& recorder) : m_recorder(recorder) {}
     void inform(const QString& title, const QString& text, Icon icon) override {
         if (onShown) onShown();
@@ -62,7 +62,7 @@ public:
     }
     std::function<void()> onShown;
 
-private:
+  private:
     FakeMessageBoxes& m_recorder;
 };
 
@@ -71,7 +71,7 @@ private:
 // it fires inside the run's own event processing: between files and on each poll of the
 // converter.
 class DuringRun {
-public:
+  public:
     explicit DuringRun(std::function<bool()> action) : m_action(std::move(action)) {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -90,7 +90,7 @@ public:
     bool done() const { return m_done; }
     int calls() const { return m_calls; }
 
-private:
+  private:
     QTimer m_timer;
     std::function<bool()> m_action;
     bool m_inside = false;
@@ -105,9 +105,8 @@ inline QByteArray fileBytes(const QString& path) {
 
 // Everything in a folder, hidden names included, sorted by name.
 inline QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
-                                      QDir::System,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // A PNG that was written to its end: the signature, a last IEND chunk, and a decodable image.
@@ -125,7 +124,8 @@ inline bool isCompletePng(const QString& path) {
 inline ::testing::AssertionResult samePixels(const QString& pngPath, const QString& jpegPath) {
     const std::string png = pngPath.toStdString();
     const std::string jpeg = jpegPath.toStdString();
-    if (!isCompletePng(pngPath)) return ::testing::AssertionFailure() << png << " is not a whole PNG";
+    if (!isCompletePng(pngPath))
+        return ::testing::AssertionFailure() << png << " is not a whole PNG";
     const QImage result = QImage(pngPath, "png").convertToFormat(QImage::Format_RGB32);
     const QImage original = QImage(jpegPath, "jpg").convertToFormat(QImage::Format_RGB32);
     if (original.isNull()) return ::testing::AssertionFailure() << jpeg << " cannot be decoded";
@@ -142,7 +142,7 @@ inline ::testing::AssertionResult samePixels(const QString& pngPath, const QStri
 }
 
 class RunFixture : public FormFixture {
-protected:
+  protected:
     void SetUp() override {
         FormFixture::SetUp();
         temp = path("tmp");
@@ -204,7 +204,9 @@ protected:
     }
     void chooseBesideSource() { form->saveBesideSourceOption->click(); }
     // The "Jobs" setting, read at the start of each run.
-    void setJobs(const QString& text) { ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text)); }
+    void setJobs(const QString& text) {
+        ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text));
+    }
 
     // "Start Converting To PNG", clicked; returns when the run has returned.
     void clickStart() { QTest::mouseClick(form->startButton, Qt::LeftButton); }
@@ -224,7 +226,7 @@ protected:
     QString out;
     ObservedMessageBoxes observedBoxes{boxes};
 
-private:
+  private:
     bool m_tempWasSet = false;
     QByteArray m_savedTemp;
 };

@@ -12,7 +12,7 @@ const QString kQuestion = QStringLiteral(
     "that you can view them before working with them)?");
 
 class SamplesTest : public FormFixture {
-protected:
+  protected:
     void addSamples(const QStringList& names) {
         for (const QString& name : names) {
             ASSERT_TRUE(writeTextFile(programFolder + "/Samples/" + name, "jpeg"));

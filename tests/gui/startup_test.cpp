@@ -1,8 +1,8 @@
+#include <QBuffer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
-#include <QBuffer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,7 +25,10 @@ QByteArray cursorFileBytes(int hotX, int hotY) {
     image.save(&buffer, "PNG");
     QByteArray bytes;
     const auto u16 = [&](int v) { bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
-    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto u32 = [&](quint32 v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
     u16(0), u16(2), u16(1);
     bytes.append(char(32)).append(char(32)).append(char(0)).append(char(0));
     u16(hotX), u16(hotY), u32(png.size()), u32(22);
@@ -114,8 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         StoredState{"EmptyText2StaysEmpty", nullptr, nullptr, "", true, false, "", {}},
         StoredState{"NumbersReadAsBooleans", "-1", "0", nullptr, true, false, "<desktop>", {}},
         StoredState{"UnreadableOption1", "yes", nullptr, nullptr, true, false, "<desktop>", {134}},
-        StoredState{"UnreadableOption2KeepsOption1", "False", "maybe", nullptr, false, false,
-                    "<desktop>", {136}}),
+        StoredState{"UnreadableOption2KeepsOption1",
+                    "False",
+                    "maybe",
+                    nullptr,
+                    false,
+                    false,
+                    "<desktop>",
+                    {136}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, BothTrueStoresTheFinalSelection) {

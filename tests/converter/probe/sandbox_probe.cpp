@@ -55,7 +55,8 @@ int tryConnect(int fd, int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0
+                                                                                           : errno;
 }
 
 int tryExec(const std::string& path) {
@@ -95,7 +96,8 @@ int tryThread() {
 
 }  // namespace
 
-std::vector<std::string> takeProbeOptions(std::vector<std::string> args, converter::Startup& startup) {
+std::vector<std::string> takeProbeOptions(std::vector<std::string> args,
+                                          converter::Startup& startup) {
     std::vector<std::function<void()>> attempts;
     std::string socketWhileConverting;
     std::size_t i = 0;
@@ -115,7 +117,8 @@ std::vector<std::string> takeProbeOptions(std::vector<std::string> args, convert
             // Made now, so that the connection itself is what the sandbox must refuse.
             int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             attempts.push_back([fd, port] {
-                report("connect 127.0.0.1:" + std::to_string(port), fd < 0 ? EBADF : tryConnect(fd, port));
+                report("connect 127.0.0.1:" + std::to_string(port),
+                       fd < 0 ? EBADF : tryConnect(fd, port));
             });
         } else if (option == "--probe-exec") {
             std::string path = value();
@@ -139,7 +142,8 @@ std::vector<std::string> takeProbeOptions(std::vector<std::string> args, convert
     };
     if (!socketWhileConverting.empty()) {
         startup.whileConverting = [socketWhileConverting](const std::string& file) {
-            if (file.ends_with(socketWhileConverting)) report("socket while converting " + file, trySocket());
+            if (file.ends_with(socketWhileConverting))
+                report("socket while converting " + file, trySocket());
         };
     }
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));

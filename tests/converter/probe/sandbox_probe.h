@@ -24,6 +24,7 @@
 
 namespace pelomar::probe {
 
-std::vector<std::string> takeProbeOptions(std::vector<std::string> args, converter::Startup& startup);
+std::vector<std::string> takeProbeOptions(std::vector<std::string> args,
+                                          converter::Startup& startup);
 
 }  // namespace pelomar::probe
