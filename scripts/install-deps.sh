@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libpng-dev libseccomp-dev
   libgtest-dev libgmock-dev
   libjpeg-turbo-progs pngcheck parallel
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils xdotool python3
   desktop-file-utils libglib2.0-bin
   "$@"

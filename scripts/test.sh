@@ -22,9 +22,8 @@ trap report EXIT
 
 stage "install dependencies" scripts/install-deps.sh
 
-# Unformatted C++ fails the test command. Off until the tree has had its one reformat commit
-# (listed in .git-blame-ignore-revs); turn it on in that same commit.
-# stage "format" scripts/format.sh --check
+# Unformatted C++ fails the test command (scripts/format.sh without --check mends it).
+stage "format" scripts/format.sh --check
 
 # PELOMAR_FUZZ adds the seed and regression tests of the converter fuzzer to the plain build.
 build_ci() {
