@@ -30,6 +30,23 @@ namespace pelomar {
 namespace {
 
 const QString kSourceText = reportSource("Form1.PushButton2_Click");
+
+// The steps of one entry: once the run has been asked to stop, nothing more runs or is reported.
+class StopAwareSteps {
+  public:
+    StopAwareSteps(MessageBoxes& boxes, const bool& stopRequested)
+        : m_steps(boxes, kSourceText), m_stopRequested(stopRequested) {}
+    bool step(int number, const std::function<void()>& action) {
+        return !m_stopRequested && m_steps.step(number, action);
+    }
+    bool test(int number, const std::function<bool()>& condition) {
+        return !m_stopRequested && m_steps.test(number, condition);
+    }
+
+  private:
+    StepRunner m_steps;
+    const bool& m_stopRequested;
+};
 constexpr int kListedFailures = 10;
 
 std::filesystem::path fsPath(const QString& path) {
@@ -415,22 +432,14 @@ void ConversionRun::convertInParallel(int count, int jobs) {
 std::optional<ConversionRun::Entry> ConversionRun::prepareEntry(int index, int count,
                                                                 const QString& folder,
                                                                 bool barByStart) {
-    StepRunner steps(m_host.messageBoxes(), kSourceText);
-    auto step = [&](int number, const std::function<void()>& action) {
-        if (m_stopRequested) return false;
-        return steps.step(number, action);
-    };
-    auto test = [&](int number, const std::function<bool()>& condition) {
-        if (m_stopRequested) return false;
-        return steps.test(number, condition);
-    };
+    StopAwareSteps steps(m_host.messageBoxes(), m_stopRequested);
     auto fail = [](Entry& entry, const QString& why) {
         if (!entry.reason) entry.reason = why;
     };
 
-    step(118, [&] { m_host.setBusyPointer(true); });
+    steps.step(118, [&] { m_host.setBusyPointer(true); });
     std::optional<QString> text;
-    step(120, [&] { text = m_host.entryText(index); });
+    steps.step(120, [&] { text = m_host.entryText(index); });
     // The list was shortened during the run: there is nothing left to convert at this place.
     if (!text || m_stopRequested) return std::nullopt;
     Entry entry;
@@ -442,39 +451,39 @@ std::optional<ConversionRun::Entry> ConversionRun::prepareEntry(int index, int c
     // One at a time, the bar's value says which file is being worked on; with several at once
     // it counts the finished ones, and only the text follows the starts.
     entry.barValue = static_cast<double>(index + 1) / count * 100.0;
-    if (barByStart) step(122, [&] { m_host.progressBar().setValue(entry.barValue); });
-    step(124, [&] {
+    if (barByStart) steps.step(122, [&] { m_host.progressBar().setValue(entry.barValue); });
+    steps.step(124, [&] {
         entry.barText = QStringLiteral("Processing: ") + fileNamePart(entry.source);
         m_host.progressBar().setText(entry.barText);
     });
-    step(126, [&] { processEvents(); });
+    steps.step(126, [&] { processEvents(); });
     if (m_stopRequested) return std::nullopt;
 
     QString baseName;
-    step(128, [&] { baseName = stripExtension(fileNamePart(entry.source)); });
-    step(130, [&] {
+    steps.step(128, [&] { baseName = stripExtension(fileNamePart(entry.source)); });
+    steps.step(130, [&] {
         if (!folder.isEmpty()) entry.tempSource = folder + nativeSeparator() + "temp.jpg";
     });
-    step(132, [&] {
+    steps.step(132, [&] {
         if (!folder.isEmpty()) entry.tempResult = folder + nativeSeparator() + "temp.png";
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
-    if (test(134, [&] { return m_host.saveToChosenFolder(); })) {
-        step(136, [&] {
+    if (steps.test(134, [&] { return m_host.saveToChosenFolder(); })) {
+        steps.step(136, [&] {
             entry.toChosenFolder = true;
             entry.destination =
                 m_host.outputFolder() + nativeSeparator() + baseName + QStringLiteral(".png");
         });
-    } else if (test(138, [&] { return m_host.saveBesideSource(); })) {
-        step(140, [&] {
+    } else if (steps.test(138, [&] { return m_host.saveBesideSource(); })) {
+        steps.step(140, [&] {
             entry.destination =
                 folderPart(entry.source) + nativeSeparator() + baseName + QStringLiteral(".png");
         });
     }
-    step(142, [&] { entry.destination = cleanPath(entry.destination); });
+    steps.step(142, [&] { entry.destination = cleanPath(entry.destination); });
 
-    step(144, [&] {
+    steps.step(144, [&] {
         if (m_converterPath.isEmpty() || entry.tempSource.isEmpty()) {
             fail(entry, QStringLiteral("converter could not be written"));
         } else if (!pathExists(entry.source)) {
@@ -506,21 +515,13 @@ CommandLine ConversionRun::converterCommand(const Entry& entry, bool several) co
 
 void ConversionRun::concludeEntry(Entry& entry, std::int32_t exitCode, const WaitOutcome& outcome,
                                   bool hold) {
-    StepRunner steps(m_host.messageBoxes(), kSourceText);
-    auto step = [&](int number, const std::function<void()>& action) {
-        if (m_stopRequested) return false;
-        return steps.step(number, action);
-    };
-    auto test = [&](int number, const std::function<bool()>& condition) {
-        if (m_stopRequested) return false;
-        return steps.test(number, condition);
-    };
+    StopAwareSteps steps(m_host.messageBoxes(), m_stopRequested);
     auto fail = [&](const QString& why) {
         if (!entry.reason) entry.reason = why;
     };
     const bool finished = outcome.started && !outcome.crashed && exitCode == 0;
     const bool produced = finished && looksLikeCompletePng(entry.tempResult);
-    if (test(172, [&] { return produced; })) {
+    if (steps.test(172, [&] { return produced; })) {
         if (hold) {
             // Its name is decided once every entry before it is in place.
             entry.heldResult =
@@ -530,7 +531,7 @@ void ConversionRun::concludeEntry(Entry& entry, std::int32_t exitCode, const Wai
                 fail(QStringLiteral("result cannot be read: it could not be kept"));
             }
         } else {
-            step(174, [&] {
+            steps.step(174, [&] {
                 if (auto why = placeResult(entry.source, entry.destination, entry.tempResult))
                     fail(*why);
                 else
@@ -546,10 +547,10 @@ void ConversionRun::concludeEntry(Entry& entry, std::int32_t exitCode, const Wai
         fail(describeConverterFailure(exitCode, outcome, entry.tempSource, entry.folder));
     }
     // Also after a failure: a stale result must never be taken for the next entry's.
-    step(176, [&] {
+    steps.step(176, [&] {
         if (QFileInfo::exists(entry.tempResult)) deleteFileQuiet(entry.tempResult);
     });
-    step(178, [&] { deleteFileQuiet(entry.tempSource); });
+    steps.step(178, [&] { deleteFileQuiet(entry.tempSource); });
 }
 
 void ConversionRun::placeEntry(Entry& entry) {
