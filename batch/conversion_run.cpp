@@ -274,7 +274,7 @@ void ConversionRun::convertOneAtATime(int count) {
         if (!entry->reason && QFileInfo(entry->tempSource).isFile()) {
             CommandLine command;
             if (!m_stopRequested)
-                steps.step(168, [&] { command = converterCommand(*entry, false); });
+                steps.step(168, [&] { command = converterCommand({&*entry}, false); });
             if (!m_stopRequested) {
                 steps.step(170, [&] {
                     WaitOptions options;
@@ -302,6 +302,32 @@ void ConversionRun::convertOneAtATime(int count) {
     }
 }
 
+namespace {
+
+// Small sources go to one converter several at a time: starting a process costs more than
+// converting a small picture, and on some machines process starts barely run side by side.
+// A batch stops growing once its sources reach this many bytes or files.
+constexpr qint64 kBatchBytes = 1 << 20;
+constexpr int kMaxBatchFiles = 32;
+
+// The converter's lines about one of several files: those that begin with its name, and those
+// that name no file of the batch at all.
+QByteArray linesAbout(const QByteArray& standardError, const QString& file,
+                      const QStringList& batch) {
+    QByteArray lines;
+    for (const QByteArray& line : standardError.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const auto namesFile = [&](const QString& name) {
+            return text.startsWith(name + QLatin1Char(':'));
+        };
+        if (namesFile(file) || std::none_of(batch.begin(), batch.end(), namesFile))
+            lines += line + '\n';
+    }
+    return lines;
+}
+
+}  // namespace
+
 void ConversionRun::convertInParallel(int count, int jobs) {
     StepRunner steps(m_host.messageBoxes(), kSourceText);
     // Each converter has a folder of its own, so the temporary names never meet.
@@ -314,10 +340,18 @@ void ConversionRun::convertInParallel(int count, int jobs) {
     if (freeSlots.isEmpty() && !m_workFolder.isEmpty()) freeSlots.append(m_workFolder);
     if (m_workFolder.isEmpty()) freeSlots.append(QString());
 
+    // A slot's converter and the entries it was given, in list order.
+    struct Slot {
+        QString folder;
+        std::vector<std::unique_ptr<Entry>> entries;
+        std::size_t given = 0;
+        std::unique_ptr<RunningProcess> process;
+    };
+
     // Wakes the sleep in the event loop below at least once every poll interval.
     QTimer heartbeat;
     heartbeat.start(m_env.pollIntervalMs);
-    std::vector<std::unique_ptr<Entry>> running;
+    std::vector<std::unique_ptr<Slot>> busy;
     // Finished entries by list position, placed strictly in list order.
     std::map<int, std::unique_ptr<Entry>> finished;
     int nextToStart = 0;
@@ -347,42 +381,131 @@ void ConversionRun::convertInParallel(int count, int jobs) {
         finished.emplace(entry->index, std::move(entry));
         placeInOrder();
     };
+    // Starts the slot's converter on its first `files` entries; false when it could not start,
+    // and then those entries are finished with the reason.
+    auto startConverter = [&](Slot& slot, std::size_t files) {
+        std::vector<const Entry*> given;
+        for (std::size_t k = 0; k < files; ++k) given.push_back(slot.entries[k].get());
+        CommandLine command;
+        // The last files of the run have cores to themselves once the others end.
+        const bool others = count - 1 - given.back()->index >= jobs - 1;
+        steps.step(168, [&] { command = converterCommand(given, others); });
+        QString failure;
+        steps.step(170, [&] {
+            QtProcessStarter qtStarter;
+            ProcessStarter& starter = m_env.starter ? *m_env.starter : qtStarter;
+            int errorNumber = 0;
+            slot.process = starter.start(command, &errorNumber);
+            if (!slot.process)
+                failure = QStringLiteral("converter could not be started: ") +
+                          qt_error_string(errorNumber);
+        });
+        if (slot.process) {
+            slot.given = files;
+            m_running.append(slot.process.get());
+            return true;
+        }
+        for (std::size_t k = 0; k < files; ++k) {
+            std::unique_ptr<Entry> entry = std::move(slot.entries.front());
+            slot.entries.erase(slot.entries.begin());
+            if (!entry->reason) entry->reason = failure;
+            finish(std::move(entry));
+        }
+        return false;
+    };
+    // After a slot's converter ended: each entry it was given is concluded, except that an
+    // entry of several that has neither a result nor a failure of its own (the converter
+    // crashed or gave up before it) stays in the slot and is converted again on its own, so
+    // that it fares exactly as in a run one at a time.
+    auto converterEnded = [&](Slot& slot) {
+        m_running.removeOne(slot.process.get());
+        WaitOutcome outcome;
+        outcome.started = true;
+        outcome.crashed = slot.process->crashed();
+        outcome.standardError = slot.process->standardError();
+        const std::int32_t exitCode = slot.process->exitCode();
+        slot.process.reset();
+        const std::size_t given = std::exchange(slot.given, 0);
+        if (given == 1) {
+            std::unique_ptr<Entry> entry = std::move(slot.entries.front());
+            slot.entries.erase(slot.entries.begin());
+            concludeEntry(*entry, exitCode, outcome, true);
+            finish(std::move(entry));
+            return;
+        }
+        QStringList batch;
+        for (std::size_t k = 0; k < given; ++k) batch << slot.entries[k]->tempSource;
+        std::vector<std::unique_ptr<Entry>> again;
+        for (std::size_t k = 0; k < given && !m_stopRequested; ++k) {
+            std::unique_ptr<Entry> entry = std::move(slot.entries[k]);
+            WaitOutcome own = outcome;
+            own.standardError = linesAbout(outcome.standardError, entry->tempSource, batch);
+            const QString prefix = entry->tempSource + QLatin1Char(':');
+            bool failedOwn = false;
+            for (const QByteArray& line : own.standardError.split('\n')) {
+                const QString text = QString::fromUtf8(line);
+                if (text.startsWith(prefix) &&
+                    !isWarningLine(text.mid(prefix.size()).trimmed()))
+                    failedOwn = true;
+            }
+            if (!failedOwn && looksLikeCompletePng(entry->tempResult)) {
+                own.crashed = false;
+                concludeEntry(*entry, 0, own, true);
+            } else if (failedOwn) {
+                own.crashed = false;
+                concludeEntry(*entry, exitCode != 0 ? exitCode : 1, own, true);
+            } else {
+                deleteFileQuiet(entry->tempResult);
+                again.push_back(std::move(entry));
+                continue;
+            }
+            finish(std::move(entry));
+        }
+        slot.entries.erase(slot.entries.begin(),
+                           slot.entries.begin() + static_cast<std::ptrdiff_t>(given));
+        slot.entries.insert(slot.entries.begin(), std::make_move_iterator(again.begin()),
+                            std::make_move_iterator(again.end()));
+    };
 
     while (!m_stopRequested && nextToPlace < count) {
-        // Fill every free slot with the next entry.
+        // Fill every free slot with the next entries.
         while (!m_stopRequested && !freeSlots.isEmpty() && nextToStart < count) {
-            const int index = nextToStart++;
-            const QString folder = freeSlots.takeFirst();
-            std::optional<Entry> prepared = prepareEntry(index, count, folder, false);
-            if (m_stopRequested) break;
-            auto entry = std::make_unique<Entry>(prepared ? std::move(*prepared) : Entry{});
-            entry->index = index;
-            entry->folder = folder;
-            if (prepared && !entry->reason && QFileInfo(entry->tempSource).isFile()) {
-                CommandLine command;
-                // The last files of the run have cores to themselves once the others end.
-                const bool others = count - 1 - index >= jobs - 1;
-                steps.step(168, [&] { command = converterCommand(*entry, others); });
-                steps.step(170, [&] {
-                    QtProcessStarter qtStarter;
-                    ProcessStarter& starter = m_env.starter ? *m_env.starter : qtStarter;
-                    int errorNumber = 0;
-                    entry->process = starter.start(command, &errorNumber);
-                    if (!entry->process) {
-                        entry->reason = QStringLiteral("converter could not be started: ") +
-                                        qt_error_string(errorNumber);
-                    }
-                });
-            } else if (prepared && !entry->reason) {
-                entry->reason = QStringLiteral("source file could not be copied");
-            }
-            if (entry->process) {
-                m_running.append(entry->process.get());
-                running.push_back(std::move(entry));
-            } else {
-                freeSlots.append(folder);
+            auto slot = std::make_unique<Slot>();
+            slot->folder = freeSlots.takeFirst();
+            // Every slot keeps work until the end of the list.
+            const int share = (count - nextToStart + jobs - 1) / jobs;
+            const int most = std::clamp(share, 1, kMaxBatchFiles);
+            qint64 bytes = 0;
+            while (!m_stopRequested && nextToStart < count &&
+                   static_cast<int>(slot->entries.size()) < most && bytes < kBatchBytes) {
+                const int index = nextToStart++;
+                const QString stem = slot->entries.empty()
+                                         ? QStringLiteral("temp")
+                                         : QStringLiteral("temp-%1").arg(slot->entries.size() + 1);
+                std::optional<Entry> prepared =
+                    prepareEntry(index, count, slot->folder, false, stem);
+                if (m_stopRequested) break;
+                auto entry = std::make_unique<Entry>(prepared ? std::move(*prepared) : Entry{});
+                entry->index = index;
+                entry->folder = slot->folder;
+                const QFileInfo copy(entry->tempSource);
+                if (prepared && !entry->reason && copy.isFile()) {
+                    bytes += copy.size();
+                    slot->entries.push_back(std::move(entry));
+                    continue;
+                }
+                if (prepared && !entry->reason)
+                    entry->reason = QStringLiteral("source file could not be copied");
                 finish(std::move(entry));
             }
+            if (m_stopRequested) {
+                busy.push_back(std::move(slot));
+                break;
+            }
+            if (!slot->entries.empty() && startConverter(*slot, slot->entries.size()))
+                busy.push_back(std::move(slot));
+            else
+                freeSlots.append(slot->folder);
         }
         if (m_stopRequested || nextToPlace >= count) break;
 
@@ -397,41 +520,41 @@ void ConversionRun::convertInParallel(int count, int jobs) {
             processEvents();
         if (m_stopRequested) break;
         bool anyEnded = false;
-        for (std::size_t i = 0; i < running.size();) {
+        for (std::size_t i = 0; i < busy.size() && !m_stopRequested;) {
+            Slot& slot = *busy[i];
             const int wait =
                 (i == 0 && !anyEnded && !sleepInEvents) ? std::min(m_env.pollIntervalMs, 5) : 0;
-            if (!running[i]->process->waitForEnd(wait)) {
+            if (!slot.process->waitForEnd(wait)) {
                 ++i;
                 continue;
             }
             anyEnded = true;
-            std::unique_ptr<Entry> entry = std::move(running[i]);
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            m_running.removeOne(entry->process.get());
-            WaitOutcome outcome;
-            outcome.started = true;
-            outcome.crashed = entry->process->crashed();
-            outcome.standardError = entry->process->standardError();
-            const std::int32_t exitCode = entry->process->exitCode();
-            entry->process.reset();
-            concludeEntry(*entry, exitCode, outcome, true);
-            freeSlots.append(entry->folder);
-            finish(std::move(entry));
-            if (m_stopRequested) break;
+            converterEnded(slot);
+            // What a batch left unconverted goes on, one file per converter.
+            while (!m_stopRequested && !slot.entries.empty() && !startConverter(slot, 1)) {
+            }
+            if (slot.process) {
+                ++i;
+                continue;
+            }
+            freeSlots.append(slot.folder);
+            busy.erase(busy.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
 
     // A stop or a closing window: every converter still running is ended before the run folder
     // goes; results not yet in place go with it.
-    for (auto& entry : running) {
-        m_running.removeOne(entry->process.get());
-        entry->process->kill();
+    for (auto& slot : busy) {
+        if (!slot->process) continue;
+        m_running.removeOne(slot->process.get());
+        slot->process->kill();
     }
 }
 
 std::optional<ConversionRun::Entry> ConversionRun::prepareEntry(int index, int count,
                                                                 const QString& folder,
-                                                                bool barByStart) {
+                                                                bool barByStart,
+                                                                const QString& stem) {
     StopAwareSteps steps(m_host.messageBoxes(), m_stopRequested);
     auto fail = [](Entry& entry, const QString& why) {
         if (!entry.reason) entry.reason = why;
@@ -462,10 +585,10 @@ std::optional<ConversionRun::Entry> ConversionRun::prepareEntry(int index, int c
     QString baseName;
     steps.step(128, [&] { baseName = stripExtension(fileNamePart(entry.source)); });
     steps.step(130, [&] {
-        if (!folder.isEmpty()) entry.tempSource = folder + nativeSeparator() + "temp.jpg";
+        if (!folder.isEmpty()) entry.tempSource = folder + nativeSeparator() + stem + ".jpg";
     });
     steps.step(132, [&] {
-        if (!folder.isEmpty()) entry.tempResult = folder + nativeSeparator() + "temp.png";
+        if (!folder.isEmpty()) entry.tempResult = folder + nativeSeparator() + stem + ".png";
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
@@ -501,14 +624,17 @@ std::optional<ConversionRun::Entry> ConversionRun::prepareEntry(int index, int c
     return entry;
 }
 
-CommandLine ConversionRun::converterCommand(const Entry& entry, bool several) const {
+CommandLine ConversionRun::converterCommand(const std::vector<const Entry*>& entries,
+                                            bool several) const {
     CommandLine command;
     command.program = m_converterPath;
     command.arguments = {QStringLiteral("-out"), QStringLiteral("png")};
     // Several converters at once already keep every core busy; one more compression thread
     // each would only make them take turns.
     if (several) command.arguments << QStringLiteral("--threads") << QStringLiteral("1");
-    command.arguments << entry.tempSource;
+    // Several files to one converter: one after the other, in the order given.
+    if (entries.size() > 1) command.arguments << QStringLiteral("-j") << QStringLiteral("1");
+    for (const Entry* entry : entries) command.arguments << entry->tempSource;
     command.keepOpenDescriptor = m_converterInMemory.descriptor();
     return command;
 }

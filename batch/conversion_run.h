@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "batch/converter_resource.h"
 #include "batch/process_runner.h"
@@ -119,7 +120,6 @@ class ConversionRun {
         QString barText;
         double barValue = 0;
         std::optional<QString> reason;
-        std::unique_ptr<RunningProcess> process;
         // A finished result waiting for the entries before it to be placed.
         QString heldResult;
     };
@@ -128,8 +128,11 @@ class ConversionRun {
     void convertInParallel(int count, int jobs);
     // Reads the entry, shows it on the bar and copies its source into folder. Empty when the
     // list no longer has this entry or a stop came.
-    std::optional<Entry> prepareEntry(int index, int count, const QString& folder, bool barByStart);
-    CommandLine converterCommand(const Entry& entry, bool several) const;
+    // The copy is named stem.jpg, its result stem.png.
+    std::optional<Entry> prepareEntry(int index, int count, const QString& folder, bool barByStart,
+                                      const QString& stem = QStringLiteral("temp"));
+    // The converter's command for these entries, converted one after the other.
+    CommandLine converterCommand(const std::vector<const Entry*>& entries, bool several) const;
     // After the converter ended: places the result (or holds it, in a parallel run) and records
     // a failure.
     void concludeEntry(Entry& entry, std::int32_t exitCode, const WaitOutcome& outcome, bool hold);

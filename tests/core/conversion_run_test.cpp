@@ -17,6 +17,7 @@
 #include <QThread>
 #include <cerrno>
 #include <functional>
+#include <numeric>
 
 #include "batch/converter_resource.h"
 #include "batch/run_folder.h"
@@ -38,26 +39,35 @@ using pelomar::testing::ListRunHost;
 using pelomar::testing::readFile;
 using pelomar::testing::writeFile;
 
-// Stands in for pelomar-convert with its contract: "-out png DIR/temp.jpg" writes DIR/temp.png,
-// or fails with one "FILE: reason" line on stderr. Its result is the source's bytes dressed as
-// a PNG (signature first, IEND chunk last), which is what the run checks before placing it.
-// The first bytes of the input pick a fault.
+// Stands in for pelomar-convert with its contract: "-out png DIR/temp.jpg..." writes each
+// DIR/temp.png in turn, or fails that file with one "FILE: reason" line on stderr and exit
+// status 1. Its result is the source's bytes dressed as a PNG (signature first, IEND chunk
+// last), which is what the run checks before placing it. The first bytes of an input pick a
+// fault. Each start appends how many files it was given to $PELOMAR_TEST_STARTS, if set.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
-for in; do :; done
-out="${in%.jpg}.png"
-case "$(head -c 8 "$in")" in
-  CRASH*) kill -SEGV $$ ;;
-  BAD*) echo "$in: Not a JPEG file: starts with 0x42 0x41" >&2; exit 1 ;;
-  WARNED*) echo "$in: warning: the EXIF data is left out: an entry points outside it" >&2
-           echo "$in: damaged JPEG data: quantization table 0x01 was not defined" >&2; exit 1 ;;
-  WARNONLY*) echo "$in: warning: the ICC profile is left out: its segments are missing" >&2
-             exit 1 ;;
-  SILENT*) exit 2 ;;
-  NOTHING*) exit 0 ;;
-  HANG*) echo $$ >> "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
-  SLOW*) sleep 0.4 ;;
-esac
-{ printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
+files=0
+for in; do case "$in" in *.jpg) files=$((files + 1)) ;; esac; done
+[ -n "$PELOMAR_TEST_STARTS" ] && echo $files >> "$PELOMAR_TEST_STARTS"
+status=0
+for in; do
+  case "$in" in *.jpg) ;; *) continue ;; esac
+  out="${in%.jpg}.png"
+  case "$(head -c 8 "$in")" in
+    CRASH*) kill -SEGV $$ ;;
+    BAD*) echo "$in: Not a JPEG file: starts with 0x42 0x41" >&2; status=1; continue ;;
+    WARNED*) echo "$in: warning: the EXIF data is left out: an entry points outside it" >&2
+             echo "$in: damaged JPEG data: quantization table 0x01 was not defined" >&2
+             status=1; continue ;;
+    WARNONLY*) echo "$in: warning: the ICC profile is left out: its segments are missing" >&2
+               status=1; continue ;;
+    SILENT*) exit 2 ;;
+    NOTHING*) continue ;;
+    HANG*) echo $$ >> "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
+    SLOW*) sleep 0.4 ;;
+  esac
+  { printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
+done
+exit $status
 )sh";
 
 mode_t currentUmask() {
@@ -94,6 +104,7 @@ class ConversionRunTest : public ::testing::Test {
     void TearDown() override {
         qputenv("TEMP", m_savedTemp);
         qunsetenv("PELOMAR_TEST_PIDFILE");
+        qunsetenv("PELOMAR_TEST_STARTS");
     }
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -761,6 +772,15 @@ TEST_P(SeveralJobs, GiveTheResultsOfOneAtATime) {
     source("d6/bad.jpg", "BAD again");
     host.entries << path("d7/missing.jpg");
     source("d8/b.jpg");
+    // Faults that end or silence a converter given several files: the files after them are
+    // still converted, and each fares as it would on its own.
+    source("d9/crash.jpg", "CRASH");
+    source("d10/c.jpg");
+    source("d11/silent.jpg", "SILENT");
+    source("d12/c.jpg");
+    source("d13/nothing.jpg", "NOTHING");
+    source("d14/warned.jpg", "WARNONLY");
+    source("d15/d.jpg");
 
     auto runInto = [&](const QString& folder, int jobCount) {
         QDir().mkpath(path(folder));
@@ -775,8 +795,8 @@ TEST_P(SeveralJobs, GiveTheResultsOfOneAtATime) {
     const auto one = runInto("one", 1);
     const auto several = runInto("several", GetParam());
 
-    EXPECT_EQ(std::get<0>(one),
-              QStringList({"a (2).png", "a (3).png", "a.png", "b (2).png", "b.png"}));
+    EXPECT_EQ(std::get<0>(one), QStringList({"a (2).png", "a (3).png", "a.png", "b (2).png",
+                                             "b.png", "c (2).png", "c.png", "d.png"}));
     EXPECT_EQ(std::get<0>(several), std::get<0>(one));
     EXPECT_EQ(std::get<1>(several), std::get<1>(one));
     EXPECT_EQ(std::get<2>(several), std::get<2>(one));
@@ -800,6 +820,26 @@ TEST_P(SeveralJobs, BarCountsFinishedFilesAndNamesTheLastStarted) {
         if (text.startsWith("Processing: ")) shown.push_back(text);
     EXPECT_EQ(shown, starts);
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+TEST_P(SeveralJobs, SmallFilesShareAConverterWhileEveryJobHasWork) {
+    const QString starts = path("starts.log");
+    qputenv("PELOMAR_TEST_STARTS", starts.toUtf8());
+    for (int i = 0; i < 24; ++i) source(QStringLiteral("src/f%1.jpg").arg(i, 2, 10, QChar('0')));
+    jobs = GetParam();
+    convert();
+    EXPECT_EQ(filesIn("out").size(), 24);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    QList<int> given;
+    for (const QByteArray& line : readFile(starts).split('\n'))
+        if (!line.isEmpty()) given << line.toInt();
+    // Each file once, far fewer converters than files, and none takes more than its share of
+    // what was left, so every job has work until the end.
+    const int share = (24 + jobs - 1) / jobs;
+    EXPECT_EQ(given.first(), share);
+    EXPECT_EQ(std::accumulate(given.begin(), given.end(), 0), 24);
+    EXPECT_LE(given.size(), 16) << given.size() << " converters";
+    for (const int files : given) EXPECT_LE(files, share);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SeveralJobs, ::testing::Values(2, 3, 8));
