@@ -444,8 +444,7 @@ void ConversionRun::convertInParallel(int count, int jobs) {
             bool failedOwn = false;
             for (const QByteArray& line : own.standardError.split('\n')) {
                 const QString text = QString::fromUtf8(line);
-                if (text.startsWith(prefix) &&
-                    !isWarningLine(text.mid(prefix.size()).trimmed()))
+                if (text.startsWith(prefix) && !isWarningLine(text.mid(prefix.size()).trimmed()))
                     failedOwn = true;
             }
             if (!failedOwn && looksLikeCompletePng(entry->tempResult)) {
