@@ -71,6 +71,18 @@ struct CommandLine {
     bool version = false;
 };
 
+// The value of -j or --threads: a whole number from 1 to 1024.
+std::optional<unsigned> parseCount(const std::string& option, const std::string& text,
+                                   std::string& problem) {
+    unsigned n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 1024) {
+        problem = option + " needs a number from 1 to 1024, not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return n;
+}
+
 std::optional<CommandLine> parse(const std::vector<std::string>& args, std::string& problem) {
     CommandLine line;
     bool optionsEnded = false;
@@ -123,26 +135,12 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
                 return std::nullopt;
             }
             line.outputFolder = *folder;
-        } else if (arg == "-j") {
-            auto count = value(arg);
+        } else if (arg == "-j" || arg == "--threads") {
+            auto text = value(arg);
+            if (!text) return std::nullopt;
+            auto count = parseCount(arg, *text, problem);
             if (!count) return std::nullopt;
-            unsigned n = 0;
-            auto [end, ec] = std::from_chars(count->data(), count->data() + count->size(), n);
-            if (ec != std::errc() || end != count->data() + count->size() || n < 1 || n > 1024) {
-                problem = "-j needs a number from 1 to 1024, not \"" + *count + "\"";
-                return std::nullopt;
-            }
-            line.jobs = n;
-        } else if (arg == "--threads") {
-            auto count = value(arg);
-            if (!count) return std::nullopt;
-            unsigned n = 0;
-            auto [end, ec] = std::from_chars(count->data(), count->data() + count->size(), n);
-            if (ec != std::errc() || end != count->data() + count->size() || n < 1 || n > 1024) {
-                problem = "--threads needs a number from 1 to 1024, not \"" + *count + "\"";
-                return std::nullopt;
-            }
-            line.threads = n;
+            (arg == "-j" ? line.jobs : line.threads) = *count;
         } else if (arg == "--level" || arg.starts_with("--level=")) {
             std::optional<std::string> name;
             if (arg == "--level") {
