@@ -21,7 +21,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "support/dialogs.h"
+#include "bench/headless_window.h"
 #include "support/folder_picker.h"
 #include "support/message_boxes.h"
 #include "support/settings_store.h"
@@ -42,16 +42,6 @@ class NoFolderPicker : public FolderPicker {
     QString browseForFolder(const QString&, const QString&) override { return {}; }
 };
 
-class NoOpenFileDialog : public OpenFileDialog {
-  public:
-    OpenFileResult showOpen(const OpenFileRequest&) override { return {}; }
-};
-
-class NoFolderOpener : public FolderOpener {
-  public:
-    void openFolder(const QString&) override {}
-};
-
 QStringList jpegsIn(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, {"*.jpg", "*.jpeg", "*.JPG", "*.JPEG", "*.jpe", "*.JPE"}, QDir::Files,
@@ -68,18 +58,8 @@ double timeWindowRun(const QStringList& files, const QString& output, const QStr
     settings.write(QStringLiteral("Jobs"), jobs);
     RecordingBoxes boxes;
     NoFolderPicker picker;
-    NoOpenFileDialog openDialog;
-    NoFolderOpener opener;
-    MainWindowServices services;
-    services.messageBoxes = &boxes;
-    services.folderPicker = &picker;
-    services.openFileDialog = &openDialog;
-    services.folderOpener = &opener;
-    services.settings = &settings;
-    services.programFolder = work;
-    services.desktopFolder = [work] { return work; };
-    services.endProgramNow = [] {};
-    MainWindow window(services);
+    bench::HeadlessWindowServices headless;
+    MainWindow window(headless.services(boxes, picker, settings, work, [] {}));
     window.load();
     window.show();
     window.addCommandLinePaths(files);

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench/headless_window.h"
 #include "filelist/file_list_view.h"
-#include "support/dialogs.h"
 #include "support/folder_picker.h"
 #include "support/message_boxes.h"
 #include "support/settings_store.h"
@@ -63,16 +63,6 @@ class FixedFolderPicker : public pelomar::FolderPicker {
 
   private:
     QString m_folder;
-};
-
-class NoOpenFileDialog : public pelomar::OpenFileDialog {
-  public:
-    pelomar::OpenFileResult showOpen(const pelomar::OpenFileRequest&) override { return {}; }
-};
-
-class NoFolderOpener : public pelomar::FolderOpener {
-  public:
-    void openFolder(const QString&) override {}
 };
 
 // Notes when the watched widgets paint while it is armed.
@@ -193,20 +183,9 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     pelomar::SettingsStore settings(settingsFolder.path());
     CountingBoxes boxes;
     FixedFolderPicker picker(root);
-    NoOpenFileDialog openDialog;
-    NoFolderOpener opener;
-
-    pelomar::MainWindowServices services;
-    services.messageBoxes = &boxes;
-    services.folderPicker = &picker;
-    services.openFileDialog = &openDialog;
-    services.folderOpener = &opener;
-    services.settings = &settings;
-    services.programFolder = settingsFolder.path();
-    services.desktopFolder = [&] { return settingsFolder.path(); };
-    services.endProgramNow = [] { std::exit(3); };
-
-    pelomar::MainWindow form(services);
+    pelomar::bench::HeadlessWindowServices headless;
+    pelomar::MainWindow form(
+        headless.services(boxes, picker, settings, settingsFolder.path(), [] { std::exit(3); }));
     form.load();
     form.show();
     QApplication::processEvents();
