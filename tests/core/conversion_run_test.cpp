@@ -100,6 +100,7 @@ class ConversionRunTest : public ::testing::Test {
         m_savedTemp = qgetenv("TEMP");
         qputenv("TEMP", m_temp.toUtf8());
         host.folder = path("out");
+        qputenv("PELOMAR_TEST_PIDFILE", path("converter.pid").toUtf8());
     }
     void TearDown() override {
         qputenv("TEMP", m_savedTemp);
@@ -108,6 +109,21 @@ class ConversionRunTest : public ::testing::Test {
     }
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
+
+    // The stand-in converter notes the process id of each one that hangs on a "HANG" source.
+    bool aConverterHangs() const { return QFileInfo(path("converter.pid")).size() > 0; }
+    QList<qint64> hangingConverters() const {
+        QList<qint64> pids;
+        for (const QByteArray& line : readFile(path("converter.pid")).split('\n'))
+            if (!line.trimmed().isEmpty()) pids << line.trimmed().toLongLong();
+        return pids;
+    }
+    static void expectEnded(const QList<qint64>& pids) {
+        for (const qint64 pid : pids) {
+            EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1) << "converter " << pid << " runs";
+            EXPECT_EQ(errno, ESRCH);
+        }
+    }
 
     // A source file whose content names it, so each result shows where it came from.
     QString source(const QString& relative, const QByteArray& content = {}) {
@@ -644,14 +660,12 @@ TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
 }
 
 TEST_F(ConversionRunTest, ClosingTheWindowStopsTheConverterAndLeavesNothing) {
-    const QString pidFile = path("converter.pid");
-    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
     source("src/slow.jpg", "HANG");
     source("src/next.jpg");
-    qint64 pid = 0;
+    QList<qint64> pids;
     onEvents = [&] {
-        if (pid == 0 && QFileInfo(pidFile).size() > 0) {
-            pid = readFile(pidFile).trimmed().toLongLong();
+        if (pids.isEmpty() && aConverterHangs()) {
+            pids = hangingConverters();
             run->requestStop();
             // Everything of the run is gone before the window goes on closing.
             EXPECT_TRUE(filesIn("tmp").isEmpty());
@@ -661,9 +675,8 @@ TEST_F(ConversionRunTest, ClosingTheWindowStopsTheConverterAndLeavesNothing) {
     timer.start();
     convert();
     EXPECT_LT(timer.elapsed(), 20000) << "the converter was waited for, not stopped";
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    ASSERT_EQ(pids.size(), 1);
+    expectEnded(pids);
     EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(filesIn("out").isEmpty());
     EXPECT_TRUE(filesIn("tmp").isEmpty());
@@ -855,8 +868,6 @@ struct StopCase {
 class StopButton : public ConversionRunTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopButton, EndsTheConvertersAndKeepsWhatIsInPlace) {
-    const QString pidFile = path("converter.pid");
-    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
     const QStringList names = {"a.jpg", "b.jpg", "c.jpg"};
     for (int i = 0; i < names.size(); ++i)
         source("src/" + names[i], i == GetParam().hangingEntry ? QByteArray("HANG") : QByteArray());
@@ -864,12 +875,11 @@ TEST_P(StopButton, EndsTheConvertersAndKeepsWhatIsInPlace) {
     QList<qint64> pids;
     bool stopped = false;
     onEvents = [&] {
-        if (stopped || QFileInfo(pidFile).size() == 0) return;
+        if (stopped || !aConverterHangs()) return;
         // Every file before the hanging one is in place by now in a run one at a time; with
         // several at once, wait for them.
         if (filesIn("out").size() < GetParam().hangingEntry) return;
-        for (const QByteArray& line : readFile(pidFile).split('\n'))
-            if (!line.trimmed().isEmpty()) pids << line.trimmed().toLongLong();
+        pids = hangingConverters();
         stopped = true;
         run->stop();
         run->stop();  // a second press changes nothing
@@ -880,10 +890,7 @@ TEST_P(StopButton, EndsTheConvertersAndKeepsWhatIsInPlace) {
     convert();
     EXPECT_LT(timer.elapsed(), 20000) << "the converter was waited for, not stopped";
     ASSERT_TRUE(stopped);
-    for (const qint64 pid : pids) {
-        EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
-        EXPECT_EQ(errno, ESRCH);
-    }
+    expectEnded(pids);
     const int converted = GetParam().hangingEntry;
     EXPECT_EQ(messages(), std::vector<QString>({QStringLiteral("Stopped.\n\n%1 of 3 files were "
                                                                "converted.")
@@ -906,14 +913,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionRunTest, StopWithFailuresNamesThemAfterHowFarItGot) {
-    const QString pidFile = path("converter.pid");
-    qputenv("PELOMAR_TEST_PIDFILE", pidFile.toUtf8());
     source("src/a.jpg");
     source("src/bad.jpg", "BAD");
     source("src/hang.jpg", "HANG");
     source("src/never.jpg");
     onEvents = [&] {
-        if (QFileInfo(pidFile).size() > 0) run->stop();
+        if (aConverterHangs()) run->stop();
     };
     convert();
     EXPECT_EQ(messages(),
