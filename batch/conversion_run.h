@@ -11,8 +11,9 @@
 // not at all. The final "Done." names the files that could not be converted.
 //
 // With more than one job, that many converters run at once, each in a slot folder of its own
-// inside the private folder. A finished result waits there until every entry before it has
-// been placed, so destinations and " (2)" names come out exactly as in a run one at a time.
+// inside the private folder; small sources go to a converter several at a time. A finished
+// result waits there until every entry before it has been placed, so destinations and " (2)"
+// names come out exactly as in a run one at a time.
 #pragma once
 
 #include <QHash>
