@@ -328,18 +328,18 @@ QByteArray linesAbout(const QByteArray& standardError, const QString& file,
 
 }  // namespace
 
-void ConversionRun::convertInParallel(int count, int jobs) {
-    StepRunner steps(m_host.messageBoxes(), kSourceText);
-    // Each converter has a folder of its own, so the temporary names never meet.
-    QStringList freeSlots;
-    for (int slot = 0; slot < jobs && !m_workFolder.isEmpty(); ++slot) {
-        const QString folder =
-            m_workFolder + nativeSeparator() + QStringLiteral("slot-%1").arg(slot);
-        if (QDir().mkdir(folder)) freeSlots.append(folder);
-    }
-    if (freeSlots.isEmpty() && !m_workFolder.isEmpty()) freeSlots.append(m_workFolder);
-    if (m_workFolder.isEmpty()) freeSlots.append(QString());
+// The run with several converters at once. Each converter has a slot folder of its own, so the
+// temporary names never meet; finished entries are placed strictly in list order.
+class ConversionRun::ParallelRun {
+  public:
+    ParallelRun(ConversionRun& run, int count, int jobs)
+        : m_run(run),
+          m_count(count),
+          m_jobs(jobs),
+          m_steps(run.m_host.messageBoxes(), kSourceText) {}
+    void convert();
 
+  private:
     // A slot's converter and the entries it was given, in list order.
     struct Slot {
         QString folder;
@@ -348,204 +348,243 @@ void ConversionRun::convertInParallel(int count, int jobs) {
         std::unique_ptr<RunningProcess> process;
     };
 
-    // Wakes the sleep in the event loop below at least once every poll interval.
-    QTimer heartbeat;
-    heartbeat.start(m_env.pollIntervalMs);
-    std::vector<std::unique_ptr<Slot>> busy;
-    // Finished entries by list position, placed strictly in list order.
-    std::map<int, std::unique_ptr<Entry>> finished;
-    int nextToStart = 0;
-    int nextToPlace = 0;
-    int finishedCount = 0;
-
-    auto placeInOrder = [&] {
-        for (auto it = finished.find(nextToPlace); it != finished.end();
-             it = finished.find(nextToPlace)) {
-            if (m_stopRequested) return;
-            Entry& entry = *it->second;
-            if (!entry.source.isEmpty() || entry.reason) {
-                if (!entry.heldResult.isEmpty()) {
-                    placeEntry(entry);
-                    deleteFileQuiet(entry.heldResult);
-                }
-                recordOutcome(entry);
-            }
-            finished.erase(it);
-            ++nextToPlace;
-        }
-    };
-    auto finish = [&](std::unique_ptr<Entry> entry) {
-        ++finishedCount;
-        if (!m_stopRequested)
-            m_host.progressBar().setValue(static_cast<double>(finishedCount) / count * 100.0);
-        finished.emplace(entry->index, std::move(entry));
-        placeInOrder();
-    };
+    bool stopping() const { return m_run.m_stopRequested; }
+    void openSlots();
+    // Copies the next entries into the slot: one, or several small ones while every slot still
+    // keeps work until the end of the list.
+    void gatherEntries(Slot& slot);
     // Starts the slot's converter on its first `files` entries; false when it could not start,
     // and then those entries are finished with the reason.
-    auto startConverter = [&](Slot& slot, std::size_t files) {
-        std::vector<const Entry*> given;
-        for (std::size_t k = 0; k < files; ++k) given.push_back(slot.entries[k].get());
-        CommandLine command;
-        // The last files of the run have cores to themselves once the others end.
-        const bool others = count - 1 - given.back()->index >= jobs - 1;
-        steps.step(168, [&] { command = converterCommand(given, others); });
-        QString failure;
-        steps.step(170, [&] {
-            QtProcessStarter qtStarter;
-            ProcessStarter& starter = m_env.starter ? *m_env.starter : qtStarter;
-            int errorNumber = 0;
-            slot.process = starter.start(command, &errorNumber);
-            if (!slot.process)
-                failure = QStringLiteral("converter could not be started: ") +
-                          qt_error_string(errorNumber);
-        });
-        if (slot.process) {
-            slot.given = files;
-            m_running.append(slot.process.get());
-            return true;
-        }
-        for (std::size_t k = 0; k < files; ++k) {
-            std::unique_ptr<Entry> entry = std::move(slot.entries.front());
-            slot.entries.erase(slot.entries.begin());
-            if (!entry->reason) entry->reason = failure;
-            finish(std::move(entry));
-        }
-        return false;
-    };
-    // After a slot's converter ended: each entry it was given is concluded, except that an
-    // entry of several that has neither a result nor a failure of its own (the converter
-    // crashed or gave up before it) stays in the slot and is converted again on its own, so
-    // that it fares exactly as in a run one at a time.
-    auto converterEnded = [&](Slot& slot) {
-        m_running.removeOne(slot.process.get());
-        WaitOutcome outcome;
-        outcome.started = true;
-        outcome.crashed = slot.process->crashed();
-        outcome.standardError = slot.process->standardError();
-        const std::int32_t exitCode = slot.process->exitCode();
-        slot.process.reset();
-        const std::size_t given = std::exchange(slot.given, 0);
-        if (given == 1) {
-            std::unique_ptr<Entry> entry = std::move(slot.entries.front());
-            slot.entries.erase(slot.entries.begin());
-            concludeEntry(*entry, exitCode, outcome, true);
-            finish(std::move(entry));
-            return;
-        }
-        QStringList batch;
-        for (std::size_t k = 0; k < given; ++k) batch << slot.entries[k]->tempSource;
-        std::vector<std::unique_ptr<Entry>> again;
-        for (std::size_t k = 0; k < given && !m_stopRequested; ++k) {
-            std::unique_ptr<Entry> entry = std::move(slot.entries[k]);
-            WaitOutcome own = outcome;
-            own.standardError = linesAbout(outcome.standardError, entry->tempSource, batch);
-            const QString prefix = entry->tempSource + QLatin1Char(':');
-            bool failedOwn = false;
-            for (const QByteArray& line : own.standardError.split('\n')) {
-                const QString text = QString::fromUtf8(line);
-                if (text.startsWith(prefix) && !isWarningLine(text.mid(prefix.size()).trimmed()))
-                    failedOwn = true;
-            }
-            if (!failedOwn && looksLikeCompletePng(entry->tempResult)) {
-                own.crashed = false;
-                concludeEntry(*entry, 0, own, true);
-            } else if (failedOwn) {
-                own.crashed = false;
-                concludeEntry(*entry, exitCode != 0 ? exitCode : 1, own, true);
-            } else {
-                deleteFileQuiet(entry->tempResult);
-                again.push_back(std::move(entry));
-                continue;
-            }
-            finish(std::move(entry));
-        }
-        slot.entries.erase(slot.entries.begin(),
-                           slot.entries.begin() + static_cast<std::ptrdiff_t>(given));
-        slot.entries.insert(slot.entries.begin(), std::make_move_iterator(again.begin()),
-                            std::make_move_iterator(again.end()));
-    };
+    bool startConverter(Slot& slot, std::size_t files);
+    void waitForConverters();
+    void converterEnded(Slot& slot);
+    void finish(std::unique_ptr<Entry> entry);
+    void placeInOrder();
+    void endConverters();
 
-    while (!m_stopRequested && nextToPlace < count) {
-        // Fill every free slot with the next entries.
-        while (!m_stopRequested && !freeSlots.isEmpty() && nextToStart < count) {
+    ConversionRun& m_run;
+    const int m_count;
+    const int m_jobs;
+    StepRunner m_steps;
+    QStringList m_freeSlots;
+    std::vector<std::unique_ptr<Slot>> m_busy;
+    // Finished entries by list position, waiting for the entries before them to be placed.
+    std::map<int, std::unique_ptr<Entry>> m_finished;
+    int m_nextToStart = 0;
+    int m_nextToPlace = 0;
+    int m_finishedCount = 0;
+};
+
+void ConversionRun::convertInParallel(int count, int jobs) {
+    ParallelRun(*this, count, jobs).convert();
+}
+
+void ConversionRun::ParallelRun::convert() {
+    openSlots();
+    // Wakes the sleep in the event loop at least once every poll interval.
+    QTimer heartbeat;
+    heartbeat.start(m_run.m_env.pollIntervalMs);
+    while (!stopping() && m_nextToPlace < m_count) {
+        while (!stopping() && !m_freeSlots.isEmpty() && m_nextToStart < m_count) {
             auto slot = std::make_unique<Slot>();
-            slot->folder = freeSlots.takeFirst();
-            // Every slot keeps work until the end of the list.
-            const int share = (count - nextToStart + jobs - 1) / jobs;
-            const int most = std::clamp(share, 1, kMaxBatchFiles);
-            qint64 bytes = 0;
-            while (!m_stopRequested && nextToStart < count &&
-                   static_cast<int>(slot->entries.size()) < most && bytes < kBatchBytes) {
-                const int index = nextToStart++;
-                const QString stem = slot->entries.empty()
-                                         ? QStringLiteral("temp")
-                                         : QStringLiteral("temp-%1").arg(slot->entries.size() + 1);
-                std::optional<Entry> prepared =
-                    prepareEntry(index, count, slot->folder, false, stem);
-                if (m_stopRequested) break;
-                auto entry = std::make_unique<Entry>(prepared ? std::move(*prepared) : Entry{});
-                entry->index = index;
-                entry->folder = slot->folder;
-                const QFileInfo copy(entry->tempSource);
-                if (prepared && !entry->reason && copy.isFile()) {
-                    bytes += copy.size();
-                    slot->entries.push_back(std::move(entry));
-                    continue;
-                }
-                if (prepared && !entry->reason)
-                    entry->reason = QStringLiteral("source file could not be copied");
-                finish(std::move(entry));
-            }
-            if (m_stopRequested) {
-                busy.push_back(std::move(slot));
-                break;
-            }
-            if (!slot->entries.empty() && startConverter(*slot, slot->entries.size()))
-                busy.push_back(std::move(slot));
+            slot->folder = m_freeSlots.takeFirst();
+            gatherEntries(*slot);
+            if (!stopping() && !slot->entries.empty() &&
+                startConverter(*slot, slot->entries.size()))
+                m_busy.push_back(std::move(slot));
             else
-                freeSlots.append(slot->folder);
+                m_freeSlots.append(slot->folder);
         }
-        if (m_stopRequested || nextToPlace >= count) break;
-
-        // With the program's own event loop, the run sleeps until something happens: a
-        // converter's end wakes it as a click does, and the heartbeat at least every poll
-        // interval. A stand-in for the events cannot wake it, so then the converter started
-        // first is waited on for a few milliseconds, and the others are only asked.
-        const bool sleepInEvents = !m_env.processEvents && QCoreApplication::instance();
-        if (sleepInEvents)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        else
-            processEvents();
-        if (m_stopRequested) break;
-        bool anyEnded = false;
-        for (std::size_t i = 0; i < busy.size() && !m_stopRequested;) {
-            Slot& slot = *busy[i];
-            const int wait =
-                (i == 0 && !anyEnded && !sleepInEvents) ? std::min(m_env.pollIntervalMs, 5) : 0;
-            if (!slot.process->waitForEnd(wait)) {
-                ++i;
-                continue;
-            }
-            anyEnded = true;
-            converterEnded(slot);
-            // What a batch left unconverted goes on, one file per converter.
-            while (!m_stopRequested && !slot.entries.empty() && !startConverter(slot, 1)) {
-            }
-            if (slot.process) {
-                ++i;
-                continue;
-            }
-            freeSlots.append(slot.folder);
-            busy.erase(busy.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        if (stopping() || m_nextToPlace >= m_count) break;
+        waitForConverters();
     }
+    endConverters();
+}
 
-    // A stop or a closing window: every converter still running is ended before the run folder
-    // goes; results not yet in place go with it.
-    for (auto& slot : busy) {
+void ConversionRun::ParallelRun::openSlots() {
+    const QString& workFolder = m_run.m_workFolder;
+    for (int slot = 0; slot < m_jobs && !workFolder.isEmpty(); ++slot) {
+        const QString folder = workFolder + nativeSeparator() + QStringLiteral("slot-%1").arg(slot);
+        if (QDir().mkdir(folder)) m_freeSlots.append(folder);
+    }
+    if (m_freeSlots.isEmpty()) m_freeSlots.append(workFolder);
+}
+
+void ConversionRun::ParallelRun::gatherEntries(Slot& slot) {
+    const int share = (m_count - m_nextToStart + m_jobs - 1) / m_jobs;
+    const int most = std::clamp(share, 1, kMaxBatchFiles);
+    qint64 bytes = 0;
+    while (!stopping() && m_nextToStart < m_count && static_cast<int>(slot.entries.size()) < most &&
+           bytes < kBatchBytes) {
+        const int index = m_nextToStart++;
+        const QString stem = slot.entries.empty()
+                                 ? QStringLiteral("temp")
+                                 : QStringLiteral("temp-%1").arg(slot.entries.size() + 1);
+        std::optional<Entry> prepared =
+            m_run.prepareEntry(index, m_count, slot.folder, false, stem);
+        if (stopping()) return;
+        auto entry = std::make_unique<Entry>(prepared ? std::move(*prepared) : Entry{});
+        entry->index = index;
+        entry->folder = slot.folder;
+        const QFileInfo copy(entry->tempSource);
+        if (prepared && !entry->reason && copy.isFile()) {
+            bytes += copy.size();
+            slot.entries.push_back(std::move(entry));
+            continue;
+        }
+        if (prepared && !entry->reason)
+            entry->reason = QStringLiteral("source file could not be copied");
+        finish(std::move(entry));
+    }
+}
+
+bool ConversionRun::ParallelRun::startConverter(Slot& slot, std::size_t files) {
+    std::vector<const Entry*> given;
+    for (std::size_t k = 0; k < files; ++k) given.push_back(slot.entries[k].get());
+    CommandLine command;
+    // The last files of the run have cores to themselves once the others end.
+    const bool others = m_count - 1 - given.back()->index >= m_jobs - 1;
+    m_steps.step(168, [&] { command = m_run.converterCommand(given, others); });
+    QString failure;
+    m_steps.step(170, [&] {
+        QtProcessStarter qtStarter;
+        ProcessStarter& starter = m_run.m_env.starter ? *m_run.m_env.starter : qtStarter;
+        int errorNumber = 0;
+        slot.process = starter.start(command, &errorNumber);
+        if (!slot.process)
+            failure =
+                QStringLiteral("converter could not be started: ") + qt_error_string(errorNumber);
+    });
+    if (slot.process) {
+        slot.given = files;
+        m_run.m_running.append(slot.process.get());
+        return true;
+    }
+    for (std::size_t k = 0; k < files; ++k) {
+        std::unique_ptr<Entry> entry = std::move(slot.entries.front());
+        slot.entries.erase(slot.entries.begin());
+        if (!entry->reason) entry->reason = failure;
+        finish(std::move(entry));
+    }
+    return false;
+}
+
+void ConversionRun::ParallelRun::waitForConverters() {
+    // With the program's own event loop, the run sleeps until something happens: a converter's
+    // end wakes it as a click does, and the heartbeat at least every poll interval. A stand-in
+    // for the events cannot wake it, so then the converter started first is waited on for a few
+    // milliseconds, and the others are only asked.
+    const bool sleepInEvents = !m_run.m_env.processEvents && QCoreApplication::instance();
+    if (sleepInEvents)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    else
+        m_run.processEvents();
+    bool anyEnded = false;
+    for (std::size_t i = 0; i < m_busy.size() && !stopping();) {
+        Slot& slot = *m_busy[i];
+        const int wait =
+            (i == 0 && !anyEnded && !sleepInEvents) ? std::min(m_run.m_env.pollIntervalMs, 5) : 0;
+        if (!slot.process->waitForEnd(wait)) {
+            ++i;
+            continue;
+        }
+        anyEnded = true;
+        converterEnded(slot);
+        // What a batch left unconverted goes on, one file per converter.
+        while (!stopping() && !slot.entries.empty() && !startConverter(slot, 1)) {
+        }
+        if (slot.process) {
+            ++i;
+            continue;
+        }
+        m_freeSlots.append(slot.folder);
+        m_busy.erase(m_busy.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// Each entry the converter was given is concluded, except that an entry of several that has
+// neither a result nor a failure of its own (the converter crashed or gave up before it) stays
+// in the slot to be converted again on its own, so that it fares exactly as in a run one at a
+// time.
+void ConversionRun::ParallelRun::converterEnded(Slot& slot) {
+    m_run.m_running.removeOne(slot.process.get());
+    WaitOutcome outcome;
+    outcome.started = true;
+    outcome.crashed = slot.process->crashed();
+    outcome.standardError = slot.process->standardError();
+    const std::int32_t exitCode = slot.process->exitCode();
+    slot.process.reset();
+    const std::size_t given = std::exchange(slot.given, 0);
+    if (given == 1) {
+        std::unique_ptr<Entry> entry = std::move(slot.entries.front());
+        slot.entries.erase(slot.entries.begin());
+        m_run.concludeEntry(*entry, exitCode, outcome, true);
+        finish(std::move(entry));
+        return;
+    }
+    QStringList batch;
+    for (std::size_t k = 0; k < given; ++k) batch << slot.entries[k]->tempSource;
+    std::vector<std::unique_ptr<Entry>> again;
+    for (std::size_t k = 0; k < given && !stopping(); ++k) {
+        std::unique_ptr<Entry> entry = std::move(slot.entries[k]);
+        WaitOutcome own = outcome;
+        own.crashed = false;
+        own.standardError = linesAbout(outcome.standardError, entry->tempSource, batch);
+        const QString prefix = entry->tempSource + QLatin1Char(':');
+        bool failedOwn = false;
+        for (const QByteArray& line : own.standardError.split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            if (text.startsWith(prefix) && !isWarningLine(text.mid(prefix.size()).trimmed()))
+                failedOwn = true;
+        }
+        if (failedOwn) {
+            m_run.concludeEntry(*entry, exitCode != 0 ? exitCode : 1, own, true);
+        } else if (looksLikeCompletePng(entry->tempResult)) {
+            m_run.concludeEntry(*entry, 0, own, true);
+        } else {
+            deleteFileQuiet(entry->tempResult);
+            again.push_back(std::move(entry));
+            continue;
+        }
+        finish(std::move(entry));
+    }
+    slot.entries.erase(slot.entries.begin(),
+                       slot.entries.begin() + static_cast<std::ptrdiff_t>(given));
+    slot.entries.insert(slot.entries.begin(), std::make_move_iterator(again.begin()),
+                        std::make_move_iterator(again.end()));
+}
+
+void ConversionRun::ParallelRun::finish(std::unique_ptr<Entry> entry) {
+    ++m_finishedCount;
+    if (!stopping())
+        m_run.m_host.progressBar().setValue(static_cast<double>(m_finishedCount) / m_count * 100.0);
+    m_finished.emplace(entry->index, std::move(entry));
+    placeInOrder();
+}
+
+void ConversionRun::ParallelRun::placeInOrder() {
+    for (auto it = m_finished.find(m_nextToPlace); it != m_finished.end();
+         it = m_finished.find(m_nextToPlace)) {
+        if (stopping()) return;
+        Entry& entry = *it->second;
+        if (!entry.source.isEmpty() || entry.reason) {
+            if (!entry.heldResult.isEmpty()) {
+                m_run.placeEntry(entry);
+                deleteFileQuiet(entry.heldResult);
+            }
+            m_run.recordOutcome(entry);
+        }
+        m_finished.erase(it);
+        ++m_nextToPlace;
+    }
+}
+
+// A stop or a closing window: every converter still running is ended before the run folder
+// goes; results not yet in place go with it.
+void ConversionRun::ParallelRun::endConverters() {
+    for (auto& slot : m_busy) {
         if (!slot->process) continue;
-        m_running.removeOne(slot->process.get());
+        m_run.m_running.removeOne(slot->process.get());
         slot->process->kill();
     }
 }

@@ -125,6 +125,8 @@ class ConversionRun {
         QString heldResult;
     };
 
+    class ParallelRun;
+
     void convertOneAtATime(int count);
     void convertInParallel(int count, int jobs);
     // Reads the entry, shows it on the bar and copies its source into folder. Empty when the
