@@ -75,6 +75,17 @@ bool looksLikeCompletePng(const QString& path) {
     return file.seek(file.size() - kEnd.size()) && file.read(kEnd.size()) == kEnd;
 }
 
+// The C library's settings for the converter: its large buffers in huge pages where the system
+// offers them. A large or progressive JPEG otherwise spends most of its time on page faults as
+// its buffers are first touched. Settings the user chose are kept.
+QString converterTunables() {
+    static const QString kHugePages = QStringLiteral("glibc.malloc.hugetlb=1");
+    const QString chosen = qEnvironmentVariable("GLIBC_TUNABLES");
+    if (chosen.isEmpty()) return kHugePages;
+    if (chosen.contains(QLatin1String("glibc.malloc.hugetlb="))) return chosen;
+    return chosen + QLatin1Char(':') + kHugePages;
+}
+
 // The converter's lines that only warn; the line that states the failure is another one.
 bool isWarningLine(const QString& line) {
     return line.startsWith(QStringLiteral("warning:"));
@@ -674,6 +685,7 @@ CommandLine ConversionRun::converterCommand(const std::vector<const Entry*>& ent
     if (entries.size() > 1) command.arguments << QStringLiteral("-j") << QStringLiteral("1");
     for (const Entry* entry : entries) command.arguments << entry->tempSource;
     command.keepOpenDescriptor = m_converterInMemory.descriptor();
+    command.environment.append({QStringLiteral("GLIBC_TUNABLES"), converterTunables()});
     return command;
 }
 

@@ -80,6 +80,11 @@ std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& comma
     running->process.setProgram(commandLine.program);
     running->process.setArguments(commandLine.arguments);
     running->process.setStandardOutputFile(QProcess::nullDevice());
+    if (!commandLine.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : commandLine.environment) environment.insert(name, value);
+        running->process.setProcessEnvironment(environment);
+    }
     // Cleared in the child only, between fork and exec, so no other program ever inherits it.
     if (const int descriptor = commandLine.keepOpenDescriptor; descriptor >= 0) {
         running->process.setChildProcessModifier([descriptor] {

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pelomar {
 
@@ -28,6 +30,8 @@ struct CommandLine {
     // A descriptor of this process, otherwise closed on exec, that the started program must
     // find open: its own program file when it is started from memory. -1 for none.
     int keepOpenDescriptor = -1;
+    // Variables set for the program on top of this process's environment.
+    QList<std::pair<QString, QString>> environment;
 };
 
 // A process that has been started.

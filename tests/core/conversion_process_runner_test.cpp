@@ -252,6 +252,17 @@ TEST_F(RealProcess, ExitCodeAndStandardErrorComeBack) {
     EXPECT_EQ(bar.changes[0].text, QStringLiteral("base"));
 }
 
+TEST_F(RealProcess, AddedVariablesJoinTheEnvironment) {
+    qputenv("PELOMAR_TEST_KEPT", "kept");
+    const QString tool = script("env", "echo \"$PELOMAR_TEST_KEPT $PELOMAR_TEST_ADDED\" >&2");
+    CommandLine command{tool, {}};
+    command.environment.append({QStringLiteral("PELOMAR_TEST_ADDED"), QStringLiteral("a b")});
+    WaitOutcome outcome;
+    EXPECT_EQ(runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome), 0);
+    qunsetenv("PELOMAR_TEST_KEPT");
+    EXPECT_EQ(outcome.standardError, QByteArray("kept a b\n"));
+}
+
 TEST_F(RealProcess, EndIsNoticedWithoutWaitingForTheTick) {
     const QString tool = script("quick", "exit 0");
     WaitOptions options;

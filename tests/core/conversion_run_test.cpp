@@ -43,11 +43,13 @@ using pelomar::testing::writeFile;
 // DIR/temp.png in turn, or fails that file with one "FILE: reason" line on stderr and exit
 // status 1. Its result is the source's bytes dressed as a PNG (signature first, IEND chunk
 // last), which is what the run checks before placing it. The first bytes of an input pick a
-// fault. Each start appends how many files it was given to $PELOMAR_TEST_STARTS, if set.
+// fault. Each start appends how many files it was given to $PELOMAR_TEST_STARTS, and the C
+// library settings it was given to $PELOMAR_TEST_TUNABLES, where they are set.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
 files=0
 for in; do case "$in" in *.jpg) files=$((files + 1)) ;; esac; done
 [ -n "$PELOMAR_TEST_STARTS" ] && echo $files >> "$PELOMAR_TEST_STARTS"
+[ -n "$PELOMAR_TEST_TUNABLES" ] && echo "$GLIBC_TUNABLES" >> "$PELOMAR_TEST_TUNABLES"
 status=0
 for in; do
   case "$in" in *.jpg) ;; *) continue ;; esac
@@ -106,6 +108,7 @@ class ConversionRunTest : public ::testing::Test {
         qputenv("TEMP", m_savedTemp);
         qunsetenv("PELOMAR_TEST_PIDFILE");
         qunsetenv("PELOMAR_TEST_STARTS");
+        qunsetenv("PELOMAR_TEST_TUNABLES");
     }
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -756,6 +759,43 @@ TEST_F(ConversionRunTest, RunFolderIsHeldForItsRunAndSurvivesACleanUpMeanwhile) 
 
 namespace pelomar {
 namespace {
+
+// Every converter, one at a time or several at once, is asked to keep its large buffers in
+// huge pages, on top of whatever C library settings the user chose.
+TEST_F(ConversionRunTest, ConvertersAskForHugePagesAndKeepTheUsersSettings) {
+    struct Case {
+        std::optional<QByteArray> chosen;
+        QByteArray given;
+    };
+    const Case cases[] = {
+        {std::nullopt, "glibc.malloc.hugetlb=1"},
+        {QByteArray("glibc.malloc.check=0"), "glibc.malloc.check=0:glibc.malloc.hugetlb=1"},
+        {QByteArray("glibc.malloc.hugetlb=0"), "glibc.malloc.hugetlb=0"},
+    };
+    const QByteArray saved = qgetenv("GLIBC_TUNABLES");
+    const bool wasSet = qEnvironmentVariableIsSet("GLIBC_TUNABLES");
+    const QString log = path("tunables.log");
+    qputenv("PELOMAR_TEST_TUNABLES", log.toUtf8());
+    source("src/a.jpg");
+    source("src/b.jpg");
+    for (const int jobCount : {1, 2}) {
+        for (const Case& c : cases) {
+            if (c.chosen)
+                qputenv("GLIBC_TUNABLES", *c.chosen);
+            else
+                qunsetenv("GLIBC_TUNABLES");
+            QFile::remove(log);
+            jobs = jobCount;
+            convert();
+            for (const QByteArray& line : readFile(log).trimmed().split('\n'))
+                EXPECT_EQ(line, c.given) << jobCount << " jobs";
+        }
+    }
+    if (wasSet)
+        qputenv("GLIBC_TUNABLES", saved);
+    else
+        qunsetenv("GLIBC_TUNABLES");
+}
 
 TEST(JobsSetting, OnlyAWholeNumberFromOneTo64IsTaken) {
     const struct {
