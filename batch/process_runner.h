@@ -31,7 +31,7 @@ struct CommandLine {
     // find open: its own program file when it is started from memory. -1 for none.
     int keepOpenDescriptor = -1;
     // Variables set for the program on top of this process's environment.
-    QList<std::pair<QString, QString>> environment;
+    QList<std::pair<QString, QString>> environment = {};
 };
 
 // A process that has been started.
