@@ -68,15 +68,25 @@ bool makeJpeg(const QString& path, int width, int height) {
     return process.waitForFinished(30000) && process.exitCode() == 0;
 }
 
+// A run of the program's own converter over the host's entries, working under temp.
+void runRealConverter(pelomar::testing::ListRunHost& host, const QString& temp) {
+    const QByteArray savedTemp = qgetenv("TEMP");
+    qputenv("TEMP", temp.toUtf8());
+    ResourceConverterSource converter;
+    RunEnvironment env;
+    env.converter = &converter;
+    ConversionRun run(host, env);
+    run.start();
+    qputenv("TEMP", savedTemp);
+}
+
 TEST(ConverterResource, RealConverterConvertsAndNamesWhatItCannot) {
     if (!kBuiltConverter) GTEST_SKIP() << "pelomar-convert is not part of this build";
     pelomar::testing::testApplication();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QByteArray savedTemp = qgetenv("TEMP");
     QDir(root.path()).mkpath("tmp");
     QDir(root.path()).mkpath("out");
-    qputenv("TEMP", root.filePath("tmp").toUtf8());
 
     if (!makeJpeg(root.filePath("wide picture.jpg"), 37, 21)) GTEST_SKIP() << "cjpeg is missing";
     ASSERT_TRUE(writeFile(root.filePath("broken.jpg"), "this is no JPEG at all"));
@@ -84,12 +94,7 @@ TEST(ConverterResource, RealConverterConvertsAndNamesWhatItCannot) {
     pelomar::testing::ListRunHost host;
     host.folder = root.filePath("out");
     host.entries << root.filePath("wide picture.jpg") << root.filePath("broken.jpg");
-    ResourceConverterSource converter;
-    RunEnvironment env;
-    env.converter = &converter;
-    ConversionRun run(host, env);
-    run.start();
-    qputenv("TEMP", savedTemp);
+    runRealConverter(host, root.filePath("tmp"));
 
     const QByteArray png = readFile(root.filePath("out/wide picture.png"));
     ASSERT_GE(png.size(), 24);
@@ -115,18 +120,11 @@ TEST(ConverterResource, RealConverterRunsWhereTheTemporaryFolderIsMountedNoexec)
     if (!mount.mounted()) GTEST_SKIP() << mount.reason();
     QDir(root.path()).mkpath("out");
     if (!makeJpeg(root.filePath("photo.jpg"), 16, 8)) GTEST_SKIP() << "cjpeg is missing";
-    const QByteArray savedTemp = qgetenv("TEMP");
-    qputenv("TEMP", root.filePath("tmp").toUtf8());
 
     pelomar::testing::ListRunHost host;
     host.folder = root.filePath("out");
     host.entries << root.filePath("photo.jpg");
-    ResourceConverterSource converter;
-    RunEnvironment env;
-    env.converter = &converter;
-    ConversionRun run(host, env);
-    run.start();
-    qputenv("TEMP", savedTemp);
+    runRealConverter(host, root.filePath("tmp"));
 
     ASSERT_EQ(host.boxes.shown.size(), 1u);
     EXPECT_EQ(host.boxes.shown[0].text, "Done.");

@@ -113,6 +113,15 @@ class ConversionRunTest : public ::testing::Test {
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
 
+    // A folder whose files cannot be renamed into the test's own folders.
+    bool onAnotherFileSystem(const QTemporaryDir& folder) const {
+        struct stat here {
+        }, there{};
+        return folder.isValid() && ::stat(QFile::encodeName(m_temp).constData(), &here) == 0 &&
+               ::stat(QFile::encodeName(folder.path()).constData(), &there) == 0 &&
+               here.st_dev != there.st_dev;
+    }
+
     // The stand-in converter notes the process id of each one that hangs on a "HANG" source.
     bool aConverterHangs() const { return QFileInfo(path("converter.pid")).size() > 0; }
     QList<qint64> hangingConverters() const {
@@ -560,12 +569,7 @@ TEST_F(ConversionRunTest, OutputFolderRemovedDuringTheRunIsNamed) {
 
 TEST_F(ConversionRunTest, ResultIsCopiedWhenTempIsOnAnotherFileSystem) {
     QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
-    struct stat here {
-    }, there{};
-    if (!otherTemp.isValid() || ::stat(QFile::encodeName(m_temp).constData(), &here) != 0 ||
-        ::stat(QFile::encodeName(otherTemp.path()).constData(), &there) != 0 ||
-        here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second file system at /dev/shm";
+    if (!onAnotherFileSystem(otherTemp)) GTEST_SKIP() << "no second file system at /dev/shm";
     qputenv("TEMP", otherTemp.path().toUtf8());
     ASSERT_TRUE(writeFile(path("out/a.png"), "older"));
     const QString a = source("src/a.jpg");
@@ -607,12 +611,7 @@ class ClosingDuringASlowCopy : public ConversionRunTest,
 TEST_P(ClosingDuringASlowCopy, LeavesNothingHalfWritten) {
     QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
     if (GetParam().whilePublishing) {
-        struct stat here {
-        }, there{};
-        if (!otherTemp.isValid() || ::stat(QFile::encodeName(m_temp).constData(), &here) != 0 ||
-            ::stat(QFile::encodeName(otherTemp.path()).constData(), &there) != 0 ||
-            here.st_dev == there.st_dev)
-            GTEST_SKIP() << "no second file system at /dev/shm";
+        if (!onAnotherFileSystem(otherTemp)) GTEST_SKIP() << "no second file system at /dev/shm";
         qputenv("TEMP", otherTemp.path().toUtf8());
     }
     const QString runRoot = qEnvironmentVariable("TEMP");

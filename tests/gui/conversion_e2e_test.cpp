@@ -358,11 +358,9 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     const QString c = makeJpeg("src/c.jpg", QSize(10, 10), 14);
     addEntries({a, b, c});
     chooseOutputFolder(out);
-    QDir().mkpath(path("nothing here"));
-    picker.answers = {path("nothing here")};
     DuringRun removeLast([&] {
         if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
-        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        addEmptyFolder();
         EXPECT_EQ(form->mousePointer(), PointerShape::Default);
         form->fileList->setCurrentItem(form->fileList->topLevelItem(2));
         QTest::keyClick(form->fileList, Qt::Key_Delete);

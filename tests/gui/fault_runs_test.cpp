@@ -189,11 +189,9 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     const QString a = makeJpeg("src/a.jpg");
     addEntries({a, makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOutputFolder(out);
-    QDir().mkpath(path("nothing here"));
-    picker.answers = {path("nothing here")};
     DuringRun clearList([&] {
         if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
-        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        addEmptyFolder();
         QTest::mouseClick(form->clearListButton, Qt::LeftButton);
         EXPECT_EQ(form->fileList->count(), 0);
         return true;

@@ -33,8 +33,6 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
     const QString c = makeJpeg("src/c.jpg", QSize(10, 10), 23);
     addEntries({a, b, c});
     chooseOutputFolder(out);
-    QDir().mkpath(path("nothing here"));
-    picker.answers = {path("nothing here")};
     DuringRun dragDuringFirstFile([&] {
         if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
         // The last entry, not yet converted, dragged above the one being converted.
@@ -42,7 +40,7 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
         EXPECT_EQ(form->fileList->entries(), QStringList({a, b, c}));
         // An add-folder command that ends meanwhile gives back the default pointer; the run is
         // still busy, and the entries still keep their places.
-        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        addEmptyFolder();
         EXPECT_EQ(form->mousePointer(), PointerShape::Default);
         dragRow(2, 1);
         EXPECT_EQ(form->fileList->entries(), QStringList({a, b, c}));
