@@ -163,10 +163,7 @@ void ConversionRun::removeWorkFolder() {
 void ConversionRun::start() {
     StepRunner steps(m_host.messageBoxes(), kSourceText);
     // Nothing is reported or shown once the window has asked the run to stop.
-    auto step = [&](int number, const std::function<void()>& action) {
-        if (m_stopRequested) return false;
-        return steps.step(number, action);
-    };
+    StopAwareSteps whileNotStopped(m_host.messageBoxes(), m_stopRequested);
     // After the stop button the run still cleans up and says how far it got; after the window
     // closed it does neither.
     auto windowGone = [&] { return m_stopRequested && !m_stoppedByUser; };
@@ -210,14 +207,14 @@ void ConversionRun::start() {
         });
     } else {
         m_host.runBusyChanged(true);
-        step(110, [&] { m_host.setBusyPointer(true); });
+        whileNotStopped.step(110, [&] { m_host.setBusyPointer(true); });
         QByteArray converter;
-        step(112, [&] {
+        whileNotStopped.step(112, [&] {
             if (m_env.converter) converter = m_env.converter->converterBytes();
             failIf(converter.isEmpty(), QStringLiteral("The converter program is missing from "
                                                        "the program's resources."));
         });
-        step(114, [&] {
+        whileNotStopped.step(114, [&] {
             // Without the converter's bytes step 112 has already said so.
             if (converter.isEmpty()) return;
             QString error;
@@ -237,7 +234,7 @@ void ConversionRun::start() {
             m_converterPath = path;
         });
         int count = 0;
-        step(116, [&] { count = m_host.entryCount(); });
+        whileNotStopped.step(116, [&] { count = m_host.entryCount(); });
         m_entryTotal = count;
         const int jobs = m_env.jobs ? std::clamp(m_env.jobs(), 1, kMaxJobs) : 1;
         if (jobs > 1 && count > 1)
@@ -279,31 +276,27 @@ void ConversionRun::convertOneAtATime(int count) {
     for (int i = 0; i < count && !m_stopRequested; ++i) {
         std::optional<Entry> entry = prepareEntry(i, count, m_workFolder, true);
         if (!entry || m_stopRequested) continue;
-        StepRunner steps(m_host.messageBoxes(), kSourceText);
+        StopAwareSteps steps(m_host.messageBoxes(), m_stopRequested);
         std::int32_t exitCode = 0;
         WaitOutcome outcome;
         if (!entry->reason && QFileInfo(entry->tempSource).isFile()) {
             CommandLine command;
-            if (!m_stopRequested)
-                steps.step(168, [&] { command = converterCommand({&*entry}, false); });
-            if (!m_stopRequested) {
-                steps.step(170, [&] {
-                    WaitOptions options;
-                    options.starter = m_env.starter;
-                    options.pollIntervalMs = m_env.pollIntervalMs;
-                    options.processEvents = m_env.processEvents;
-                    options.stopRequested = [this] { return m_stopRequested; };
-                    options.processChanged = [this](RunningProcess* process) {
-                        m_running.clear();
-                        if (process) m_running.append(process);
-                    };
-                    // The bar's value as a whole number, halves to even as the control reads it.
-                    const auto startValue =
-                        static_cast<std::int32_t>(std::nearbyint(entry->barValue));
-                    exitCode = runProcessAndWait(command, &m_host.progressBar(), entry->barText,
-                                                 startValue, count, options, &outcome);
-                });
-            }
+            steps.step(168, [&] { command = converterCommand({&*entry}, false); });
+            steps.step(170, [&] {
+                WaitOptions options;
+                options.starter = m_env.starter;
+                options.pollIntervalMs = m_env.pollIntervalMs;
+                options.processEvents = m_env.processEvents;
+                options.stopRequested = [this] { return m_stopRequested; };
+                options.processChanged = [this](RunningProcess* process) {
+                    m_running.clear();
+                    if (process) m_running.append(process);
+                };
+                // The bar's value as a whole number, halves to even as the control reads it.
+                const auto startValue = static_cast<std::int32_t>(std::nearbyint(entry->barValue));
+                exitCode = runProcessAndWait(command, &m_host.progressBar(), entry->barText,
+                                             startValue, count, options, &outcome);
+            });
             if (m_stopRequested) return;
             concludeEntry(*entry, exitCode, outcome, false);
         } else if (!entry->reason) {
