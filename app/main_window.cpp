@@ -475,17 +475,9 @@ void MainWindow::browseOutputFolder() {
     outputFolderEdit->setText(endsWithSeparator ? chosen : chosen + nativeSeparator());
 }
 
-}  // namespace pelomar
-
-namespace pelomar {
-
 void MainWindow::addImageFiles() {
     addImageFilesCommand(*fileList, *m_services.openFileDialog, m_boxes);
 }
-
-}  // namespace pelomar
-
-namespace pelomar {
 
 // ---------------------------------------------------------------------------------------------
 // Conversion run
@@ -564,10 +556,6 @@ void MainWindow::fileListMouseReleased() {
     m_reorder->endDrag();
 }
 
-}  // namespace pelomar
-
-namespace pelomar {
-
 // Counts a long command that lets window events run, so that closing the window in the middle
 // of it can end the program there.
 class LongCommandScope {
@@ -626,10 +614,6 @@ void MainWindow::addCommandLinePaths(const QStringList& paths) {
     addDroppedPaths(*fileList, paths, m_boxes);
 }
 
-}  // namespace pelomar
-
-namespace pelomar {
-
 // ---------------------------------------------------------------------------------------------
 // Keyboard and screen readers
 
@@ -648,11 +632,9 @@ void MainWindow::addKeyboardAccess() {
         auto* action = new QShortcut(shortcut.keys, this);
         connect(action, &QShortcut::activated, shortcut.button, &QPushButton::click);
     }
-    // Esc stops a busy run, as the start button does then; otherwise it does nothing.
+    // Esc stops a busy run, as the start button does then; with no run, stop() does nothing.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_run->isConverting()) m_run->stop();
-    });
+    connect(escape, &QShortcut::activated, this, [this] { m_run->stop(); });
 
     fileList->setAccessibleName(QStringLiteral("JPG files to convert"));
     progressBar->setAccessibleName(QStringLiteral("Conversion progress"));
