@@ -753,12 +753,6 @@ TEST_F(ConversionRunTest, RunFolderIsHeldForItsRunAndSurvivesACleanUpMeanwhile) 
     EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
 
-}  // namespace
-}  // namespace pelomar
-
-namespace pelomar {
-namespace {
-
 // Every converter, one at a time or several at once, is asked to keep its large buffers in
 // huge pages, on top of whatever C library settings the user chose.
 TEST_F(ConversionRunTest, ConvertersAskForHugePagesAndKeepTheUsersSettings) {
