@@ -7,6 +7,8 @@
 #include <QFile>
 #include <cerrno>
 
+#include "support/path_routines.h"
+
 namespace pelomar {
 
 QString converterFileName() {
@@ -51,17 +53,6 @@ int createExecutableMemoryFile() {
     return ::memfd_create(name, MFD_CLOEXEC);
 }
 
-bool writeAll(int descriptor, const QByteArray& bytes) {
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(descriptor, bytes.constData() + written,
-                                  static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool InMemoryProgram::load(const QByteArray& bytes, QString* error) {
@@ -75,7 +66,7 @@ bool InMemoryProgram::load(const QByteArray& bytes, QString* error) {
     };
     m_descriptor = createExecutableMemoryFile();
     if (m_descriptor < 0) return fail(QStringLiteral("no in-memory file: "));
-    if (!writeAll(m_descriptor, bytes))
+    if (!writeAllBytes(m_descriptor, bytes.constData(), static_cast<std::size_t>(bytes.size())))
         return fail(QStringLiteral("cannot fill the in-memory file: "));
     // The program is started by this name; it needs /proc, and the system must allow executing
     // the file (a policy can forbid it for every in-memory file).

@@ -210,15 +210,8 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return systemFailure(Side::Source);
         if (got == 0) break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t n =
-                ::write(out.get(), buffer.data() + written, static_cast<size_t>(got - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return systemFailure(Side::Destination);
-            // A write that takes nothing and names no error: the disk is full.
-            if (n == 0) return CopyJobFailure{Side::Destination, ENOSPC, {}};
-            written += n;
-        }
+        if (!writeAllBytes(out.get(), buffer.data(), static_cast<std::size_t>(got)))
+            return systemFailure(Side::Destination);
         copied += got;
         if (job.afterChunk) job.afterChunk();
     }
@@ -252,6 +245,21 @@ std::optional<CopyJobFailure> copyAndTidy(CopyJob& job) {
 }
 
 }  // namespace
+
+bool writeAllBytes(int descriptor, const char* data, std::size_t size) {
+    for (std::size_t written = 0; written < size;) {
+        const ssize_t n = ::write(descriptor, data + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        // A write that takes nothing and names no error: the disk is full.
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 void ignoreFileSizeSignal() {
 #ifdef SIGXFSZ

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -122,5 +123,9 @@ bool forceDeleteFile(const QString& path, QString* error = nullptr);
 // Lets pending events run, then writes the bytes to a new file unless something already
 // exists at the path. On failure returns false and describes why.
 bool writeBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error = nullptr);
+
+// Writes all size bytes to the open file, going on after interrupted and partial writes. False
+// with errno set when it cannot; a write that takes nothing counts as a full disk (ENOSPC).
+bool writeAllBytes(int descriptor, const char* data, std::size_t size);
 
 }  // namespace pelomar
