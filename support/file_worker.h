@@ -1,0 +1,55 @@
+// Runs file-system calls on a thread of their own while the window's thread waits for them with
+// its events running, so that a stuck file system (a network share whose server has gone) never
+// freezes the window.
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace pelomar {
+
+class FileWorker {
+  public:
+    FileWorker();
+    // Never waits for a job: one stuck in the file system is left to finish on its own.
+    ~FileWorker();
+    FileWorker(const FileWorker&) = delete;
+    FileWorker& operator=(const FileWorker&) = delete;
+
+    // How often a wait asks whether to give up, when no event comes sooner.
+    static constexpr int kGiveUpPollMs = 50;
+
+    // Runs job on the worker's thread and waits until it has ended. Meanwhile the calling thread
+    // lets its events run (where an application object exists), and asks giveUp after they ran
+    // and at least every kGiveUpPollMs. Once giveUp answers true the wait ends and false is
+    // returned: the job is left to finish on its own and its outcome is discarded, and the next
+    // job runs on a fresh thread, so one stuck call holds up no other.
+    //
+    // The job must own everything it touches (capture by value): once a wait has been given up,
+    // the caller's own state may be gone when the job ends.
+    bool run(std::function<void()> job, const std::function<bool()>& giveUp = {});
+
+    // The same for a job with an outcome. Empty when the wait was given up.
+    template <class T>
+    std::optional<T> call(std::function<T()> job, const std::function<bool()>& giveUp = {}) {
+        auto outcome = std::make_shared<std::optional<T>>();
+        const bool ended = run([job = std::move(job), outcome] { *outcome = job(); }, giveUp);
+        if (!ended) return std::nullopt;
+        return std::move(*outcome);
+    }
+
+    // Threads given up on so far; each still runs until its stuck call returns.
+    int abandonedLanes() const { return m_abandoned; }
+
+  private:
+    struct Lane;
+    std::shared_ptr<Lane> lane();
+
+    std::shared_ptr<Lane> m_lane;
+    int m_abandoned = 0;
+};
+
+}  // namespace pelomar
