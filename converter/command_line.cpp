@@ -36,7 +36,7 @@ std::string describeError(int error) {
 }
 
 constexpr char kUsage[] =
-    "usage: pelomar-convert -out png [options] FILE...\n"
+    "Usage: pelomar-convert -out png [options] FILE...\n"
     "Converts each JPEG FILE to PNG, written beside it under its base name plus \".png\"\n"
     "(holiday.jpg gives holiday.png), replacing a file of that name from an earlier run.\n"
     "Two files of one invocation never share a result: the later one in the argument order\n"

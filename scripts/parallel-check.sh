@@ -44,13 +44,15 @@ for i in range(count):
         shutil.copyfile(made[i % len(made)], path)
 EOF
 
-# Checks the results of both runs: each JPEG has a PNG beside it and one in out/, pngcheck
-# accepts every PNG, and each holds exactly the pixels that djpeg decodes from its JPEG.
+# Checks the results of both runs: each JPEG has a PNG beside it and one at its own path below
+# out/, pngcheck accepts every PNG, and each holds exactly the pixels that djpeg decodes from
+# its JPEG.
 verify() {
   local missing=0 jpeg base made
   : >"$work/pairs"
   while IFS= read -r -d '' jpeg; do
-    base=$(basename "$jpeg" .jpg)
+    base=${jpeg#"$work/in/"}
+    base=${base%.jpg}
     for png in "${jpeg%.jpg}.png" "$work/out/$base.png"; do
       [ -f "$png" ] || { echo "no PNG for $jpeg at $png"; missing=$((missing + 1)); }
     done
@@ -76,14 +78,31 @@ find "$work/in" -name '*.jpg' -print0 |
 per_job=$(seconds_since "$start")
 
 # Two: GNU parallel hands each job a block of the list on its standard input (--pipe), which
-# the converter reads with --files-from -; the results go into one folder.
+# the converter reads with --files-from -; the results go into a copy of the folder tree, and a
+# PNG already there is left alone.
+by_lists() {
+  find "$work/in" -name '*.jpg' -print0 |
+    parallel -q --will-cite --sshlogin 2/: --pipe --recend '\0' -N 40 \
+      "$converter" -out png -j 1 -o "$work/out" --keep-tree "$work/in" --existing skip \
+      -0 --files-from - 2>"$work/errors" || status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$work/errors" ] || { echo "lists per job: status $status"; cat "$work/errors"; exit 1; }
+}
 start=$(date +%s.%N)
-find "$work/in" -name '*.jpg' -print0 |
-  parallel -q --will-cite --sshlogin 2/: --pipe --recend '\0' -N 40 \
-    "$converter" -out png -j 1 -o "$work/out" -0 --files-from - 2>"$work/errors" || status=$?
-[ "$status" -eq 0 ] && [ ! -s "$work/errors" ] || { echo "lists per job: status $status"; cat "$work/errors"; exit 1; }
+by_lists
 per_list=$(seconds_since "$start")
 
 verify
+
+# The same command again after some results were lost: only those are converted again.
+inodes() { find "$work/out" -name '*.png' -printf '%P %i\n' | sort; }
+find "$work/out" -name 'p1*.png' -delete
+before=$(inodes)
+by_lists
+again=$(comm -13 <(echo "$before") <(inodes) | wc -l)
+kept=$(comm -12 <(echo "$before") <(inodes) | wc -l)
+[ "$((again + kept))" -eq "$count" ] && [ "$kept" -eq "$(echo "$before" | grep -c .)" ] ||
+  { echo "started again: $again converted, $kept left alone, of $count"; exit 1; }
+verify
 echo "GNU parallel: $count JPEGs converted two ways (paths per job ${per_job} s, lists per job" \
-     "${per_list} s); every PNG is valid and holds djpeg's pixels"
+     "${per_list} s); every PNG is valid and holds djpeg's pixels; started again," \
+     "$again converted, $kept left alone"

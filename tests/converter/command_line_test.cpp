@@ -81,7 +81,7 @@ TEST(BadCommandLine, ExitsWithTwoAndSaysWhy) {
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     Outcome help = run({"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: pelomar-convert -out png"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: pelomar-convert -out png"), std::string::npos);
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pelomar-convert ", 0), 0u);
