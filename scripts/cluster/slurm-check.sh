@@ -173,14 +173,20 @@ done
 [ "$state" = idle ] || fail "node $node is '${state:-unknown}', not idle, after 30 s"
 up=$((SECONDS - started))
 
-# Nothing the daemons opened may listen beyond the loopback address.
+# The daemons (children of the timeout processes above) listen on their two ports, on the
+# loopback address and nowhere else.
 if command -v ss >/dev/null; then
+  ours=$(for pid in "${pids[@]}"; do pgrep -P "$pid" || true; done | paste -sd '|')
+  ss -Hltnp | grep -E "pid=(${ours:-none})," | awk '{print $4}' | sort -u >"$work/listening"
   while read -r address; do
     case $address in
-      127.0.0.1:*) ;;
+      127.0.0.1:"$ctld_port" | 127.0.0.1:"$slurmd_port") ;;
       *) fail "a daemon listens on $address" ;;
     esac
-  done < <(ss -Hltnp | grep -E '"(slurmctld|slurmd|slurmstepd|munged)"' | awk '{print $4}')
+  done <"$work/listening"
+  for port in "$ctld_port" "$slurmd_port"; do
+    grep -qx "127.0.0.1:$port" "$work/listening" || fail "no daemon listens on 127.0.0.1:$port"
+  done
 fi
 
 # The photos: small JPEGs of 30 sizes and qualities, in a tree of folders that all hold the
