@@ -14,8 +14,7 @@ import sys
 import zlib
 
 
-def png_pixels(path):
-    data = open(path, "rb").read()
+def png_pixels(data):
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("not a PNG")
     at, idat, header = 8, b"", None
@@ -64,6 +63,7 @@ def djpeg_pixels(path):
 def main():
     bad = 0
     decoded = {}  # djpeg runs once for each distinct JPEG
+    checked = {}  # and each distinct PNG is decoded once: the same bytes hold the same pixels
     for line in open(sys.argv[1], encoding="utf-8", errors="surrogateescape"):
         jpeg, *pngs = line.rstrip("\n").split("\t")
         content = open(jpeg, "rb").read()
@@ -72,7 +72,10 @@ def main():
         expected = decoded[content]
         for png in pngs:
             try:
-                if png_pixels(png) != expected:
+                data = open(png, "rb").read()
+                if (data, content) not in checked:
+                    checked[(data, content)] = png_pixels(data) == expected
+                if not checked[(data, content)]:
                     raise ValueError("pixels differ from djpeg's")
             except (OSError, ValueError, zlib.error, struct.error, TypeError) as error:
                 print(f"{png}: {error}")
