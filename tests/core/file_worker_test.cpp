@@ -1,8 +1,9 @@
 #include "support/file_worker.h"
 
+#include "tests/core/core_test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -54,10 +55,7 @@ TEST(FileWorker, AStuckJobIsLeftBehindAndTheNextRunsOnAFreshThread) {
 // Where an application exists, its events run while the caller waits: a window keeps painting
 // and its stop button is heard.
 TEST(FileWorker, EventsRunWhileTheCallerWaitsAndCanEndTheWait) {
-    int argc = 1;
-    char name[] = "file_worker_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    testing::testApplication();
     FileWorker worker;
 
     std::promise<void> release;
