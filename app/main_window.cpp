@@ -495,12 +495,33 @@ bool MainWindow::isConverting() const {
     return m_run->isConverting();
 }
 
-int MainWindow::RunHostAdapter::entryCount() const {
-    return m_form.fileList->count();
+namespace {
+// Where a row keeps the identity the run knows it by.
+constexpr int kEntryIdRole = Qt::UserRole + 1;
+}  // namespace
+
+std::vector<EntryId> MainWindow::RunHostAdapter::listedEntries() const {
+    std::vector<EntryId> ids;
+    FileListView& list = *m_form.fileList;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list.topLevelItem(row);
+        EntryId id = item->data(0, kEntryIdRole).toULongLong();
+        if (id == 0) {
+            id = makeFileEntry(item->text(0)).id;
+            item->setData(0, kEntryIdRole, QVariant::fromValue<EntryId>(id));
+        }
+        m_rows.insert(id, QPersistentModelIndex(list.indexOfRow(item)));
+        ids.push_back(id);
+    }
+    return ids;
 }
 
-std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
-    return m_form.fileList->entryText(index);
+std::optional<FileEntry> MainWindow::RunHostAdapter::listedEntry(EntryId id) const {
+    const QPersistentModelIndex row = m_rows.value(id);
+    if (!row.isValid()) return std::nullopt;
+    FileEntry entry = makeFileEntry(row.data(Qt::DisplayRole).toString());
+    entry.id = id;
+    return entry;
 }
 
 bool MainWindow::RunHostAdapter::saveToChosenFolder() const {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QCursor>
+#include <QHash>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -132,8 +134,8 @@ class MainWindow : public QWidget {
     class RunHostAdapter : public RunHost {
       public:
         explicit RunHostAdapter(MainWindow& form) : m_form(form) {}
-        int entryCount() const override;
-        std::optional<QString> entryText(int index) const override;
+        std::vector<EntryId> listedEntries() const override;
+        std::optional<FileEntry> listedEntry(EntryId id) const override;
         bool saveToChosenFolder() const override;
         bool saveBesideSource() const override;
         QString outputFolder() const override;
@@ -145,6 +147,8 @@ class MainWindow : public QWidget {
 
       private:
         MainWindow& m_form;
+        // Each row keeps the identity it was given first; a removed row's index goes invalid.
+        mutable QHash<EntryId, QPersistentModelIndex> m_rows;
     };
 
     // Message boxes that show the application title when given none.

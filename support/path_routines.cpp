@@ -149,6 +149,9 @@ struct CopyJob {
     bool syncToDisk = false;
     std::function<void()> afterChunk;
     std::atomic<bool> cancel{false};
+    // The caller's own stop, when it has one.
+    const std::atomic<bool>* externalCancel = nullptr;
+    bool cancelled() const { return cancel || (externalCancel && *externalCancel); }
     // Only a part file that this copy made is ever removed.
     bool partCreated = false;
 };
@@ -205,7 +208,7 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
     std::vector<char> buffer(kCopyChunkBytes);
     qint64 copied = 0;
     for (;;) {
-        if (job.cancel) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
+        if (job.cancelled()) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return systemFailure(Side::Source);
@@ -232,7 +235,7 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
     if (job.syncToDisk && ::fsync(out.get()) != 0 && errno != EINVAL)
         return systemFailure(Side::Destination);
     if (out.close() != 0) return systemFailure(Side::Destination);
-    if (job.cancel) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
+    if (job.cancelled()) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
     if (::rename(job.part.constData(), job.destination.constData()) != 0)
         return systemFailure(Side::Destination);
     return std::nullopt;
@@ -282,11 +285,7 @@ std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& d
     if (destination.isEmpty())
         return CopyFailure{CopyFailure::Side::Destination, QStringLiteral("no file")};
 
-    // Short and hidden, so that it fits beside any name and says who left it.
-    const QString part =
-        folderPart(destination) +
-        QStringLiteral(".pelomar-%1.part")
-            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString part = folderPart(destination) + QString::fromLatin1(partFileNameIn({}));
     if (options.partFileChosen) options.partFileChosen(part);
 
     auto job = std::make_shared<CopyJob>();
@@ -324,6 +323,37 @@ std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& d
                                           : failure->text};
 }
 
+QByteArray partFileNameIn(const QByteArray& folder) {
+    // Short and hidden, so that it fits beside any name and says who left it.
+    return folder + ".pelomar-" +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+               .rightJustified(16, '0') +
+           ".part";
+}
+
+std::optional<CopyFailure> copyFileHere(const QByteArray& source, const QByteArray& destination,
+                                        const DirectCopyOptions& options) {
+    ignoreFileSizeSignal();
+    if (source.isEmpty()) return CopyFailure{CopyFailure::Side::Source, QStringLiteral("no file")};
+    if (destination.isEmpty())
+        return CopyFailure{CopyFailure::Side::Destination, QStringLiteral("no file")};
+    const qsizetype slash = destination.lastIndexOf('/');
+    CopyJob job;
+    job.source = source;
+    job.part = partFileNameIn(slash < 0 ? QByteArray() : destination.left(slash + 1));
+    job.destination = destination;
+    job.syncToDisk = options.syncToDisk;
+    job.afterChunk = options.afterChunk;
+    job.externalCancel = options.cancel;
+    if (options.partFileChosen) options.partFileChosen(job.part);
+    const auto failure = copyAndTidy(job);
+    if (options.partFileChosen) options.partFileChosen(QByteArray());
+    if (!failure) return std::nullopt;
+    return CopyFailure{failure->side, failure->errorNumber != 0
+                                          ? systemErrorText(failure->errorNumber)
+                                          : failure->text};
+}
+
 bool copyFileChecked(const QString& source, const QString& destination, QString* error,
                      const CopyOptions& options) {
     const auto fail = [&](const QString& reason) {
@@ -355,7 +385,6 @@ void copyFileQuiet(const QString& source, const QString& destination) {
 }
 
 void deleteFileQuiet(const QString& path) {
-    letPendingEventsRun();
     if (path.isEmpty()) return;
     if (::unlink(encoded(path).constData()) == 0) return;
     forceDeleteFile(path);
@@ -386,7 +415,6 @@ bool forceDeleteFile(const QString& path, QString* error) {
 }
 
 bool writeBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error) {
-    letPendingEventsRun();
     if (pathExists(path)) return true;
 
     const auto fail = [&](const QString& reason) {
