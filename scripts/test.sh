@@ -42,18 +42,26 @@ install_and_start() {
   local prefix
   prefix=$(mktemp -d)
   cmake --install build-ci --prefix "$prefix" >/dev/null
+  local id=io.github.kelvarin.Pelomar
   for file in lib/pelomar/pelomar lib/pelomar/HAND-M.CUR lib/pelomar/drag.ico \
-              share/applications/pelomar.desktop; do
+              share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+              share/icons/hicolor/scalable/apps/$id.svg; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; return 1; }
   done
+  for size in 16 22 24 32 48 64 128 256 512; do
+    local icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
+    [ "$(identify -format '%w %h' "$icon")" = "$size $size" ] || { echo "no $size pixel icon"; return 1; }
+  done
   ls "$prefix"/lib/pelomar/Samples/*.jpg >/dev/null
-  # The desktop entry must be valid and make file managers offer the program for JPEGs and
-  # folders (GIO reads the same entries as the desktop's file managers).
-  desktop-file-validate "$prefix/share/applications/pelomar.desktop"
+  # The desktop entry and the software centre's entry must be valid, and the desktop entry must
+  # make file managers offer the program for JPEGs and folders (GIO reads the same entries as
+  # the desktop's file managers).
+  desktop-file-validate "$prefix/share/applications/$id.desktop"
+  appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
   for type in image/jpeg inode/directory; do
     PATH=$prefix/bin:$PATH XDG_DATA_DIRS=$prefix/share XDG_DATA_HOME=$prefix/no-user-data \
       gio mime "$type" |
-      grep pelomar.desktop >/dev/null || { echo "pelomar is not offered for $type"; return 1; }
+      grep "$id.desktop" >/dev/null || { echo "pelomar is not offered for $type"; return 1; }
   done
   scripts/xvfb-smoke.sh "$prefix/bin/pelomar"
   rm -rf "$prefix"
