@@ -1,5 +1,6 @@
 #include "converter/command_line.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -18,7 +20,9 @@
 #include <thread>
 
 #include "converter/converter.h"
+#include "converter/file_output.h"
 #include "converter/progress_line.h"
+#include "converter/result_placement.h"
 #include "converter/sandbox.h"
 
 namespace pelomar::converter {
@@ -34,10 +38,20 @@ std::string describeError(int error) {
 constexpr char kUsage[] =
     "usage: pelomar-convert -out png [options] FILE...\n"
     "Converts each JPEG FILE to PNG, written beside it under its base name plus \".png\"\n"
-    "(holiday.jpg gives holiday.png), replacing a file of that name.\n"
+    "(holiday.jpg gives holiday.png), replacing a file of that name from an earlier run.\n"
+    "Two files of one invocation never share a result: the later one in the argument order\n"
+    "is written as \"holiday (2).png\", \"holiday (3).png\"... and named on standard error.\n"
     "\n"
+    "Options:\n"
     "  -out png           output format; PNG is the only one\n"
     "  -o DIR             write the PNG files into DIR instead\n"
+    "  --keep-tree ROOT   with -o: each FILE below the folder ROOT is written to the same\n"
+    "                     path below DIR (ROOT/a/b/x.jpg gives DIR/a/b/x.png), folders made\n"
+    "                     as needed; a FILE outside ROOT fails\n"
+    "  --existing WHAT    what a PNG already there gets: replace (the default), skip (it is\n"
+    "                     left alone and the file counts as converted, so a run that was cut\n"
+    "                     short can be started again) or number (both are kept)\n"
+    "  --keep-dates       give each PNG the modification time of its JPEG\n"
     "  -j N               convert N files at once (default: the number of cores)\n"
     "  --threads N        compress each file with N threads (default: cores / files at once)\n"
     "  --level LEVEL      compression: fast, default or best\n"
@@ -50,9 +64,9 @@ constexpr char kUsage[] =
     "Before it reads any image, the converter locks itself down where the system allows it:\n"
     "it may then read only its input files and write only its results.\n"
     "\n"
-    "Exit status: 0 when every file was converted, 1 when some failed, 2 for a bad command line.\n"
-    "Each failure is reported on one line of standard error: the file, then the reason.\n"
-    "On a terminal, one more line shows how far a run of several files has got.\n";
+    "Exit status: 0 when every file was converted (or skipped), 1 when some failed, 2 for a bad\n"
+    "command line. Each failure is reported on one line of standard error: the file, then the\n"
+    "reason. On a terminal, one more line shows how far a run of several files has got.\n";
 
 // A file named on the command line, or a list of them to read once all options are known.
 struct Source {
@@ -60,9 +74,18 @@ struct Source {
     bool isList = false;
 };
 
+// The folder tree that --keep-tree keeps: as given (for messages) and resolved.
+struct KeptTree {
+    std::string given;
+    std::filesystem::path root;
+};
+
 struct CommandLine {
     std::vector<Source> sources;
     std::optional<std::filesystem::path> outputFolder;
+    std::optional<KeptTree> keptTree;
+    Existing existing = Existing::Replace;
+    bool keepDates = false;
     unsigned jobs = 0;
     unsigned threads = 0;
     Level level = Level::Default;
@@ -116,6 +139,29 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
                 list = arg.substr(13);
             }
             line.sources.push_back({*list, true});
+        } else if (arg == "--keep-tree" || arg.starts_with("--keep-tree=")) {
+            std::optional<std::string> folder =
+                arg == "--keep-tree" ? value(arg) : arg.substr(std::strlen("--keep-tree="));
+            if (!folder) return std::nullopt;
+            std::error_code ec;
+            std::filesystem::path root = std::filesystem::canonical(*folder, ec);
+            if (ec || !std::filesystem::is_directory(root, ec)) {
+                problem = "--keep-tree: " + *folder + " is not a folder";
+                return std::nullopt;
+            }
+            line.keptTree = KeptTree{*folder, root};
+        } else if (arg == "--existing" || arg.starts_with("--existing=")) {
+            std::optional<std::string> name =
+                arg == "--existing" ? value(arg) : arg.substr(std::strlen("--existing="));
+            if (!name) return std::nullopt;
+            auto existing = existingFromName(*name);
+            if (!existing) {
+                problem = "--existing must be replace, skip or number, not \"" + *name + "\"";
+                return std::nullopt;
+            }
+            line.existing = *existing;
+        } else if (arg == "--keep-dates") {
+            line.keepDates = true;
         } else if (arg == "-out") {
             auto format = value(arg);
             if (!format) return std::nullopt;
@@ -159,6 +205,10 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             problem = "unknown option " + arg;
             return std::nullopt;
         }
+    }
+    if (line.keptTree && !line.outputFolder) {
+        problem = "--keep-tree needs -o, the folder that the tree is kept in";
+        return std::nullopt;
     }
     if (!line.help && !line.version && line.sources.empty()) {
         problem = "no input files";
@@ -211,8 +261,60 @@ std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line,
 struct Input {
     std::string name;
     std::filesystem::path destination;
+    FileId id;
+    Reservation reservation;
     int fd = -1;
 };
+
+// Makes the folders of a kept tree before the lock-down, which grants writing in folders that
+// exist. Each folder is made once; a folder that cannot be made fails every file bound for it.
+class TreeFolders {
+  public:
+    // Empty when folder is there (or now made), else why not, naming the folder.
+    const std::string& make(const std::filesystem::path& folder) {
+        auto known = m_made.find(folder);
+        if (known != m_made.end()) return known->second;
+        std::string problem;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            if (folder.has_parent_path() && folder.parent_path() != folder)
+                problem = make(folder.parent_path());
+            if (problem.empty() && ::mkdir(folder.c_str(), 0777) != 0) {
+                int error = errno;
+                if (error != EEXIST)
+                    problem =
+                        "cannot make the folder " + folder.string() + ": " + describeError(error);
+                else if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                    problem =
+                        "cannot make the folder " + folder.string() + ": a file is in the way";
+            }
+        }
+        return m_made.emplace(folder, problem).first->second;
+    }
+
+  private:
+    std::map<std::filesystem::path, std::string> m_made;
+};
+
+// Where the result of file, open on fd, goes; empty with problem set when it has none.
+std::filesystem::path destinationOf(const CommandLine& line, const std::string& file,
+                                    TreeFolders& folders, std::string& problem) {
+    if (!line.keptTree) return destinationFor(file, line.outputFolder);
+    std::filesystem::path path(file);
+    std::error_code ec;
+    std::filesystem::path folder =
+        std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", ec);
+    std::optional<std::filesystem::path> destination;
+    if (!ec)
+        destination =
+            keptTreeDestination(line.keptTree->root, folder, path.filename(), *line.outputFolder);
+    if (!destination) {
+        problem = "not under " + line.keptTree->given;
+        return {};
+    }
+    problem = folders.make(destination->parent_path());
+    return problem.empty() ? *destination : std::filesystem::path();
+}
 
 }  // namespace
 
@@ -246,30 +348,54 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     std::optional<Sandbox> sandbox;
     if (startup.sandbox) sandbox.emplace();
     std::vector<Input> inputs;
-    std::set<std::filesystem::path> folders;
+    ResultPlacement placement(line->existing);
+    TreeFolders treeFolders;
     for (std::string& file : *files) {
         int fd = -1;
         Result opened = openSource(file, fd);
-        if (!opened.ok()) {
-            err << file << ": " << opened.reason << "\n";
+        std::string problem = opened.reason;
+        std::optional<FileId> id;
+        std::filesystem::path destination;
+        if (opened.ok()) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0) id = FileId{st.st_dev, st.st_ino};
+            destination = destinationOf(*line, file, treeFolders, problem);
+        }
+        if (!problem.empty() || !id) {
+            err << file << ": " << (problem.empty() ? "cannot read it" : problem) << "\n";
             anyFailed = true;
+            if (fd >= 0) ::close(fd);
             continue;
         }
         if (!sandbox || sandbox->allowReading(fd)) {
             ::close(fd);
             fd = -1;
         }
-        std::filesystem::path destination = destinationFor(file, line->outputFolder);
-        folders.insert(destination.parent_path());
-        inputs.push_back({std::move(file), std::move(destination), fd});
+        placement.addSource(*id);
+        inputs.push_back({std::move(file), std::move(destination), *id, {}, fd});
     }
     files.reset();
+
+    // Names are handed out in argument order, whichever conversion ends first.
+    std::set<std::filesystem::path> folders;
+    std::erase_if(inputs, [&](Input& input) {
+        input.reservation = placement.reserve(input.id, input.destination);
+        if (input.reservation.failure.empty()) {
+            folders.insert(input.reservation.reserved.parent_path());
+            return false;
+        }
+        err << input.name << ": " << input.reservation.failure << "\n";
+        anyFailed = true;
+        if (input.fd >= 0) ::close(input.fd);
+        return true;
+    });
     err.flush();
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, inputs.size());
     Options options;
     options.level = line->level;
+    options.keepModificationTime = line->keepDates;
     options.threads =
         line->threads
             ? line->threads
@@ -296,17 +422,35 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 std::lock_guard lock(reportMutex);
                 progress.started(input.name);
             }
-            Options fileOptions = options;
-            if (startup.whileConverting)
-                fileOptions.beforeDecoding = [&startup, &input] {
-                    startup.whileConverting(input.name);
-                };
-            Result result = input.fd >= 0 ? convertFile(input.fd, input.destination, fileOptions)
-                                          : convertFile(input.name, input.destination, fileOptions);
+            Result result;
+            Placed placed;
+            if (placement.skipsAtOnce(input.reservation)) {
+                placed.kind = Placed::Kind::Skipped;
+            } else {
+                Options fileOptions = options;
+                if (startup.whileConverting)
+                    fileOptions.beforeDecoding = [&startup, &input] {
+                        startup.whileConverting(input.name);
+                    };
+                AtomicFile out(input.reservation.reserved);
+                int fd = input.fd;
+                if (fd < 0) result = openSource(input.name, fd);
+                if (result.ok()) result = convertFile(fd, out, fileOptions);
+                if (fd >= 0 && fd != input.fd) ::close(fd);
+                if (result.ok()) placed = placement.place(out, input.reservation);
+                if (result.ok() && placed.kind == Placed::Kind::Failed) {
+                    result.status = placed.refused ? Status::Refused : Status::WriteFailed;
+                    result.reason = placed.reason;
+                    result.warnings.clear();
+                }
+            }
             std::lock_guard lock(reportMutex);
-            if (!result.warnings.empty() || !result.ok()) progress.erase();
+            const bool numbered =
+                placed.kind == Placed::Kind::Placed && placed.where != input.destination;
+            if (!result.warnings.empty() || !result.ok() || numbered) progress.erase();
             for (const std::string& warning : result.warnings)
                 err << input.name << ": warning: " << warning << "\n";
+            if (numbered) err << input.name << ": written as " << placed.where.string() << "\n";
             if (!result.ok()) {
                 err << input.name << ": " << result.reason << "\n";
                 anyFailed = true;

@@ -301,6 +301,12 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     std::vector<std::uint8_t> converted(cmyk ? batchRows * rowBytes : 0);
     if (wholeImage) image.resize(height * rowBytes);
 
+    // A result that cannot be written is the whole story: the image data left unread then is
+    // no damage of the JPEG's, and nothing else found on the way matters any more.
+    auto writeFailed = [] {
+        Result failure;
+        return failed(failure, Status::WriteFailed, "cannot write the PNG");
+    };
     for (std::size_t y = 0; y < height && !png.failed();) {
         std::size_t n = std::min<std::size_t>(batchRows, height - y);
         std::uint8_t* target = wholeImage && !cmyk ? image.data() + y * rowBytes : decoded.data();
@@ -316,6 +322,7 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
         }
         y += n;
     }
+    if (png.failed()) return writeFailed();
     if (!decoder.finish()) result.warnings.push_back(decoder.reason());
     if (std::string summary = decoder.warningSummary(); !summary.empty())
         result.warnings.insert(result.warnings.begin(), summary);
@@ -335,15 +342,18 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     }
     if (!png.failed()) encoder.finish();
     png.chunk("IEND", {});
-    if (png.failed()) return failed(result, Status::WriteFailed, "cannot write the PNG");
+    if (png.failed()) return writeFailed();
     return result;
 }
 
 constexpr char kFolderReason[] = "it is a folder, not a file";
+constexpr char kNotRegularReason[] = "not a regular file";
 
-bool isFolder(int fd) {
+// Why a source open on fd cannot be converted (a folder, a pipe, a device), or null.
+const char* notAFileReason(int fd) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    return S_ISDIR(st.st_mode) ? kFolderReason : kNotRegularReason;
 }
 
 Result guarded(JpegDecoder& decoder, ByteSink& sink, const Options& options) {
@@ -386,7 +396,8 @@ void prepareForSandbox() {
 
 Result openSource(const std::filesystem::path& source, int& fd) {
     Result result;
-    fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe would wait for a writer, and a device might; neither is a photo.
+    fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int error = errno;
         if (refusedBySandbox(error, source, R_OK))
@@ -396,11 +407,13 @@ Result openSource(const std::filesystem::path& source, int& fd) {
             text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
         return failed(result, Status::ReadFailed, "cannot read it: " + text);
     }
-    if (isFolder(fd)) {
+    if (const char* reason = notAFileReason(fd)) {
         ::close(fd);
         fd = -1;
-        return failed(result, Status::ReadFailed, kFolderReason);
+        return failed(result, Status::ReadFailed, reason);
     }
+    // Reads of a regular file never wait anyway; a file lock could otherwise make them fail.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return result;
 }
 
@@ -415,14 +428,28 @@ Result convertFile(const std::filesystem::path& source, const std::filesystem::p
 }
 
 Result convertFile(int sourceFd, const std::filesystem::path& destination, const Options& options) {
+    AtomicFile out(destination);
+    Result result = convertFile(sourceFd, out, options);
+    if (result.ok() && !out.commit()) {
+        result.status = out.refused() ? Status::Refused : Status::WriteFailed;
+        result.reason = out.error();
+        result.warnings.clear();
+    }
+    return result;
+}
+
+Result convertFile(int sourceFd, AtomicFile& out, const Options& options) {
     Result result;
-    if (isFolder(sourceFd)) return failed(result, Status::ReadFailed, kFolderReason);
+    if (const char* reason = notAFileReason(sourceFd))
+        return failed(result, Status::ReadFailed, reason);
+    struct stat source {};
+    if (options.keepModificationTime && ::fstat(sourceFd, &source) == 0)
+        out.setModificationTime(source.st_mtim);
     RefusedCalls refused;
     RefusalScope scope(&refused);
     if (options.beforeDecoding) options.beforeDecoding();
     JpegDecoder decoder;
     decoder.setSource(sourceFd);
-    AtomicFile out(destination);
     result = guarded(decoder, out, options);
     if (refused.any()) {
         // Whatever the conversion made of a refused call, its result is not trusted.
@@ -430,9 +457,10 @@ Result convertFile(int sourceFd, const std::filesystem::path& destination, const
         Result refusal;
         return failed(refusal, Status::Refused, refused.reason());
     }
-    if (result.ok() && !out.commit()) {
+    if (result.ok() && !out.finish()) {
         result.status = out.refused() ? Status::Refused : Status::WriteFailed;
         result.reason = out.error();
+        result.warnings.clear();
     } else if (!result.ok()) {
         if (result.status == Status::WriteFailed && !out.error().empty()) {
             if (out.refused()) result.status = Status::Refused;

@@ -11,6 +11,8 @@
 
 namespace pelomar::converter {
 
+class AtomicFile;
+
 enum class Level { Fast, Default, Best };
 
 struct Options {
@@ -19,6 +21,8 @@ struct Options {
     unsigned threads = 0;
     // Bytes the conversion may use; 0 means what the machine has available right now.
     std::uint64_t memoryLimit = 0;
+    // The PNG gets the source file's modification time.
+    bool keepModificationTime = false;
     // Runs on the converting thread just before the first byte of image data is read, where
     // a taken-over decoder would act. Only the sandbox tests set it.
     std::function<void()> beforeDecoding;
@@ -61,8 +65,11 @@ Result convertFile(const std::filesystem::path& source, const std::filesystem::p
 // The same for a source already open for reading on sourceFd, which stays open.
 Result convertFile(int sourceFd, const std::filesystem::path& destination,
                    const Options& options = {});
-// Opens source for reading as convertFile does. On failure (a folder fails too) fd is -1 and
-// the result says why.
+// Writes the PNG into out and finishes it there, under its temporary name, for the caller to
+// put in place; after a failure out holds nothing.
+Result convertFile(int sourceFd, AtomicFile& out, const Options& options = {});
+// Opens source for reading as convertFile does, without waiting on a pipe or a device: anything
+// but a regular file fails at once. On failure fd is -1 and the result says why.
 Result openSource(const std::filesystem::path& source, int& fd);
 
 // Opens and reads now what conversions later ask of the system (the memory figures, the

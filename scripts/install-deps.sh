@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev fonts-liberation
   libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libpng-dev libseccomp-dev
   libgtest-dev libgmock-dev
-  libjpeg-turbo-progs pngcheck parallel
+  libjpeg-turbo-progs pngcheck parallel slurm-wlm munge help2man
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils xdotool python3
   desktop-file-utils libglib2.0-bin appstream librsvg2-bin libqt6svg6 imagemagick

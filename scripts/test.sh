@@ -45,7 +45,8 @@ install_and_start() {
   local id=io.github.kelvarin.Pelomar
   for file in lib/pelomar/pelomar lib/pelomar/HAND-M.CUR lib/pelomar/drag.ico \
               share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-              share/icons/hicolor/scalable/apps/$id.svg; do
+              share/icons/hicolor/scalable/apps/$id.svg bin/pelomar-convert \
+              share/man/man1/pelomar.1 share/man/man1/pelomar-convert.1; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; return 1; }
   done
   for size in 16 22 24 32 48 64 128 256 512; do
@@ -53,6 +54,16 @@ install_and_start() {
     [ "$(identify -format '%w %h' "$icon")" = "$size $size" ] || { echo "no $size pixel icon"; return 1; }
   done
   ls "$prefix"/lib/pelomar/Samples/*.jpg >/dev/null
+  # The converter on the PATH works on its own, and each manual page is its program's.
+  mkdir "$prefix/converted"
+  PATH=$prefix/bin:$PATH pelomar-convert -out png -o "$prefix/converted" \
+    "$prefix"/lib/pelomar/Samples/city-night.jpg
+  [ -s "$prefix/converted/city-night.png" ] || { echo "the installed converter made nothing"; return 1; }
+  for program in pelomar pelomar-convert; do
+    grep -q "^\.TH ${program^^} \"1\"" "$prefix/share/man/man1/$program.1" &&
+      grep -q '^\\fB\\-h\\fR, \\fB\\-\\-help\\fR' "$prefix/share/man/man1/$program.1" ||
+      { echo "share/man/man1/$program.1 is not the manual page of $program"; return 1; }
+  done
   # The desktop entry and the software centre's entry must be valid, and the desktop entry must
   # make file managers offer the program for JPEGs and folders (GIO reads the same entries as
   # the desktop's file managers).

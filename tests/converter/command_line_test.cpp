@@ -5,47 +5,26 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include "command_line_runs.h"
 #include "converter/command_line.h"
 #include "converter/converter.h"
 #include "converter/progress_line.h"
 #include "fixtures.h"
-#include "locked_down.h"
 
 using namespace fixtures;
 using pelomar::converter::destinationFor;
 using pelomar::converter::runCommandLine;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// In-process, on a thread of its own, since the command line locks the thread it runs on down.
-Outcome run(std::vector<std::string> args, const std::string& standardInput = "") {
-    std::ostringstream out, err;
-    std::istringstream in(standardInput);
-    pelomar::converter::Startup startup;
-    startup.input = &in;
-    int status = onFreshThread([&] { return runCommandLine(args, out, err, startup); });
-    return {status, out.str(), err.str()};
-}
-
-Bytes smallJpeg() {
-    JpegRecipe s;
-    s.width = 20;
-    s.height = 10;
-    return encodeJpeg(s);
-}
 
 TEST(DestinationName, FollowsTheBaseNameRule) {
     struct Row {
@@ -82,6 +61,14 @@ TEST(BadCommandLine, ExitsWithTwoAndSaysWhy) {
              {{"--threads", "1x", "a.jpg"}, "--threads needs a number"},
              {{"--level", "max", "a.jpg"}, "--level must be fast, default or best"},
              {{"-o", "/no/such/folder", "a.jpg"}, "/no/such/folder is not a folder"},
+             {{"--keep-tree", "/tmp", "a.jpg"}, "--keep-tree needs -o"},
+             {{"--keep-tree", "/no/such/tree", "-o", "/tmp", "a.jpg"},
+              "--keep-tree: /no/such/tree is not a folder"},
+             {{"-o", "/tmp", "--keep-tree"}, "--keep-tree needs a value"},
+             {{"--existing", "overwrite", "a.jpg"},
+              "--existing must be replace, skip or number, not \"overwrite\""},
+             {{"--existing=", "a.jpg"}, "--existing must be replace, skip or number, not \"\""},
+             {{"a.jpg", "--existing"}, "--existing needs a value"},
          }) {
         Outcome r = run(row.args);
         EXPECT_EQ(r.status, 2);
@@ -146,12 +133,6 @@ TEST(CommandLine, DecodableDamageIsAWarningNotAFailure) {
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.png"));
 }
 
-Outcome runBinary(const std::vector<std::string>& args, const std::filesystem::path& captureDir,
-                  const ProgramStreams& streams = {}) {
-    ProgramRun r = runProgram(PELOMAR_CONVERT_BINARY, args, captureDir, streams);
-    return {r.status, r.out, r.err};
-}
-
 TEST(RealBinary, ConvertsTheWayTheConversionRunCallsIt) {
     TempDir work, capture;
     Bytes jpeg = smallJpeg();
@@ -173,6 +154,111 @@ TEST(RealBinary, ConvertsTheWayTheConversionRunCallsIt) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, (work / "temp.jpg").string() + ": not a JPEG file\n");
     EXPECT_EQ(work.entries(), std::vector<std::string>{"temp.jpg"});
+}
+
+// A result never takes the place of its own source, whichever name or link leads to it.
+TEST(CommandLine, RefusesToWriteOverItsOwnSource) {
+    struct Row {
+        std::string name;
+        // Makes the case in dir and returns the arguments after "-out png".
+        std::function<std::vector<std::string>(const TempDir& dir)> make;
+    };
+    const Bytes jpeg = smallJpeg();
+    for (const Row& row : std::vector<Row>{
+             {"a JPEG named .png",
+              [&](const TempDir& dir) {
+                  writeFile(dir / "photo.png", jpeg);
+                  return std::vector<std::string>{(dir / "photo.png").string()};
+              }},
+             {"a hard link named .png",
+              [&](const TempDir& dir) {
+                  writeFile(dir / "photo.jpg", jpeg);
+                  std::filesystem::create_hard_link(dir / "photo.jpg", dir / "photo.png");
+                  return std::vector<std::string>{(dir / "photo.jpg").string()};
+              }},
+             {"a symbolic link named .png",
+              [&](const TempDir& dir) {
+                  writeFile(dir / "photo.jpg", jpeg);
+                  std::filesystem::create_symlink("photo.jpg", dir / "photo.png");
+                  return std::vector<std::string>{(dir / "photo.jpg").string()};
+              }},
+             {"-o through a link to the source's folder",
+              [&](const TempDir& dir) {
+                  std::filesystem::create_directory(dir / "pics");
+                  writeFile(dir / "pics" / "photo.png", jpeg);
+                  std::filesystem::create_directory_symlink("pics", dir / "same");
+                  return std::vector<std::string>{"-o", (dir / "same").string(),
+                                                  (dir / "pics" / "photo.png").string()};
+              }},
+         }) {
+        TempDir dir;
+        std::vector<std::string> args = row.make(dir);
+        const std::string source = args.back();
+        args.insert(args.begin(), {"-out", "png"});
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 1) << row.name;
+        EXPECT_EQ(r.err, source + ": destination is the source file\n") << row.name;
+        EXPECT_EQ(readFile(source), jpeg) << row.name;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.')
+                << row.name << ": left " << entry.path();
+    }
+}
+
+// find ... | pelomar-convert --files-from - meets whatever lies in the tree.
+TEST(CommandLine, AnythingButARegularFileFailsAtOnceAndTheRestIsConverted) {
+    TempDir dir;
+    writeFile(dir / "a.jpg", smallJpeg());
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.jpg");
+    writeFile(dir / "z.jpg", smallJpeg());
+    const std::string fifo = (dir / "fifo.jpg").string(), folder = (dir / "folder.jpg").string();
+    Outcome r = run({"-out", "png", (dir / "a.jpg").string(), fifo, "/dev/null", folder,
+                     (dir / "z.jpg").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fifo + ": not a regular file\n/dev/null: not a regular file\n" + folder +
+                         ": it is a folder, not a file\n");
+    EXPECT_GT(pngWidth(dir / "a.png"), 0);
+    EXPECT_GT(pngWidth(dir / "z.png"), 0);
+}
+
+// The temporary file beside a result has a short name of its own, so every result whose name
+// the file system allows can be written; one whose name it does not allow fails for that
+// reason alone.
+TEST(CommandLine, LongNamesConvertUpToTheLongestLegalResultName) {
+    struct Row {
+        std::size_t baseBytes;
+        std::string extension;
+        bool converts;
+    };
+    for (const Row& row : std::vector<Row>{
+             {233, ".jpg", true},
+             {240, ".jpeg", true},
+             {251, ".jpg", true},
+             {251, "", true},
+             {252, ".j", false},
+         }) {
+        TempDir dir;
+        // Multi-byte characters, as names in other scripts have them, and the rest ASCII.
+        std::string base;
+        while (base.size() + 2 <= row.baseBytes / 2) base += "\xC3\xA9";
+        base.append(row.baseBytes - base.size(), 'x');
+        const std::filesystem::path source = dir / (base + row.extension);
+        writeFile(source, smallJpeg());
+        Outcome r = run({"-out", "png", source.string()});
+        const std::string label = std::to_string(row.baseBytes) + row.extension;
+        EXPECT_EQ(r.status, row.converts ? 0 : 1) << label;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << label << ": " << r.err;
+        if (row.converts) {
+            EXPECT_EQ(r.err, "") << label;
+            EXPECT_GT(pngWidth(dir / (base + ".png")), 0) << label;
+        } else {
+            EXPECT_EQ(r.err, source.string() + ": cannot write " +
+                                 (dir / (base + ".png")).string() + ": file name too long\n")
+                << label;
+        }
+        EXPECT_EQ(dir.entries().size(), row.converts ? 2u : 1u) << label;
+    }
 }
 
 // Lists as find, xargs and GNU parallel hand them over: one path a line (or NUL-ended with -0),
