@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks Pelomar four ways: a warnings-as-errors build with
-# every test, the real window on a real X server, every test again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded fuzzing run of the converter. Prints how long each
-# stage took at the end, also when one fails.
+# Installs what is missing, then checks Pelomar: a warnings-as-errors build with every test, the
+# real window on a real X server and on a Wayland compositor, the installed program and its
+# Debian package, every test again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# bounded fuzzing run of the converter. Prints how long each stage took at the end, also when
+# one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,8 +35,9 @@ stage "configure and build (-Werror)" build_ci
 stage "tests" ctest --test-dir build-ci --output-on-failure -j2 --timeout 600
 stage "tests as an ordinary user" scripts/unprivileged-tests.sh build-ci
 
-# The real window must come up on a real X server.
+# The real window must come up on a real X server, and on a Wayland desktop.
 stage "window on Xvfb" scripts/xvfb-smoke.sh build-ci/bin/pelomar
+stage "window on Wayland" scripts/wayland-smoke.sh build-ci/bin/pelomar
 
 # The installed program folder must work on its own, started through its bin/ link.
 install_and_start() {
