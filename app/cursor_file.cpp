@@ -75,8 +75,13 @@ std::optional<QCursor> loadCursorFile(const QString& path, qreal devicePixelRati
     // chosen one has.
     const qreal ratio = qreal(picture.image.width()) / picture.baseWidth;
     pixmap.setDevicePixelRatio(ratio);
-    if (const auto hotspot = readHotspot(head, picture.index, picture.image.size())) {
-        return QCursor(pixmap, qRound(hotspot->x() / ratio), qRound(hotspot->y() / ratio));
-    }
-    return QCursor(pixmap);
+    // An icon has no hotspot: its middle clicks.
+    const QPoint hotspot =
+        readHotspot(head, picture.index, picture.image.size())
+            .value_or(QPoint(picture.image.width() / 2, picture.image.height() / 2));
+    // Qt takes the hotspot in points and Wayland scales it with the picture, but Qt's X11 back
+    // end hands it to the X server as it is, where it counts the picture's pixels.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return QCursor(pixmap, hotspot.x(), hotspot.y());
+    return QCursor(pixmap, qRound(hotspot.x() / ratio), qRound(hotspot.y() / ratio));
 }
