@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils xdotool python3
   desktop-file-utils libglib2.0-bin appstream librsvg2-bin libqt6svg6 imagemagick
-  weston qt6-wayland
+  weston qt6-wayland dpkg-dev file lintian
   "$@"
 )
 

@@ -81,5 +81,46 @@ install_and_start() {
 }
 stage "installed program" install_and_start
 
+# The Debian package of the CI build: installed on this machine, used from the system's own
+# folders, removed again, and checked by lintian. This machine's own copy, if one was installed
+# before, is left alone.
+debian_package() {
+  local work deb
+  work=$(mktemp -d)
+  (cd build-ci && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; return 1; }
+  deb=$(ls "$work"/pelomar_*.deb)
+  echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+  dpkg-deb --field "$deb" Depends Recommends
+  if dpkg-query -W -f='${Status}' pelomar 2>/dev/null | grep -q "install ok installed"; then
+    echo "pelomar is already installed here: not installing the package over it"; rm -rf "$work"; return 1
+  fi
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo dpkg -i "$deb"
+  local status=0
+  (
+    set -e
+    local version
+    version=$(dpkg-deb --field "$deb" Version)
+    [ "$(pelomar --version)" = "pelomar ${version%-*}" ]
+    pelomar --version
+    cp build-ci/bin/Samples/city-night.jpg "$work/"
+    pelomar-convert -out png "$work/city-night.jpg"
+    pngcheck -q "$work/city-night.png"
+    echo "installed pelomar-convert wrote $(stat -c %s "$work/city-night.png") bytes"
+  ) || status=1
+  $sudo dpkg -r pelomar
+  ! command -v pelomar-convert >/dev/null || { echo "pelomar-convert is still installed"; status=1; }
+  # The package's own overrides (resources/debian/lintian-overrides) say why each tag that
+  # stays is there; they are shown (O:), and any other error or warning fails the stage.
+  lintian --info --display-info --show-overrides --fail-on none "$deb" | tee "$work/lintian.log"
+  if grep -q '^[EW]: ' "$work/lintian.log"; then
+    echo "lintian found errors or warnings"; status=1
+  fi
+  rm -rf "$work"
+  return $status
+}
+stage "Debian package" debian_package
+
 stage "sanitizer build and tests" scripts/sanitize.sh build-asan
 stage "fuzzing the converter" scripts/fuzz.sh build-fuzz
