@@ -1,5 +1,6 @@
 #include "app/app_icon.h"
 
+#include <QImageReader>
 #include <QString>
 
 // The icons live in a static library; naming the resource's initialiser here keeps the
@@ -9,6 +10,16 @@ static void initIconResource() {
 }
 
 QIcon pelomarApplicationIcon() {
+    initIconResource();
+    // Without the SVG image plugin the icon engine would hand out empty pictures.
+    if (QImageReader::supportedImageFormats().contains("svg")) {
+        QIcon icon(QStringLiteral(":/icons/pelomar.svg"));
+        if (!icon.pixmap(QSize(32, 32)).isNull()) return icon;
+    }
+    return pelomarBitmapIcon();
+}
+
+QIcon pelomarBitmapIcon() {
     initIconResource();
     QIcon icon;
     for (int size : {32, 48, 128, 256})

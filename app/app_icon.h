@@ -2,6 +2,11 @@
 
 #include <QIcon>
 
-// The application icon in every size the program carries (32, 48, 128 and 256 pixels),
-// for the window and the task bar. Needs a QGuiApplication.
+// The application icon for the window and the task bar: the scalable drawing where Qt has its
+// SVG support, which stays sharp at any screen scale, otherwise the bitmaps. Needs a
+// QGuiApplication.
 QIcon pelomarApplicationIcon();
+
+// The bitmaps alone, in every size the program carries (32, 48, 128 and 256 pixels); a scaled
+// screen gets the largest one shrunk.
+QIcon pelomarBitmapIcon();

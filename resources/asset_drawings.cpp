@@ -168,10 +168,11 @@ QImage drawApplicationIcon(int size) {
     return image;
 }
 
-QImage drawHandCursor() {
-    QImage image = newCanvas(32, 32, true);
+QImage drawHandCursor(int size) {
+    QImage image = newCanvas(size, size, true);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(double(size) / kCursorDesignSize, double(size) / kCursorDesignSize);
 
     auto rounded = [](const QRectF& r, double radius) {
         QPainterPath path;
@@ -199,14 +200,15 @@ QImage drawHandCursor() {
     return image;
 }
 
-QPoint handCursorHotspot() {
-    return QPoint(11, 1);
+QPoint handCursorHotspot(int size) {
+    return QPoint(11, 1) * size / kCursorDesignSize;
 }
 
-QImage drawDragCursor() {
-    QImage image = newCanvas(32, 32, true);
+QImage drawDragCursor(int size) {
+    QImage image = newCanvas(size, size, true);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(double(size) / kCursorDesignSize, double(size) / kCursorDesignSize);
     p.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(QColor(21, 101, 192));
     p.drawPolygon(QPolygonF({QPointF(16, 0.5), QPointF(23.5, 8), QPointF(19, 8), QPointF(19, 10.5),

@@ -11,12 +11,16 @@ namespace pelomar::assets {
 // A photo (mountain and sun) with an arrow into a document page.
 QImage drawApplicationIcon(int size);
 
-// A 32 x 32 pointing hand; the hotspot is the tip of the index finger.
-QImage drawHandCursor();
-QPoint handCursorHotspot();
+// The cursors are designed on a 32-pixel grid and drawn at any multiple of it, so a screen at
+// twice the scale gets a sharp 64-pixel picture rather than an enlarged one.
+constexpr int kCursorDesignSize = 32;
 
-// A 32 x 32 list row between an up and a down arrow: "this entry moves".
-QImage drawDragCursor();
+// A pointing hand; the hotspot is the tip of the index finger.
+QImage drawHandCursor(int size = kCursorDesignSize);
+QPoint handCursorHotspot(int size = kCursorDesignSize);
+
+// A list row between an up and a down arrow: "this entry moves".
+QImage drawDragCursor(int size = kCursorDesignSize);
 
 QImage drawSunsetLandscape(int width, int height);
 QImage drawFlowerGarden(int width, int height);

@@ -64,13 +64,19 @@ bool writeIcons(const QDir& programDir, const QDir& iconDir) {
     return ok;
 }
 
+// Each cursor holds its picture at the design size first, which every reader takes, and at
+// twice that size for screens scaled by two.
 bool writeCursors(const QDir& programDir) {
-    bool ok =
-        writeFile(programDir.filePath(QStringLiteral("HAND-M.CUR")),
-                  buildIcoFile(IcoKind::Cursor,
-                               {{drawHandCursor(), IcoEncoding::Bmp32, handCursorHotspot()}}));
+    std::vector<IcoEntry> hand;
+    std::vector<IcoEntry> drag;
+    for (int size : {kCursorDesignSize, 2 * kCursorDesignSize}) {
+        hand.push_back({drawHandCursor(size), IcoEncoding::Bmp32, handCursorHotspot(size)});
+        drag.push_back({drawDragCursor(size), IcoEncoding::Bmp32, {}});
+    }
+    bool ok = writeFile(programDir.filePath(QStringLiteral("HAND-M.CUR")),
+                        buildIcoFile(IcoKind::Cursor, hand));
     ok &= writeFile(programDir.filePath(QStringLiteral("drag.ico")),
-                    buildIcoFile(IcoKind::Icon, {{drawDragCursor(), IcoEncoding::Bmp32, {}}}));
+                    buildIcoFile(IcoKind::Icon, drag));
     return ok;
 }
 

@@ -12,7 +12,8 @@ packages=(
   libjpeg-turbo-progs pngcheck parallel slurm-wlm munge iproute2 help2man
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils xdotool python3
-  desktop-file-utils libglib2.0-bin
+  desktop-file-utils libglib2.0-bin appstream librsvg2-bin libqt6svg6 imagemagick
+  weston qt6-wayland dpkg-dev file lintian
   "$@"
 )
 

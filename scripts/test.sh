@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks Pelomar four ways: a warnings-as-errors build with
-# every test, the real window on a real X server, every test again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded fuzzing run of the converter. Prints how long each
-# stage took at the end, also when one fails.
+# Installs what is missing, then checks Pelomar: a warnings-as-errors build with every test, the
+# real window on a real X server and on a Wayland compositor, the installed program and its
+# Debian package, every test again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# bounded fuzzing run of the converter. Prints how long each stage took at the end, also when
+# one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,18 +35,25 @@ stage "configure and build (-Werror)" build_ci
 stage "tests" ctest --test-dir build-ci --output-on-failure -j2 --timeout 600
 stage "tests as an ordinary user" scripts/unprivileged-tests.sh build-ci
 
-# The real window must come up on a real X server.
+# The real window must come up on a real X server, and on a Wayland desktop.
 stage "window on Xvfb" scripts/xvfb-smoke.sh build-ci/bin/pelomar
+stage "window on Wayland" scripts/wayland-smoke.sh build-ci/bin/pelomar
 
 # The installed program folder must work on its own, started through its bin/ link.
 install_and_start() {
   local prefix
   prefix=$(mktemp -d)
   cmake --install build-ci --prefix "$prefix" >/dev/null
+  local id=io.github.kelvarin.Pelomar
   for file in lib/pelomar/pelomar lib/pelomar/HAND-M.CUR lib/pelomar/drag.ico \
-              share/applications/pelomar.desktop bin/pelomar-convert \
+              share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+              share/icons/hicolor/scalable/apps/$id.svg bin/pelomar-convert \
               share/man/man1/pelomar.1 share/man/man1/pelomar-convert.1; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; return 1; }
+  done
+  for size in 16 22 24 32 48 64 128 256 512; do
+    local icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
+    [ "$(identify -format '%w %h' "$icon")" = "$size $size" ] || { echo "no $size pixel icon"; return 1; }
   done
   ls "$prefix"/lib/pelomar/Samples/*.jpg >/dev/null
   # The converter on the PATH works on its own, and each manual page is its program's.
@@ -58,18 +66,61 @@ install_and_start() {
       grep -q '^\\fB\\-h\\fR, \\fB\\-\\-help\\fR' "$prefix/share/man/man1/$program.1" ||
       { echo "share/man/man1/$program.1 is not the manual page of $program"; return 1; }
   done
-  # The desktop entry must be valid and make file managers offer the program for JPEGs and
-  # folders (GIO reads the same entries as the desktop's file managers).
-  desktop-file-validate "$prefix/share/applications/pelomar.desktop"
+  # The desktop entry and the software centre's entry must be valid, and the desktop entry must
+  # make file managers offer the program for JPEGs and folders (GIO reads the same entries as
+  # the desktop's file managers).
+  desktop-file-validate "$prefix/share/applications/$id.desktop"
+  appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
   for type in image/jpeg inode/directory; do
     PATH=$prefix/bin:$PATH XDG_DATA_DIRS=$prefix/share XDG_DATA_HOME=$prefix/no-user-data \
       gio mime "$type" |
-      grep pelomar.desktop >/dev/null || { echo "pelomar is not offered for $type"; return 1; }
+      grep "$id.desktop" >/dev/null || { echo "pelomar is not offered for $type"; return 1; }
   done
   scripts/xvfb-smoke.sh "$prefix/bin/pelomar"
   rm -rf "$prefix"
 }
 stage "installed program" install_and_start
+
+# The Debian package of the CI build: installed on this machine, used from the system's own
+# folders, removed again, and checked by lintian. This machine's own copy, if one was installed
+# before, is left alone.
+debian_package() {
+  local work deb
+  work=$(mktemp -d)
+  (cd build-ci && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; return 1; }
+  deb=$(ls "$work"/pelomar_*.deb)
+  echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+  dpkg-deb --field "$deb" Depends Recommends
+  if dpkg-query -W -f='${Status}' pelomar 2>/dev/null | grep -q "install ok installed"; then
+    echo "pelomar is already installed here: not installing the package over it"; rm -rf "$work"; return 1
+  fi
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo dpkg -i "$deb"
+  local status=0
+  (
+    set -e
+    local version
+    version=$(dpkg-deb --field "$deb" Version)
+    [ "$(pelomar --version)" = "pelomar ${version%-*}" ]
+    pelomar --version
+    cp build-ci/bin/Samples/city-night.jpg "$work/"
+    pelomar-convert -out png "$work/city-night.jpg"
+    pngcheck -q "$work/city-night.png"
+    echo "installed pelomar-convert wrote $(stat -c %s "$work/city-night.png") bytes"
+  ) || status=1
+  $sudo dpkg -r pelomar
+  ! command -v pelomar-convert >/dev/null || { echo "pelomar-convert is still installed"; status=1; }
+  # The package's own overrides (resources/debian/lintian-overrides) say why each tag that
+  # stays is there; they are shown (O:), and any other error or warning fails the stage.
+  lintian --info --display-info --show-overrides --fail-on none "$deb" | tee "$work/lintian.log"
+  if grep -q '^[EW]: ' "$work/lintian.log"; then
+    echo "lintian found errors or warnings"; status=1
+  fi
+  rm -rf "$work"
+  return $status
+}
+stage "Debian package" debian_package
 
 stage "sanitizer build and tests" scripts/sanitize.sh build-asan
 stage "fuzzing the converter" scripts/fuzz.sh build-fuzz

@@ -14,12 +14,14 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "app/app_icon.h"
 #include "app/cursor_file.h"
+#include "resources/ico_writer.h"
 
 namespace {
 
@@ -115,22 +117,49 @@ struct CursorCase {
 
 class PointerFileTest : public ::testing::TestWithParam<CursorCase> {};
 
-TEST_P(PointerFileTest, LoadsAsA32PixelPictureWithTransparentSurround) {
+// The mean difference of two pictures of one size, over all four channels, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    if (left.size() != right.size()) return 255;
+    double sum = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return sum / (4.0 * left.width() * left.height());
+}
+
+TEST_P(PointerFileTest, HoldsA32PixelPictureAndADoubleSizedOneOfTheSameDesign) {
     const QString path = programFolder().filePath(QString::fromLatin1(GetParam().file));
     const auto info = parseIco(readAll(path));
     ASSERT_TRUE(info) << qPrintable(path);
     EXPECT_EQ(info->type, GetParam().type);
-    ASSERT_EQ(info->entries.size(), 1u);
+    ASSERT_EQ(info->entries.size(), 2u);
 
     const std::vector<QImage> images = readImages(path);
-    ASSERT_EQ(images.size(), 1u);
-    const QImage& image = images.front();
-    ASSERT_FALSE(image.isNull()) << "Qt's ico reader refused " << qPrintable(path);
-    EXPECT_EQ(image.size(), QSize(32, 32));
-    EXPECT_TRUE(image.hasAlphaChannel());
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(image.pixel(31, 31)), 0);
-    EXPECT_GE(firstOpaqueRow(image), 0) << "the picture is empty";
+    ASSERT_EQ(images.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const QImage& image = images[i];
+        const int side = 32 << i;
+        SCOPED_TRACE(side);
+        ASSERT_FALSE(image.isNull()) << "Qt's ico reader refused " << qPrintable(path);
+        EXPECT_EQ(image.size(), QSize(side, side));
+        EXPECT_TRUE(image.hasAlphaChannel());
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(side - 1, side - 1)), 0);
+        EXPECT_GE(firstOpaqueRow(image), 0) << "the picture is empty";
+    }
+    // Shrunk to the small size, the large picture shows what the small one shows.
+    const QImage shrunk = images[1].scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(shrunk, images[0]), 8.0);
+    // ... but it is drawn for its own grid, not the small one enlarged.
+    const QImage enlarged = images[0].scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_GT(meanDifference(enlarged, images[1]), 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramFolder, PointerFileTest,
@@ -138,28 +167,94 @@ INSTANTIATE_TEST_SUITE_P(ProgramFolder, PointerFileTest,
                                            CursorCase{"DragIcon", "drag.ico", 1}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(HandCursor, HotspotIsAtTheFingertipAndSurvivesLoading) {
+TEST(HandCursor, HotspotIsAtTheFingertipAtEverySizeAndSurvivesLoading) {
     const QString path = programFolder().filePath(QStringLiteral("HAND-M.CUR"));
     const auto info = parseIco(readAll(path));
     ASSERT_TRUE(info);
-    ASSERT_EQ(info->entries.size(), 1u);
-    const QPoint hotspot(info->entries[0].field1, info->entries[0].field2);
-
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    ASSERT_FALSE(image.isNull());
-    // The fingertip is the topmost part of the hand, and the click point must be on it.
-    const int top = firstOpaqueRow(image);
-    EXPECT_LE(hotspot.y() - top, 2) << "hotspot " << hotspot.x() << "," << hotspot.y();
-    EXPECT_GE(qAlpha(image.pixel(hotspot)), 128);
+    ASSERT_EQ(info->entries.size(), 2u);
+    const std::vector<QImage> images = readImages(path);
+    ASSERT_EQ(images.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const QPoint hotspot(info->entries[i].field1, info->entries[i].field2);
+        SCOPED_TRACE(images[i].width());
+        // The fingertip is the topmost part of the hand, and the click point must be on it.
+        const int top = firstOpaqueRow(images[i]);
+        EXPECT_LE(hotspot.y() - top, 2 << i) << "hotspot " << hotspot.x() << "," << hotspot.y();
+        EXPECT_GE(qAlpha(images[i].pixel(hotspot)), 128);
+    }
+    // Both pictures name the same point of the hand.
+    EXPECT_EQ(QPoint(info->entries[1].field1, info->entries[1].field2),
+              QPoint(info->entries[0].field1, info->entries[0].field2) * 2);
 
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         GTEST_SKIP() << "a QCursor needs a QGuiApplication";
-    const auto cursor = loadCursorFile(path);
+    const auto cursor = loadCursorFile(path, 1.0);
     ASSERT_TRUE(cursor);
-    EXPECT_EQ(cursor->hotSpot(), hotspot);
+    EXPECT_EQ(cursor->hotSpot(), QPoint(info->entries[0].field1, info->entries[0].field2));
     EXPECT_EQ(cursor->pixmap().size(), QSize(32, 32));
 }
+
+// A pointer file built on the fly: a hand-like block at the given sizes, its hotspot at
+// (11, 1) of the 32-pixel grid; a hotspot of -1 puts it outside the picture.
+QByteArray pointerFile(const std::vector<int>& sides, int brokenSide = 0) {
+    std::vector<pelomar::assets::IcoEntry> entries;
+    for (int side : sides) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < side; ++y)
+            for (int x = side / 4; x < side / 2; ++x)
+                image.setPixel(x, y, qRgba(255, 255, 255, 255));
+        const QPoint hotspot = side == brokenSide ? QPoint(side + 5, 0) : QPoint(11, 1) * side / 32;
+        entries.push_back({image, pelomar::assets::IcoEncoding::Bmp32, hotspot});
+    }
+    return pelomar::assets::buildIcoFile(pelomar::assets::IcoKind::Cursor, entries);
+}
+
+struct ScaledPointerCase {
+    const char* label;
+    std::vector<int> sides;  // the pictures in the file, in order
+    int brokenSide;          // the picture whose hotspot lies outside it, or 0
+    qreal devicePixelRatio;
+    int expectedSide;  // device pixels of the chosen picture
+    QPoint expectedHotspot;
+};
+
+class ScaledPointerTest : public ::testing::TestWithParam<ScaledPointerCase> {};
+
+// On a scaled screen the pointer keeps its size in points and takes the picture made for the
+// scale, with the hotspot on the same point of the drawing.
+TEST_P(ScaledPointerTest, TakesThePictureMadeForTheScreen) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        GTEST_SKIP() << "a QCursor needs a QGuiApplication";
+    const ScaledPointerCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pointer.cur"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pointerFile(c.sides, c.brokenSide));
+    file.close();
+
+    const auto cursor = loadCursorFile(path, c.devicePixelRatio);
+    ASSERT_TRUE(cursor);
+    const QPixmap pixmap = cursor->pixmap();
+    EXPECT_EQ(pixmap.size(), QSize(c.expectedSide, c.expectedSide));
+    EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(32, 32));
+    EXPECT_EQ(cursor->hotSpot(), c.expectedHotspot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ScaledPointerTest,
+    ::testing::Values(
+        ScaledPointerCase{"UnscaledScreenTakesTheSmallOne", {32, 64}, 0, 1.0, 32, {11, 1}},
+        ScaledPointerCase{"DoubleScaleTakesTheLargeOne", {32, 64}, 0, 2.0, 64, {11, 1}},
+        ScaledPointerCase{"HalfwayTakesTheLargerOne", {32, 64}, 0, 1.5, 64, {11, 1}},
+        ScaledPointerCase{"TripleScaleTakesTheNearest", {32, 64}, 0, 3.0, 64, {11, 1}},
+        ScaledPointerCase{"FileWithOnlyTheSmallOne", {32}, 0, 2.0, 32, {11, 1}},
+        ScaledPointerCase{"ThreeSizesGiveTheOneForTheScale", {32, 48, 64}, 0, 2.0, 64, {11, 1}},
+        ScaledPointerCase{
+            "BrokenHotspotOfTheChosenPictureGivesTheMiddle", {32, 64}, 64, 2.0, 64, {16, 16}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CursorFile, UnreadableOrMissingFileGivesNoCursor) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -239,8 +334,8 @@ TEST(ApplicationIconFile, SmallBitmapMasksOutItsCorners) {
     EXPECT_EQ(static_cast<uchar>(mask[middle]) & 0x80, 0) << "the middle must be visible";
 }
 
-TEST(ApplicationIcon, EmbeddedIconOffersEverySize) {
-    const QIcon icon = pelomarApplicationIcon();
+TEST(ApplicationIcon, EmbeddedBitmapIconOffersEverySize) {
+    const QIcon icon = pelomarBitmapIcon();
     ASSERT_FALSE(icon.isNull());
     std::set<int> sizes;
     for (const QSize& size : icon.availableSizes()) sizes.insert(size.width());
@@ -251,6 +346,23 @@ TEST(ApplicationIcon, EmbeddedIconOffersEverySize) {
     ASSERT_FALSE(large.isNull()) << qPrintable(reader.errorString());
     EXPECT_EQ(large.size(), QSize(256, 256));
     EXPECT_EQ(qAlpha(large.pixel(0, 255)), 0) << "the background must stay transparent";
+}
+
+// Where Qt draws SVG, the window's icon is the scalable drawing: at twice the scale it fills
+// every device pixel with the same design as the bitmaps, instead of an enlarged small one.
+TEST(ApplicationIcon, WindowIconIsSharpAtTwiceTheScale) {
+    if (!QImageReader::supportedImageFormats().contains("svg"))
+        GTEST_SKIP() << "this Qt has no SVG image plugin: the window uses the bitmaps";
+    const QIcon icon = pelomarApplicationIcon();
+    const QPixmap pixmap = icon.pixmap(QSize(128, 128), 2.0);
+    ASSERT_EQ(pixmap.size(), QSize(256, 256));
+    const QImage drawn(QStringLiteral(":/icons/pelomar-256.png"));
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_LT(meanDifference(pixmap.toImage(), drawn), 3.0)
+        << "the SVG and the drawn bitmaps have drifted apart";
+    const QImage enlarged = QImage(QStringLiteral(":/icons/pelomar-128.png"))
+                                .scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(pixmap.toImage(), drawn), meanDifference(enlarged, drawn));
 }
 
 TEST(ApplicationIcon, DesktopPictureIs256Pixels) {
