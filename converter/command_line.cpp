@@ -275,6 +275,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             ? line->threads
             : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
 
+    for (int fd : startup.inheritedDescriptors) ::close(fd);
     if (sandbox && !inputs.empty()) {
         for (const auto& folder : folders) sandbox->allowWritingIn(folder);
         prepareForSandbox();
