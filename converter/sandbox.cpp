@@ -160,6 +160,9 @@ const AllowedGroup kAllowed[] = {
     {"signals: the refused-call trap and its return, the handlers that remove a half-written "
      "result, and the sanitizers' alternate signal stacks",
      {"rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack", "restart_syscall"}},
+    {"the sanitizer builds' run-times: a pipe to find out whether memory can be read (the "
+     "undefined-behaviour sanitizer's type check), and the program's own name for reports",
+     {"pipe", "pipe2", "readlink", "readlinkat"}},
     {"clocks for the progress line, and the random temporary names",
      {"clock_gettime", "clock_getres", "gettimeofday", "clock_nanosleep", "nanosleep",
       "getrandom"}},
