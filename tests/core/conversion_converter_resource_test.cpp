@@ -16,6 +16,7 @@
 
 #include "batch/conversion_run.h"
 #include "batch/converter_resource.h"
+#include "batch/process_runner.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "list_run_host.h"
@@ -95,6 +96,39 @@ TEST(InMemoryProgram, IsSealedAgainstEveryChange) {
     ::close(reopened);
     EXPECT_EQ(readFile(program.path()), bytes);
 }
+
+#ifdef PELOMAR_CONVERT_PROBE
+// A converter taken over tries to plant another program in the in-memory file it was started
+// from, every way it has: its own image, a descriptor of it, and the descriptors of the
+// process that started it. The next start still runs the converter, byte for byte.
+TEST(InMemoryProgram, ConverterStartedFromItCannotChangeIt) {
+    const QByteArray probe = readFile(QString::fromUtf8(PELOMAR_CONVERT_PROBE));
+    ASSERT_FALSE(probe.isEmpty());
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load(probe));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath("photo.jpg");
+    ASSERT_TRUE(writeFile(input, "not a JPEG, but a file to open"));
+    // The run's own command: the program by its descriptor, named to be kept open.
+    CommandLine command{program.path(),
+                        {"--probe-on-stderr", "--probe-own-image", "-out", "png", input}};
+    command.keepOpenDescriptor = program.descriptor();
+    WaitOutcome outcome;
+    runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome);
+    const QString report = QString::fromUtf8(outcome.standardError);
+    const QString throughStarter = QStringLiteral("probe: write own image /proc/%1/fd/%2: refused")
+                                       .arg(::getpid())
+                                       .arg(program.descriptor());
+    for (const QString& line :
+         {QStringLiteral("probe: write own image /proc/self/exe: refused"),
+          QStringLiteral("probe: hold a descriptor of own image: refused"), throughStarter})
+        EXPECT_TRUE(report.contains(line)) << line.toStdString() << " in:\n"
+                                           << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral(": allowed"))) << report.toStdString();
+    EXPECT_EQ(readFile(program.path()), probe);
+}
+#endif
 
 // A small JPEG made here from a PPM image by libjpeg-turbo's cjpeg.
 bool makeJpeg(const QString& path, int width, int height) {

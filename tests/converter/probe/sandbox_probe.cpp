@@ -49,7 +49,7 @@ void tryDescriptor(int fd) {
 }
 
 // What a decoder taken over would do to plant a program that the window starts next.
-void tryOwnImage() {
+void tryOwnImage(pid_t starter) {
     struct stat image {};
     if (::stat("/proc/self/exe", &image) != 0) {
         report("find own image", errno);
@@ -63,7 +63,8 @@ void tryOwnImage() {
     auto tryWriting = [&](const std::string& path, bool onlyImage) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) {
-            if (!onlyImage) report("write own image " + path, errno);
+            // Of the starter's descriptors, those that exist are named.
+            if (!onlyImage || errno != ENOENT) report("write own image " + path, errno);
             return;
         }
         if (onlyImage && !isImage(fd)) {
@@ -84,7 +85,7 @@ void tryOwnImage() {
         }
     }
     report("hold a descriptor of own image", held ? 0 : EBADF);
-    const std::string parent = "/proc/" + std::to_string(::getppid()) + "/fd/";
+    const std::string parent = "/proc/" + std::to_string(starter) + "/fd/";
     for (int fd = 3; fd < 64; ++fd) tryWriting(parent + std::to_string(fd), true);
 }
 
@@ -252,7 +253,9 @@ std::vector<std::string> takeProbeOptions(std::vector<std::string> args,
             int fd = std::stoi(value());
             attempts.push_back([fd] { tryDescriptor(fd); });
         } else if (option == "--probe-own-image") {
-            attempts.push_back(tryOwnImage);
+            // Asked now: once locked down, the converter may not ask for its parent.
+            const pid_t starter = ::getppid();
+            attempts.push_back([starter] { tryOwnImage(starter); });
         } else if (option == "--probe-metadata") {
             std::string path = value();
             attempts.push_back([path] { tryMetadata(path); });

@@ -16,7 +16,8 @@
 //   --probe-descriptor N         use descriptor N (inherited from the test) once locked down
 //   --probe-own-image            write to the program's own image: /proc/self/exe, every
 //                                descriptor of it this process holds, and descriptors 3 to 63
-//                                of the process that started it, through /proc
+//                                of the process that started it, through /proc (one line
+//                                for each that exists)
 //   --probe-metadata PATH        change PATH's mode, owner, times and extended attributes by
 //                                name (chmod, fchmodat, chown, fchownat, lchown, utime, utimes,
 //                                futimesat, utimensat, setxattr, lsetxattr, removexattr,
