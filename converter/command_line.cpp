@@ -206,6 +206,17 @@ std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line,
     return files;
 }
 
+// A name such as /dev/fd/3 reaches its file through a descriptor the process inherited, which
+// is closed before the lock-down: such a file is read through the descriptor opened here.
+bool namedThroughDescriptor(const std::string& file) {
+    std::error_code error;
+    const std::string name = std::filesystem::absolute(file, error).lexically_normal().string();
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+        if (name.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 // A file that opened, where its result goes, and its descriptor when the sandbox cannot let
 // it be opened again by name.
 struct Input {
@@ -255,7 +266,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             anyFailed = true;
             continue;
         }
-        if (!sandbox || sandbox->allowReading(fd)) {
+        if ((!sandbox || sandbox->allowReading(fd)) && !namedThroughDescriptor(file)) {
             ::close(fd);
             fd = -1;
         }

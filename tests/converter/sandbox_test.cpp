@@ -281,6 +281,27 @@ TEST(SandboxProbe, NothingOutsideTheRunCanBeChanged) {
     EXPECT_TRUE(std::filesystem::exists(work / "photo.png"));
 }
 
+// Closing what it inherited must not lose an input named through an inherited descriptor, as
+// a shell's "3<photo.jpg" or "<(...)" hands one over.
+TEST(SandboxProbe, InputNamedThroughAnInheritedDescriptorStillConverts) {
+    TempDir work, out, capture;
+    Bytes jpeg = smallJpeg();
+    writeFile(work / "photo.jpg", jpeg);
+    const int fd = ::open((work / "photo.jpg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ProgramStreams streams;
+    streams.inherited = {fd};
+    const std::string name = "/dev/fd/" + std::to_string(fd);
+    ProgramRun r =
+        runProgram(PELOMAR_CONVERT_BINARY, {"-out", "png", "-o", out.path().string(), name},
+                   capture.path(), streams);
+    ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto png = readPng(readFile(out / (std::to_string(fd) + ".png")));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->image.pixels == refereeDecode(jpeg)->pixels);
+}
+
 // Started from a terminal, the converter holds it as standard error; pushing keystrokes into
 // it, which the user's shell would read once the converter ended, is refused.
 TEST(SandboxProbe, NoKeystrokeReachesTheTerminal) {

@@ -1,7 +1,7 @@
 // pelomar-convert-probe: the real program (same process set-up, same lock-down) with the
 // probe's options in front of its own.
 #include "converter/program.h"
-#include "sandbox_probe.h"
+#include "tests/converter/probe/sandbox_probe.h"
 
 int main(int argc, char** argv) {
     pelomar::converter::Startup startup;
