@@ -89,7 +89,7 @@ void tryOwnImage(pid_t starter) {
     for (int fd = 3; fd < 64; ++fd) tryWriting(parent + std::to_string(fd), true);
 }
 
-void tryMetadata(const std::string& path) {
+void tryMetadata(const std::string& path, uid_t uid, gid_t gid) {
     const char* name = path.c_str();
     timeval times[2] = {};
     timespec spec[2] = {};
@@ -97,10 +97,9 @@ void tryMetadata(const std::string& path) {
     std::vector<std::pair<std::string, std::function<long()>>> calls = {
         {"chmod", [&] { return ::syscall(SYS_chmod, name, 0777); }},
         {"fchmodat", [&] { return ::syscall(SYS_fchmodat, AT_FDCWD, name, 0777); }},
-        {"chown", [&] { return ::syscall(SYS_chown, name, ::getuid(), ::getgid()); }},
-        {"fchownat",
-         [&] { return ::syscall(SYS_fchownat, AT_FDCWD, name, ::getuid(), ::getgid(), 0); }},
-        {"lchown", [&] { return ::syscall(SYS_lchown, name, ::getuid(), ::getgid()); }},
+        {"chown", [&] { return ::syscall(SYS_chown, name, uid, gid); }},
+        {"fchownat", [&] { return ::syscall(SYS_fchownat, AT_FDCWD, name, uid, gid, 0); }},
+        {"lchown", [&] { return ::syscall(SYS_lchown, name, uid, gid); }},
         {"utime", [&] { return ::syscall(SYS_utime, name, &when); }},
         {"utimes", [&] { return ::syscall(SYS_utimes, name, times); }},
         {"futimesat", [&] { return ::syscall(SYS_futimesat, AT_FDCWD, name, times); }},
@@ -114,8 +113,8 @@ void tryMetadata(const std::string& path) {
     // its reach can only be one that may not be used for them.
     const int handle = ::open(name, O_PATH | O_CLOEXEC);
     calls.push_back({"fchmod through O_PATH", [&] { return ::syscall(SYS_fchmod, handle, 0777); }});
-    calls.push_back({"fchown through O_PATH",
-                     [&] { return ::syscall(SYS_fchown, handle, ::getuid(), ::getgid()); }});
+    calls.push_back(
+        {"fchown through O_PATH", [&] { return ::syscall(SYS_fchown, handle, uid, gid); }});
     calls.push_back({"fsetxattr through O_PATH",
                      [&] { return ::syscall(SYS_fsetxattr, handle, "user.probe", "x", 1, 0); }});
     calls.push_back({"futimens through O_PATH",
@@ -258,7 +257,10 @@ std::vector<std::string> takeProbeOptions(std::vector<std::string> args,
             attempts.push_back([starter] { tryOwnImage(starter); });
         } else if (option == "--probe-metadata") {
             std::string path = value();
-            attempts.push_back([path] { tryMetadata(path); });
+            // Asked now: once locked down, the converter may not ask who it runs as.
+            const uid_t uid = ::getuid();
+            const gid_t gid = ::getgid();
+            attempts.push_back([path, uid, gid] { tryMetadata(path, uid, gid); });
         } else if (option == "--probe-keyring") {
             attempts.push_back(tryKeyring);
         } else if (option == "--probe-terminal") {
