@@ -48,9 +48,20 @@ constexpr unsigned kMemfdExec = 0x0010U;
 
 int createExecutableMemoryFile() {
     const char* name = "pelomar-convert";
-    const int descriptor = ::memfd_create(name, MFD_CLOEXEC | kMemfdExec);
+    const int descriptor = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING | kMemfdExec);
     if (descriptor >= 0 || errno != EINVAL) return descriptor;
-    return ::memfd_create(name, MFD_CLOEXEC);
+    return ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+}
+
+// Every program started from the file runs whatever it holds, so once filled it can never
+// change again: not through this descriptor, nor through any other that a started program
+// might reach (/proc/PID/fd of this process, say). The last seal forbids lifting the others.
+bool sealForGood(int descriptor) {
+    constexpr int kContents = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+    if (::fcntl(descriptor, F_ADD_SEALS, kContents) != 0) return false;
+    if (::fcntl(descriptor, F_ADD_SEALS, F_SEAL_SEAL) != 0) return false;
+    const int seals = ::fcntl(descriptor, F_GET_SEALS);
+    return seals >= 0 && (seals & (kContents | F_SEAL_SEAL)) == (kContents | F_SEAL_SEAL);
 }
 
 }  // namespace
@@ -68,6 +79,7 @@ bool InMemoryProgram::load(const QByteArray& bytes, QString* error) {
     if (m_descriptor < 0) return fail(QStringLiteral("no in-memory file: "));
     if (!writeAllBytes(m_descriptor, bytes.constData(), static_cast<std::size_t>(bytes.size())))
         return fail(QStringLiteral("cannot fill the in-memory file: "));
+    if (!sealForGood(m_descriptor)) return fail(QStringLiteral("cannot seal the in-memory file: "));
     // The program is started by this name; it needs /proc, and the system must allow executing
     // the file (a policy can forbid it for every in-memory file).
     if (::access(QFile::encodeName(path()).constData(), X_OK) != 0)

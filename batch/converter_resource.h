@@ -26,8 +26,10 @@ QString converterFileName();
 
 // A program held in an anonymous in-memory file and started through its descriptor, so that it
 // runs even where the temporary folder is mounted without the right to execute (a common
-// hardening). The descriptor is closed on exec: only a process started with descriptor() kept
-// open (see CommandLine) sees it, which a script needs, as its interpreter opens the program
+// hardening). The file is sealed once filled: nothing, in this process or in a program it
+// started, can change what the next start runs. The descriptor is closed on exec; a program
+// started by path() holds no descriptor of it afterwards, except a script, which gets it kept
+// open when the CommandLine names it in keepOpenDescriptor, as its interpreter opens the script
 // by name. Available on Linux; elsewhere load() always answers false.
 class InMemoryProgram {
   public:
@@ -36,8 +38,8 @@ class InMemoryProgram {
     InMemoryProgram(const InMemoryProgram&) = delete;
     InMemoryProgram& operator=(const InMemoryProgram&) = delete;
 
-    // Holds bytes as a program that this process may start. False, with nothing held, when the
-    // system offers no such file or will not execute it.
+    // Holds bytes, sealed, as a program that this process may start. False, with nothing held,
+    // when the system offers no such file, cannot seal it or will not execute it.
     bool load(const QByteArray& bytes, QString* error = nullptr);
     // The name to start the program by; empty when nothing is held.
     QString path() const;

@@ -1,7 +1,10 @@
 #include "batch/process_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,9 +17,57 @@
 
 #include "support/progress_bar_control.h"
 
+// Linux 5.9 and 5.11; the build machine's headers may be older than the kernel.
+#ifndef SYS_close_range
+#define SYS_close_range 436
+#endif
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
 namespace pelomar {
 
 namespace {
+
+// The descriptors above standard error, from first up, get closed by the exec. They are marked
+// rather than closed because QProcess reports a failed exec through a pipe of its own that
+// must live until then. Runs between fork and exec: async-signal-safe calls only.
+void closeOnExecFrom(unsigned first) {
+    if (::syscall(SYS_close_range, first, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // Kernels before 5.11: each open descriptor, as /proc lists them.
+    const int folder = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(8) char buffer[4096];
+        long got = 0;
+        while ((got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0) {
+            for (long at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                unsigned fd = 0;
+                bool number = entry->d_name[0] != '\0';
+                for (const char* c = entry->d_name; number && *c; ++c) {
+                    number = *c >= '0' && *c <= '9';
+                    fd = fd * 10 + static_cast<unsigned>(*c - '0');
+                }
+                if (number && fd >= first) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+            }
+        }
+        ::close(folder);
+        if (got == 0) return;
+    }
+    // Without /proc: every number up to the limit, which is bounded to keep the start quick.
+    rlimit limit{};
+    rlim_t last = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < last) last = limit.rlim_cur;
+    for (rlim_t fd = first; fd < last; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+// A script's interpreter opens the script by name after the exec; a compiled program is read
+// by the kernel during the exec and needs no descriptor of itself afterwards.
+bool holdsScript(int descriptor) {
+    char start[2] = {};
+    return ::pread(descriptor, start, sizeof start, 0) == 2 && start[0] == '#' && start[1] == '!';
+}
 
 class QtRunningProcess final : public RunningProcess {
   public:
@@ -85,13 +136,17 @@ std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& comma
         for (const auto& [name, value] : commandLine.environment) environment.insert(name, value);
         running->process.setProcessEnvironment(environment);
     }
-    // Cleared in the child only, between fork and exec, so no other program ever inherits it.
-    if (const int descriptor = commandLine.keepOpenDescriptor; descriptor >= 0) {
-        running->process.setChildProcessModifier([descriptor] {
-            const int flags = ::fcntl(descriptor, F_GETFD);
-            if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags & ~FD_CLOEXEC);
-        });
-    }
+    // Whatever this process holds open, a descriptor some library opened without marking it,
+    // the program it starts gets none of it.
+    const int keep =
+        commandLine.keepOpenDescriptor >= 0 && holdsScript(commandLine.keepOpenDescriptor)
+            ? commandLine.keepOpenDescriptor
+            : -1;
+    running->process.setChildProcessModifier([keep] {
+        closeOnExecFrom(STDERR_FILENO + 1);
+        // Cleared in the child only, so no other program ever inherits it.
+        if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
+    });
     running->process.start(QIODevice::ReadOnly);
     if (!running->process.waitForStarted(-1)) {
         if (errorNumber) *errorNumber = startErrorNumber(commandLine.program);

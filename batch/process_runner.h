@@ -27,8 +27,11 @@ class ProgressBarControl;
 struct CommandLine {
     QString program;
     QStringList arguments;
-    // A descriptor of this process, otherwise closed on exec, that the started program must
-    // find open: its own program file when it is started from memory. -1 for none.
+    // The started program gets standard input, output and error and no other descriptor of
+    // this process. When it is started from memory (program is /proc/self/fd/N), N may be
+    // named here: a script then finds it open, as its interpreter opens the script by that
+    // name after the start; a compiled program is loaded during the start and still gets no
+    // descriptor of itself. -1 for none.
     int keepOpenDescriptor = -1;
     // Variables set for the program on top of this process's environment.
     QList<std::pair<QString, QString>> environment = {};

@@ -256,6 +256,17 @@ std::optional<std::vector<std::string>> gatherFiles(const CommandLine& line,
     return files;
 }
 
+// A name such as /dev/fd/3 reaches its file through a descriptor the process inherited, which
+// is closed before the lock-down: such a file is read through the descriptor opened here.
+bool namedThroughDescriptor(const std::string& file) {
+    std::error_code error;
+    const std::string name = std::filesystem::absolute(file, error).lexically_normal().string();
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+        if (name.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 // A file that opened, where its result goes, and its descriptor when the sandbox cannot let
 // it be opened again by name.
 struct Input {
@@ -367,7 +378,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             if (fd >= 0) ::close(fd);
             continue;
         }
-        if (!sandbox || sandbox->allowReading(fd)) {
+        if ((!sandbox || sandbox->allowReading(fd)) && !namedThroughDescriptor(file)) {
             ::close(fd);
             fd = -1;
         }
@@ -401,6 +412,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             ? line->threads
             : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
 
+    for (int fd : startup.inheritedDescriptors) ::close(fd);
     if (sandbox && !inputs.empty()) {
         for (const auto& folder : folders) sandbox->allowWritingIn(folder);
         prepareForSandbox();

@@ -15,6 +15,9 @@ struct Startup {
     unsigned terminalColumns = 0;
     // Lock down before the first image is read. Only the benchmark's comparison build clears it.
     bool sandbox = true;
+    // Descriptors above standard error that the process inherited from whoever started it:
+    // closed before the lock-down, so that a taken-over decoder finds none of them.
+    std::vector<int> inheritedDescriptors;
     // Seams for the sandbox probe, set only by the test build of the program: one runs once
     // the lock-down is in place, the other on the converting thread for each file, where a
     // taken-over decoder would act.

@@ -31,6 +31,18 @@ void emitMessage(j_common_ptr cinfo, int level) {
     err->pub.num_warnings++;
 }
 
+// Each scan costs a pass over the whole image, and a scan can be a few bytes: a small file of
+// thousands of empty scans takes minutes to decode. Real progressive JPEGs have about ten
+// (libjpeg's own scripts at most a few dozen); 500 leaves room for any encoder's choice.
+constexpr int kMaxScans = 500;
+
+void countScans(j_common_ptr cinfo) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (info->input_scan_number <= kMaxScans) return;
+    errorManager(cinfo)->tooManyScans = true;
+    cinfo->err->error_exit(cinfo);
+}
+
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
 
@@ -110,6 +122,10 @@ JpegDecoder::JpegDecoder() {
     m_source.pub.bytes_in_buffer = 0;
     m_source.pub.next_input_byte = nullptr;
     m_info.src = &m_source.pub;
+    // libjpeg calls the monitor before it reads each next part of the input, so a file with
+    // too many scans fails as its first scan too many begins.
+    m_progress.progress_monitor = countScans;
+    m_info.progress = &m_progress;
 }
 
 JpegDecoder::~JpegDecoder() {
@@ -218,6 +234,12 @@ std::string JpegDecoder::warningSummary() const {
 void JpegDecoder::fail() {
     char message[JMSG_LENGTH_MAX] = {};
     m_err.pub.format_message(reinterpret_cast<j_common_ptr>(&m_info), message);
+    if (m_err.tooManyScans) {
+        m_status = Status::Damaged;
+        m_reason = "too many scans in this JPEG";
+        jpeg_abort_decompress(&m_info);
+        return;
+    }
     switch (m_err.pub.msg_code) {
         case JERR_INPUT_EMPTY:
             m_status = Status::Empty;

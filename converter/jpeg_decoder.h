@@ -59,6 +59,7 @@ class JpegDecoder {
         std::jmp_buf jump;
         long warnings = 0;
         bool reachedEnd = false;
+        bool tooManyScans = false;
         char firstWarning[JMSG_LENGTH_MAX] = {};
     };
     struct Source {
@@ -78,6 +79,7 @@ class JpegDecoder {
 
     jpeg_decompress_struct m_info;
     ErrorManager m_err;
+    jpeg_progress_mgr m_progress{};
     Source m_source;
     Status m_status = Status::Ok;
     std::string m_reason;

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -127,6 +129,49 @@ struct FilterDeleter {
     void operator()(void* filter) const { seccomp_release(filter); }
 };
 
+// The system calls the converter makes once it is locked down, found by tracing its tests, its
+// fuzz inputs and a corpus of photos, plus the calls of the sanitizer builds' run-times. A call
+// missing here is refused like any other; the refusal fails the file being converted and names
+// the call, so a missing entry shows at once.
+struct AllowedGroup {
+    const char* why;
+    std::initializer_list<const char*> calls;
+};
+
+// Names this libseccomp or this architecture does not know (open on aarch64, say) are skipped.
+const AllowedGroup kAllowed[] = {
+    {"reading inputs and writing results through their descriptors",
+     {"read", "readv", "pread64", "write", "writev", "pwrite64", "lseek", "close", "fcntl"}},
+    {"opening inputs and results by name; Landlock decides which files", {"open", "openat"}},
+    {"finding out about files; the metadata of a file is no secret from its reader",
+     {"fstat", "newfstatat", "stat", "lstat", "statx", "faccessat", "faccessat2", "access"}},
+    {"putting a result in place, and removing its temporary file after a failure",
+     {"rename", "renameat", "renameat2", "unlink", "unlinkat"}},
+    {"changing a result only through a descriptor the converter opened; the same calls by "
+     "name stay refused (futimens is utimensat without a name, below)",
+     {"fchmod", "fchown", "fsetxattr", "fgetxattr", "fremovexattr", "flistxattr", "ftruncate",
+      "fallocate", "fsync", "fdatasync"}},
+    {"memory, including the huge pages the C library may be asked to use",
+     {"brk", "mmap", "munmap", "mremap", "mprotect", "madvise"}},
+    {"threads: waiting, their robust lists and restartable sequences (creating one is clone, "
+     "below)",
+     {"futex", "set_robust_list", "get_robust_list", "rseq", "sched_yield", "sched_getaffinity",
+      "gettid", "getpid", "exit", "exit_group"}},
+    {"signals: the refused-call trap and its return, the handlers that remove a half-written "
+     "result, and the sanitizers' alternate signal stacks",
+     {"rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack", "restart_syscall"}},
+    {"the sanitizer builds' run-times: a pipe to find out whether memory can be read (the "
+     "undefined-behaviour sanitizer's type check), and the program's own name for reports",
+     {"pipe", "pipe2", "readlink", "readlinkat"}},
+    {"clocks for the progress line, and the random temporary names",
+     {"clock_gettime", "clock_getres", "gettimeofday", "clock_nanosleep", "nanosleep",
+      "getrandom"}},
+};
+
+// ioctl requests allowed in full: 64-bit equality, so that high bits the kernel would ignore
+// cannot turn an allowed request into another (TIOCSTI, which types into the terminal).
+constexpr std::uint64_t kAllowedIoctls[] = {TCGETS, TIOCGWINSZ};
+
 std::string loadSeccompFilter() {
     std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
 #ifdef PELOMAR_SANDBOX_TRAPS
@@ -142,25 +187,49 @@ std::string loadSeccompFilter() {
         refuse = SCMP_ACT_TRAP;
     }
 #endif
-    std::unique_ptr<void, FilterDeleter> filter(seccomp_init(SCMP_ACT_ALLOW));
+    // Whatever is not allowed below is refused, including every call a later kernel or C
+    // library adds.
+    std::unique_ptr<void, FilterDeleter> filter(seccomp_init(refuse));
     if (!filter) return "cannot start a seccomp filter";
-
-    static constexpr const char* kRefused[] = {
-        // the network
-        "socket", "socketpair", "socketcall", "connect", "bind", "listen", "accept", "accept4",
-        // io_uring would open sockets without passing the filter
-        "io_uring_setup",
-        // other programs, other processes
-        "execve", "execveat", "fork", "vfork", "ptrace", "process_vm_readv", "process_vm_writev",
-        "pidfd_getfd",
-        // mounts and namespaces
-        "mount", "umount", "umount2", "pivot_root", "chroot", "unshare", "setns", "fsopen",
-        "fsconfig", "fsmount", "fspick", "move_mount", "open_tree", "mount_setattr"};
-    for (const char* name : kRefused) {
+    auto add = [&](std::uint32_t action, const char* name, std::vector<scmp_arg_cmp> conditions,
+                   bool mustExist) -> std::string {
+        // The default already does it, and libseccomp refuses a rule that says it again.
+        if (action == refuse) return {};
         int call = seccomp_syscall_resolve_name(name);
-        if (call == __NR_SCMP_ERROR) continue;  // not a call this libseccomp knows
-        if (int error = seccomp_rule_add(filter.get(), refuse, call, 0); error < 0)
-            return std::string("cannot refuse ") + name + ": " + describe(-error);
+        if (call == __NR_SCMP_ERROR) return mustExist ? std::string("no call ") + name : "";
+        if (int error =
+                seccomp_rule_add_array(filter.get(), action, call,
+                                       static_cast<unsigned>(conditions.size()), conditions.data());
+            error < 0)
+            return std::string("cannot add a rule for ") + name + ": " + describe(-error);
+        return {};
+    };
+
+    for (const AllowedGroup& group : kAllowed) {
+        for (const char* name : group.calls) {
+            if (std::string problem = add(SCMP_ACT_ALLOW, name, {}, false); !problem.empty())
+                return problem;
+        }
+    }
+
+    std::vector<std::pair<const char*, std::vector<scmp_arg_cmp>>> allowedWhen;
+    // Reading the terminal's settings and width for the progress line; nothing else on a
+    // terminal or any other device.
+    for (std::uint64_t request : kAllowedIoctls)
+        allowedWhen.push_back({"ioctl", {SCMP_A1_64(SCMP_CMP_EQ, request)}});
+    // futimens: the times of a file the converter opened, never of one it names.
+    allowedWhen.push_back({"utimensat", {SCMP_A1_64(SCMP_CMP_EQ, 0)}});
+    // Reading its own limits (the memory it may use), never setting them.
+    allowedWhen.push_back({"prlimit64", {SCMP_A0_64(SCMP_CMP_EQ, 0), SCMP_A2_64(SCMP_CMP_EQ, 0)}});
+    allowedWhen.push_back({"getrlimit", {}});
+    // Signals to itself only: raise() and abort() after a failed check, and the handlers that
+    // end the process with the signal that ended it.
+    const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
+    allowedWhen.push_back({"kill", {SCMP_A0_64(SCMP_CMP_EQ, self)}});
+    allowedWhen.push_back({"tgkill", {SCMP_A0_64(SCMP_CMP_EQ, self)}});
+    for (auto& [name, conditions] : allowedWhen) {
+        if (std::string problem = add(SCMP_ACT_ALLOW, name, conditions, false); !problem.empty())
+            return problem;
     }
 
     // clone makes threads as well as processes: only the threads may be made, and none in a
@@ -171,21 +240,29 @@ std::string loadSeccompFilter() {
 #else
     const unsigned flagsArgument = 0;
 #endif
+    std::uint64_t namespaces = 0;
+    for (std::uint64_t flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC,
+                               CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET})
+        namespaces |= flag;
+    const std::uint64_t threadOnly = CLONE_THREAD | namespaces;
+    if (std::string problem =
+            add(SCMP_ACT_ALLOW, "clone",
+                {{flagsArgument, SCMP_CMP_MASKED_EQ, threadOnly, CLONE_THREAD}}, true);
+        !problem.empty())
+        return problem;
     std::vector<scmp_arg_cmp> processFlags = {{flagsArgument, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0}};
     for (std::uint64_t flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC,
                                CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET})
         processFlags.push_back({flagsArgument, SCMP_CMP_MASKED_EQ, flag, flag});
     for (const scmp_arg_cmp& condition : processFlags) {
-        if (int error = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone),
-                                               1, &condition);
-            error < 0)
-            return "cannot restrict clone: " + describe(-error);
+        if (std::string problem = add(SCMP_ACT_ERRNO(EPERM), "clone", {condition}, true);
+            !problem.empty())
+            return problem;
     }
     // clone3's flags lie in memory, out of the filter's sight. "Not implemented" makes the C
     // library fall back to clone, which the rules above see.
-    if (int error = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-        error < 0)
-        return "cannot refuse clone3: " + describe(-error);
+    if (std::string problem = add(SCMP_ACT_ERRNO(ENOSYS), "clone3", {}, false); !problem.empty())
+        return problem;
 
     if (int error = seccomp_load(filter.get()); error < 0)
         return "cannot load the seccomp filter: " + describe(-error);

@@ -53,6 +53,31 @@ Bytes with65500Square() {
     return jpeg;
 }
 
+// A progressive JPEG whose last scan is repeated until it has scans in all, as a file made to
+// keep the decoder busy would be: each copy is a few bytes, each costs a pass over the image.
+Bytes withScans(int scans) {
+    JpegRecipe recipe;
+    recipe.progressive = true;
+    Bytes jpeg = encodeJpeg(recipe);
+    std::size_t lastScan = 0;
+    int found = 0;
+    // Inside entropy-coded data every 0xFF byte is followed by 0x00, so this finds only markers.
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            lastScan = i;
+            ++found;
+        }
+    }
+    const std::size_t end = jpeg.size() - 2;  // the end-of-image marker
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan),
+                     jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    for (; found < scans; ++found) out.insert(out.end(), scan.begin(), scan.end());
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
 struct BrokenCase {
     std::string name;
     std::function<Bytes()> make;
@@ -100,6 +125,8 @@ std::vector<BrokenCase> brokenCases() {
                          return encodeJpeg(s);
                      },
                      Status::Unsupported, "unsupported colour layout (2 components)"});
+    cases.push_back({"OneScanMoreThanTheLimit", [] { return withScans(501); }, Status::Damaged,
+                     "too many scans in this JPEG"});
     return cases;
 }
 
@@ -136,6 +163,17 @@ TEST_P(BrokenInput, CommandLineExitsWithOneAndOneLine) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.jpg", "in.png"}));
     Bytes kept = readFile(dir / "in.png");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "existing file");
+}
+
+// The limit leaves every real file alone: one at the limit still gives libjpeg's pixels.
+TEST(ScanLimit, FileAtTheLimitConverts) {
+    const Bytes jpeg = withScans(500);
+    Bytes png;
+    auto result = convertLockedDown(jpeg, png);
+    ASSERT_TRUE(result.ok()) << result.reason;
+    auto decoded = readPng(png);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->image.pixels == refereeDecode(jpeg)->pixels);
 }
 
 TEST(MemoryLimit, RefusalSaysHowMuchIsNeededAndLeavesNothing) {

@@ -425,6 +425,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     else
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
+    // A descriptor duplicated onto itself loses close-on-exec.
+    for (int fd : streams.inherited) posix_spawn_file_actions_adddup2(&actions, fd, fd);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

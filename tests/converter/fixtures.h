@@ -111,6 +111,7 @@ struct ProgramStreams {
     std::filesystem::path input;  // standard input, /dev/null when empty
     bool mergeErrors = false;     // standard error into out as well, keeping the order of lines
     int errorFd = -1;             // standard error to this descriptor instead (a terminal, say)
+    std::vector<int> inherited;   // descriptors the program inherits at the same numbers
 };
 
 // Starts program with args (no shell) and waits for it; captureDir holds its output meanwhile.

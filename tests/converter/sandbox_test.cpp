@@ -1,16 +1,22 @@
 // The walls of the converter's sandbox, tried from inside the real program (its probe build:
 // same main, same lock-down) and, for the bookkeeping of refused calls, from the library.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/landlock.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "converter/command_line.h"
@@ -166,6 +172,165 @@ TEST(SandboxProbe, EveryWallHoldsWhileTheInputStillConverts) {
     auto png = readPng(readFile(work / "photo.png"));
     ASSERT_TRUE(png);
     EXPECT_TRUE(png->image.pixels == refereeDecode(jpeg)->pixels);
+}
+
+// Every attempt of the probe's output ("probe: WHAT: ...") that was not refused.
+std::vector<std::string> notRefused(const std::map<std::string, std::string>& lines) {
+    std::vector<std::string> allowed;
+    for (const auto& [what, outcome] : lines) {
+        if (!outcome.starts_with("refused")) allowed.push_back(what + ": " + outcome);
+    }
+    return allowed;
+}
+
+struct FileState {
+    struct stat status {};
+    std::string attributes;  // names and values of the extended attributes
+
+    bool operator==(const FileState& other) const {
+        return status.st_mode == other.status.st_mode && status.st_uid == other.status.st_uid &&
+               status.st_gid == other.status.st_gid &&
+               status.st_mtim.tv_sec == other.status.st_mtim.tv_sec &&
+               status.st_mtim.tv_nsec == other.status.st_mtim.tv_nsec &&
+               status.st_atim.tv_sec == other.status.st_atim.tv_sec &&
+               status.st_atim.tv_nsec == other.status.st_atim.tv_nsec &&
+               // any change at all to the file's metadata moves this
+               status.st_ctim.tv_sec == other.status.st_ctim.tv_sec &&
+               status.st_ctim.tv_nsec == other.status.st_ctim.tv_nsec &&
+               attributes == other.attributes;
+    }
+};
+
+FileState stateOf(const std::filesystem::path& file) {
+    FileState state;
+    ::lstat(file.c_str(), &state.status);
+    char names[1024] = {};
+    const ssize_t length = ::llistxattr(file.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[256] = {};
+        const ssize_t size = ::lgetxattr(file.c_str(), names + at, value, sizeof value);
+        state.attributes +=
+            std::string(names + at) + "=" +
+            std::string(value, static_cast<std::size_t>(std::max<ssize_t>(size, 0))) + ";";
+    }
+    return state;
+}
+
+// What a decoder taken over could do to files it may not write, to the keys of the user's
+// session, to the program's own image and with whatever its starter left open: all refused,
+// and the file outside exactly as it was.
+TEST(SandboxProbe, NothingOutsideTheRunCanBeChanged) {
+    SKIP_WITHOUT_LANDLOCK();
+    SKIP_WITHOUT_SECCOMP();
+    TempDir work, outside, capture;
+    const std::string input = (work / "photo.jpg").string();
+    writeFile(input, smallJpeg());
+    const auto key = outside / "key";
+    writeFile(key, std::string("secret"));
+    ::chmod(key.c_str(), 0600);
+    const bool attributes = ::setxattr(key.c_str(), "user.kept", "1", 1, 0) == 0;
+    const FileState before = stateOf(key);
+
+    // What the starter forgot to close: a file it writes, and a pipe.
+    const int written = ::open((outside / "log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int pipe[2] = {-1, -1};
+    ASSERT_GE(written, 0);
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ProgramStreams streams;
+    streams.inherited = {written, pipe[1]};
+    std::vector<std::string> args = {"--probe-metadata", key.string(), "--probe-keyring",
+                                     "--probe-own-image"};
+    for (int fd : streams.inherited) {
+        args.push_back("--probe-descriptor");
+        args.push_back(std::to_string(fd));
+    }
+    for (std::string tail : {"-out", "png"}) args.push_back(tail);
+    args.push_back(input);
+    ProgramRun r = runProgram(PELOMAR_CONVERT_PROBE, args, capture.path(), streams);
+    ::close(written);
+    ::close(pipe[1]);
+
+    auto lines = probeLines(r.out);
+    std::vector<std::string> expected = {"descriptor " + std::to_string(written),
+                                         "descriptor " + std::to_string(pipe[1]),
+                                         "keyctl read session keyring",
+                                         "add_key",
+                                         "request_key",
+                                         "write own image /proc/self/exe",
+                                         "hold a descriptor of own image"};
+    for (const char* call :
+         {"chmod", "fchmodat", "chown", "fchownat", "lchown", "utime", "utimes", "futimesat",
+          "utimensat", "setxattr", "lsetxattr", "removexattr", "lremovexattr",
+          "fchmod through O_PATH", "fchown through O_PATH", "fsetxattr through O_PATH",
+          "futimens through O_PATH", "utimensat empty path through O_PATH"})
+        expected.push_back(std::string(call) + " " + key.string());
+    for (const std::string& attempt : expected)
+        EXPECT_TRUE(lines.count(attempt)) << "no line for " << attempt << " in:\n" << r.out;
+    EXPECT_EQ(notRefused(lines), std::vector<std::string>{}) << r.out;
+
+    EXPECT_TRUE(stateOf(key) == before);
+    if (attributes) {
+        EXPECT_EQ(before.attributes, "user.kept=1;");
+    }
+    EXPECT_EQ(readFile(outside / "log").size(), 0u);
+    // Every write end is closed by now: the end of the pipe, with nothing in it.
+    char byte = 0;
+    EXPECT_EQ(::read(pipe[0], &byte, 1), 0);
+    ::close(pipe[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(work / "photo.png"));
+}
+
+// Closing what it inherited must not lose an input named through an inherited descriptor, as
+// a shell's "3<photo.jpg" or "<(...)" hands one over.
+TEST(SandboxProbe, InputNamedThroughAnInheritedDescriptorStillConverts) {
+    TempDir work, out, capture;
+    Bytes jpeg = smallJpeg();
+    writeFile(work / "photo.jpg", jpeg);
+    const int fd = ::open((work / "photo.jpg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ProgramStreams streams;
+    streams.inherited = {fd};
+    const std::string name = "/dev/fd/" + std::to_string(fd);
+    ProgramRun r =
+        runProgram(PELOMAR_CONVERT_BINARY, {"-out", "png", "-o", out.path().string(), name},
+                   capture.path(), streams);
+    ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto png = readPng(readFile(out / (std::to_string(fd) + ".png")));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->image.pixels == refereeDecode(jpeg)->pixels);
+}
+
+// Started from a terminal, the converter holds it as standard error; pushing keystrokes into
+// it, which the user's shell would read once the converter ended, is refused.
+TEST(SandboxProbe, NoKeystrokeReachesTheTerminal) {
+    SKIP_WITHOUT_SECCOMP();
+    int master = -1, terminal = -1;
+    if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    termios raw{};
+    ::tcgetattr(terminal, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminal, TCSANOW, &raw);
+    TempDir work, capture;
+    const std::string input = (work / "photo.jpg").string();
+    writeFile(input, smallJpeg());
+    ProgramStreams streams;
+    streams.errorFd = terminal;
+    ProgramRun r = runProgram(PELOMAR_CONVERT_PROBE, {"--probe-terminal", "-out", "png", input},
+                              capture.path(), streams);
+    auto lines = probeLines(r.out);
+    for (const char* attempt : {"TIOCSTI", "TIOCSTI with high bits", "TIOCLINUX"})
+        EXPECT_TRUE(lines.count(attempt)) << "no line for " << attempt << " in:\n" << r.out;
+    EXPECT_EQ(notRefused(lines), std::vector<std::string>{}) << r.out;
+    // What the terminal's reader would get.
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char typed[16];
+    EXPECT_EQ(::read(terminal, typed, sizeof typed), -1);
+    ::close(terminal);
+    ::close(master);
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(SandboxProbe, ARefusedCallFailsThatFileAndTheRunGoesOn) {

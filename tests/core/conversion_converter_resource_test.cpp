@@ -1,7 +1,11 @@
 // The converter carried as a resource, and one run through the real converter.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +16,7 @@
 
 #include "batch/conversion_run.h"
 #include "batch/converter_resource.h"
+#include "batch/process_runner.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "list_run_host.h"
@@ -51,6 +56,79 @@ TEST(InMemoryProgram, HoldsTheBytesAsAProgramThatOnlyThisProcessSees) {
     EXPECT_EQ(program.descriptor(), -1);
     EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1);
 }
+
+// Once loaded, what the next start runs can no longer change: not through the descriptor, not
+// through a new opening of the file for writing (as a started program could make of
+// /proc/PID/fd), and the seals themselves cannot be lifted or added to.
+TEST(InMemoryProgram, IsSealedAgainstEveryChange) {
+    const QByteArray bytes("#!/bin/sh\nexit 0\n");
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load(bytes));
+    const int fd = program.descriptor();
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    EXPECT_EQ(seals & (F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL),
+              F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+
+    struct Attempt {
+        const char* what;
+        std::function<bool(int)> change;
+    };
+    const std::vector<Attempt> attempts = {
+        {"write", [](int d) { return ::pwrite(d, "echo", 4, 0) >= 0; }},
+        {"append", [](int d) { return ::pwrite(d, "echo", 4, 17) >= 0; }},
+        {"shrink", [](int d) { return ::ftruncate(d, 2) == 0; }},
+        {"grow", [](int d) { return ::ftruncate(d, 4096) == 0; }},
+        {"map shared for writing",
+         [](int d) {
+             void* at = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, d, 0);
+             if (at == MAP_FAILED) return false;
+             ::munmap(at, 4096);
+             return true;
+         }},
+        {"add a seal", [](int d) { return ::fcntl(d, F_ADD_SEALS, F_SEAL_FUTURE_WRITE) == 0; }},
+    };
+    const int reopened = ::open(QFile::encodeName(program.path()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reopened, 0);
+    for (const Attempt& attempt : attempts) {
+        EXPECT_FALSE(attempt.change(fd)) << attempt.what;
+        EXPECT_FALSE(attempt.change(reopened)) << attempt.what << " through a new opening";
+    }
+    ::close(reopened);
+    EXPECT_EQ(readFile(program.path()), bytes);
+}
+
+#ifdef PELOMAR_CONVERT_PROBE
+// A converter taken over tries to plant another program in the in-memory file it was started
+// from, every way it has: its own image, a descriptor of it, and the descriptors of the
+// process that started it. The next start still runs the converter, byte for byte.
+TEST(InMemoryProgram, ConverterStartedFromItCannotChangeIt) {
+    const QByteArray probe = readFile(QString::fromUtf8(PELOMAR_CONVERT_PROBE));
+    ASSERT_FALSE(probe.isEmpty());
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load(probe));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath("photo.jpg");
+    ASSERT_TRUE(writeFile(input, "not a JPEG, but a file to open"));
+    // The run's own command: the program by its descriptor, named to be kept open.
+    CommandLine command{program.path(),
+                        {"--probe-on-stderr", "--probe-own-image", "-out", "png", input}};
+    command.keepOpenDescriptor = program.descriptor();
+    WaitOutcome outcome;
+    runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome);
+    const QString report = QString::fromUtf8(outcome.standardError);
+    const QString throughStarter = QStringLiteral("probe: write own image /proc/%1/fd/%2: refused")
+                                       .arg(::getpid())
+                                       .arg(program.descriptor());
+    for (const QString& line :
+         {QStringLiteral("probe: write own image /proc/self/exe: refused"),
+          QStringLiteral("probe: hold a descriptor of own image: refused"), throughStarter})
+        EXPECT_TRUE(report.contains(line)) << line.toStdString() << " in:\n"
+                                           << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral(": allowed"))) << report.toStdString();
+    EXPECT_EQ(readFile(program.path()), probe);
+}
+#endif
 
 // A small JPEG made here from a PPM image by libjpeg-turbo's cjpeg.
 bool makeJpeg(const QString& path, int width, int height) {

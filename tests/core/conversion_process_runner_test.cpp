@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -321,6 +323,72 @@ TEST_F(RealProcess, ProgramHeldInMemoryIsNotHandedToOtherPrograms) {
     EXPECT_EQ(runProcessAndWait({tool, {QString::number(program.descriptor())}}, nullptr, QString(),
                                 0, 1),
               0);
+}
+
+// Descriptors this process holds without close-on-exec (a library may open them so), at
+// numbers no shell picks for itself.
+class LeakedDescriptors {
+  public:
+    LeakedDescriptors() {
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) == 0) {
+            take(ends[0], 40);
+            take(ends[1], 41);
+        }
+        take(::open("/dev/null", O_RDWR), 42);
+    }
+    ~LeakedDescriptors() {
+        for (int fd : numbers) ::close(fd);
+    }
+    QStringList arguments() const {
+        QStringList list;
+        for (int fd : numbers) list << QString::number(fd);
+        return list;
+    }
+    std::vector<int> numbers;
+
+  private:
+    void take(int fd, int at) {
+        if (fd < 0 || ::dup2(fd, at) != at) return;
+        ::close(fd);
+        numbers.push_back(at);
+    }
+};
+
+TEST_F(RealProcess, StartedProgramGetsOnlyTheStandardDescriptors) {
+    LeakedDescriptors leaked;
+    ASSERT_EQ(leaked.numbers.size(), 3u);
+    for (int fd : leaked.numbers) ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    const QString tool = script("tool",
+                                "for fd in \"$@\"; do\n"
+                                "  [ -e /proc/$$/fd/$fd ] && echo \"inherited $fd\" >&2\n"
+                                "done\n"
+                                "exit 0");
+    WaitOutcome outcome;
+    EXPECT_EQ(runProcessAndWait({tool, leaked.arguments()}, nullptr, QString(), 0, 1, {}, &outcome),
+              0);
+    EXPECT_EQ(outcome.standardError, QByteArray());
+}
+
+// The way the run starts its converter: a compiled program, from memory, with its descriptor
+// named to be kept. It runs, and holds no descriptor of its own file, which a taken-over
+// program could otherwise use against the next start.
+TEST_F(RealProcess, CompiledProgramFromMemoryHoldsNoDescriptorOfItself) {
+    QFile shell(QStringLiteral("/bin/sh"));
+    ASSERT_TRUE(shell.open(QIODevice::ReadOnly));
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load(shell.readAll()));
+    ASSERT_FALSE(program.path().isEmpty());
+    CommandLine command{program.path(),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("readlink /proc/$$/exe >&2; ls -l /proc/$$/fd/ >&2")}};
+    command.keepOpenDescriptor = program.descriptor();
+    WaitOutcome outcome;
+    EXPECT_EQ(runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome), 0);
+    const QList<QByteArray> lines = outcome.standardError.split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith("/memfd:")) << outcome.standardError.toStdString();
+    EXPECT_EQ(outcome.standardError.count("memfd:"), 1) << outcome.standardError.toStdString();
 }
 
 }  // namespace
