@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 
 #include "support/progress_bar_control.h"
 
@@ -142,7 +144,14 @@ std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& comma
         commandLine.keepOpenDescriptor >= 0 && holdsScript(commandLine.keepOpenDescriptor)
             ? commandLine.keepOpenDescriptor
             : -1;
-    running->process.setChildProcessModifier([keep] {
+    // A program must not outlive the window that started it (a window killed with -9 leaves no
+    // converter behind). The death signal follows the thread that starts the program, so
+    // programs are started from the window's own thread, which lives as long as the window.
+    const pid_t starter = ::getpid();
+    running->process.setChildProcessModifier([keep, starter] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The starter may have died between the fork and the line above.
+        if (::getppid() != starter) ::_exit(127);
         closeOnExecFrom(STDERR_FILENO + 1);
         // Cleared in the child only, so no other program ever inherits it.
         if (keep >= 0) ::fcntl(keep, F_SETFD, 0);

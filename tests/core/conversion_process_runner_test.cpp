@@ -4,8 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "batch/converter_resource.h"
@@ -368,6 +370,59 @@ TEST_F(RealProcess, StartedProgramGetsOnlyTheStandardDescriptors) {
     EXPECT_EQ(runProcessAndWait({tool, leaked.arguments()}, nullptr, QString(), 0, 1, {}, &outcome),
               0);
     EXPECT_EQ(outcome.standardError, QByteArray());
+}
+
+// Stands in for a window that is killed: started as a program of its own by the test below, it
+// starts a long program, names its process id in a file and waits to be killed.
+TEST_F(RealProcess, DISABLED_StarterThatWaitsToBeKilled) {
+    const QString pidFile = qEnvironmentVariable("PELOMAR_TEST_PID_FILE");
+    if (pidFile.isEmpty()) GTEST_SKIP() << "only started by the test below";
+    QtProcessStarter starter;
+    int error = 0;
+    // The program names itself, then becomes the long wait.
+    const QString script =
+        QStringLiteral("echo $$ > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep 60");
+    auto running = starter.start(
+        {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), pidFile}},
+        &error);
+    ASSERT_NE(running, nullptr);
+    ::sleep(60);
+}
+
+// Whether a process still runs; a zombie that nobody reaps has ended too.
+bool processRuns(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+TEST_F(RealProcess, ProgramDiesWithTheProcessThatStartedIt) {
+    const QString pidFile = m_dir.filePath(QStringLiteral("pid"));
+    QProcess starter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PELOMAR_TEST_PID_FILE"), pidFile);
+    starter.setProcessEnvironment(environment);
+    starter.start(QStringLiteral("/proc/self/exe"),
+                  {QStringLiteral("--gtest_filter=RealProcess.DISABLED_StarterThatWaitsToBeKilled"),
+                   QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(starter.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(pidFile) && clock.elapsed() < 20000) ::usleep(20000);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the starter named no program";
+    const qint64 program = file.readAll().toLongLong();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(processRuns(program));
+
+    ::kill(static_cast<pid_t>(starter.processId()), SIGKILL);
+    starter.waitForFinished();
+    clock.restart();
+    while (processRuns(program) && clock.elapsed() < 5000) ::usleep(20000);
+    EXPECT_FALSE(processRuns(program));
+    if (processRuns(program)) ::kill(static_cast<pid_t>(program), SIGKILL);
 }
 
 // The way the run starts its converter: a compiled program, from memory, with its descriptor
