@@ -915,8 +915,8 @@ TEST_P(StopButton, EndsTheConvertersAndKeepsWhatIsInPlace) {
     onEvents = [&] {
         if (stopped || !aConverterHangs()) return;
         // Every file before the hanging one is in place by now in a run one at a time; with
-        // several at once, wait for them.
-        if (filesIn("out").size() < GetParam().hangingEntry) return;
+        // several at once, wait for them (a result waiting for its turn is a hidden part file).
+        if (QDir(path("out")).entryList(QDir::Files).size() < GetParam().hangingEntry) return;
         pids = hangingConverters();
         stopped = true;
         run->stop();
