@@ -22,7 +22,6 @@
 
 #include "app/app_icon.h"
 #include "app/application_title.h"
-#include "app/cursor_file.h"
 #include "app/skin_framework.h"
 #include "batch/converter_resource.h"
 #include "filelist/add_files_command.h"
@@ -32,6 +31,7 @@
 #include "filelist/file_list_view.h"
 #include "filelist/sample_command.h"
 #include "filelist/sample_files.h"
+#include "support/cursor_file.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/folder_picker.h"
@@ -503,6 +503,14 @@ std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
     return m_form.fileList->entryText(index);
 }
 
+std::vector<EntryId> MainWindow::RunHostAdapter::listedEntries() const {
+    return m_form.fileList->entryIds();
+}
+
+std::optional<FileEntry> MainWindow::RunHostAdapter::listedEntry(EntryId id) const {
+    return m_form.fileList->entryById(id);
+}
+
 bool MainWindow::RunHostAdapter::saveToChosenFolder() const {
     return m_form.saveToFolderOption->isChecked();
 }
@@ -576,7 +584,8 @@ void MainWindow::addFolder() {
     LongCommandScope scope(*this);
     addAllFilesInFolderCommand({*fileList, *m_services.folderPicker, *m_services.settings, m_boxes,
                                 [this](PointerShape shape) { setMousePointer(shape); },
-                                m_lastFolder, [this] { return m_closing; }, m_services.scanClock});
+                                m_lastFolder, [this] { return m_closing; }, m_services.scanClock,
+                                m_fileWorker, m_services.beforeFolderRead});
 }
 
 void MainWindow::loadSamples() {
@@ -597,7 +606,7 @@ void MainWindow::fileListDragOver(QDragMoveEvent* event) {
 
 void MainWindow::fileListDropped(QDropEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
-    const QStringList paths = droppedLocalPaths(event->mimeData());
+    const QByteArrayList paths = droppedLocalPaths(event->mimeData());
     if (action == Qt::IgnoreAction || paths.isEmpty()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
@@ -606,12 +615,12 @@ void MainWindow::fileListDropped(QDropEvent* event) {
     event->setDropAction(action);
     event->accept();
     LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes);
+    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
 }
 
-void MainWindow::addCommandLinePaths(const QStringList& paths) {
+void MainWindow::addCommandLinePaths(const QByteArrayList& paths) {
     LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes);
+    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
 }
 
 // ---------------------------------------------------------------------------------------------

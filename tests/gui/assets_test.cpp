@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/app_icon.h"
-#include "app/cursor_file.h"
+#include "support/cursor_file.h"
 
 namespace {
 
