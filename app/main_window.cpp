@@ -495,14 +495,6 @@ bool MainWindow::isConverting() const {
     return m_run->isConverting();
 }
 
-int MainWindow::RunHostAdapter::entryCount() const {
-    return m_form.fileList->count();
-}
-
-std::optional<QString> MainWindow::RunHostAdapter::entryText(int index) const {
-    return m_form.fileList->entryText(index);
-}
-
 std::vector<EntryId> MainWindow::RunHostAdapter::listedEntries() const {
     return m_form.fileList->entryIds();
 }

@@ -140,12 +140,8 @@ class MainWindow : public QWidget {
     class RunHostAdapter : public RunHost {
       public:
         explicit RunHostAdapter(MainWindow& form) : m_form(form) {}
-        int entryCount() const override;
-        std::optional<QString> entryText(int index) const override;
-        // The entries listed now, in list order.
-        std::vector<EntryId> listedEntries() const;
-        // The entry with this id while it is still listed; empty once it has been removed.
-        std::optional<FileEntry> listedEntry(EntryId id) const;
+        std::vector<EntryId> listedEntries() const override;
+        std::optional<FileEntry> listedEntry(EntryId id) const override;
         bool saveToChosenFolder() const override;
         bool saveBesideSource() const override;
         QString outputFolder() const override;

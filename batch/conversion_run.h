@@ -10,15 +10,22 @@
 // it from one that a killed program left behind. A result reaches its destination complete or
 // not at all. The final "Done." names the files that could not be converted.
 //
+// The run follows the list's entries by their identity: the entries listed when it starts are
+// converted in that order, each exactly once if it is still listed when its turn comes; one
+// removed meanwhile is passed over. Files are named by their own path bytes throughout.
+// Every file-system call of the run is made on a file worker's thread, so a stuck file system
+// never freezes the window, and a stop ends the run even while such a call hangs.
+//
 // With more than one job, that many converters run at once, each in a slot folder of its own
 // inside the private folder; small sources go to a converter several at a time. A finished
-// result waits there until every entry before it has been placed, so destinations and " (2)"
-// names come out exactly as in a run one at a time.
+// result waits in a hidden part file beside its destination (not in the temporary folder)
+// until every entry before it has been placed, so destinations and " (2)" names come out
+// exactly as in a run one at a time.
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +33,11 @@
 
 #include "batch/converter_resource.h"
 #include "batch/process_runner.h"
+#include "batch/result_placement.h"
 #include "batch/run_folder.h"
+#include "batch/run_tally.h"
+#include "filelist/file_entry.h"
+#include "support/file_worker.h"
 #include "support/path_routines.h"
 
 namespace pelomar {
@@ -38,10 +49,10 @@ class ProgressBarControl;
 class RunHost {
   public:
     virtual ~RunHost() = default;
-    virtual int entryCount() const = 0;
-    // Text of the entry at position index (0 for the first); empty when that row no longer
-    // exists.
-    virtual std::optional<QString> entryText(int index) const = 0;
+    // The entries listed now, in list order.
+    virtual std::vector<EntryId> listedEntries() const = 0;
+    // The entry with this id while it is still listed; empty once it has been removed.
+    virtual std::optional<FileEntry> listedEntry(EntryId id) const = 0;
     virtual bool saveToChosenFolder() const = 0;
     virtual bool saveBesideSource() const = 0;
     virtual QString outputFolder() const = 0;
@@ -74,6 +85,9 @@ struct RunEnvironment {
     std::function<void()> afterCopyChunk;
     // Read at the start of each run: how many converters may run at once. Empty: one.
     std::function<int()> jobs;
+    // Called on the file worker's thread before each of the run's file-system calls; tests
+    // make it block to stand in for a file system that never answers.
+    std::function<void()> beforeFileCall;
 };
 
 // The run lets window events run while it works, so the window may call requestStop() or click
@@ -104,86 +118,55 @@ class ConversionRun {
     static QString temporaryRoot();
 
   private:
-    struct Failure {
-        QString name;
-        QString reason;
-    };
-
-    // One entry on its way: where it came from, where its result goes, and how it fared.
-    struct Entry {
-        int index = 0;
-        QString source;
-        QString destination;
-        bool toChosenFolder = false;
-        QString folder;  // the slot folder its converter works in
-        QString tempSource;
-        QString tempResult;
-        QString barText;
-        double barValue = 0;
-        std::optional<QString> reason;
-        // A finished result waiting for the entries before it to be placed.
-        QString heldResult;
-    };
-
+    class EntrySteps;
     class ParallelRun;
+    struct Entry;
 
-    void convertOneAtATime(int count);
-    void convertInParallel(int count, int jobs);
-    // Reads the entry, shows it on the bar and copies its source into folder. Empty when the
-    // list no longer has this entry or a stop came.
-    // The copy is named stem.jpg, its result stem.png.
-    std::optional<Entry> prepareEntry(int index, int count, const QString& folder, bool barByStart,
-                                      const QString& stem = QStringLiteral("temp"));
-    // The converter's command for these entries, converted one after the other.
-    CommandLine converterCommand(const std::vector<const Entry*>& entries, bool several) const;
-    // After the converter ended: places the result (or holds it, in a parallel run) and records
-    // a failure.
-    void concludeEntry(Entry& entry, std::int32_t exitCode, const WaitOutcome& outcome, bool hold);
-    void placeEntry(Entry& entry);
-    void recordOutcome(const Entry& entry);
-    void noteResultFolder(const Entry& entry);
-    // Returns the reason when the result could not be placed.
-    std::optional<QString> placeResult(const QString& source, const QString& destination,
-                                       const QString& result);
-    std::optional<QString> publishFile(const QString& result, const QString& target);
-    CopyOptions copyOptions(bool syncToDisk);
-    QString describeConverterFailure(int exitCode, const WaitOutcome& outcome,
-                                     const QString& tempSource, const QString& folder) const;
+    void convertOneAtATime(const std::vector<EntryId>& ids);
+    void convertInParallel(const std::vector<EntryId>& ids, int jobs);
+    // The one place where the window's events run during a run: each entry's turn, every wait
+    // for a file-system call (at least every FileWorker::kGiveUpPollMs) and every poll of a
+    // running converter.
+    void letEventsRun();
+    // Runs job on the file worker while the window's events run. Empty when a stop came first:
+    // then a stuck call is left to end on its own and its outcome is discarded.
+    template <class T>
+    std::optional<T> onFileWorker(std::function<T()> job);
+    // The same for cleaning up, which also runs after a stop: waits at most waitMs.
+    bool cleanUpOnFileWorker(std::function<void()> job, int waitMs);
     bool createWorkFolder(QString* error);
     void removeWorkFolder();
-    void processEvents();
-    QString finalMessage() const;
-    QString failureSummary() const;
+    // Removes the part files still on their way and the run's folder; after a closing window,
+    // without letting events run and giving up after a short while.
+    void removeLeftoversNow();
     void killRunning();
 
     RunHost& m_host;
     RunEnvironment m_env;
     bool m_isConverting = false;
     bool m_stopRequested = false;
+    // Seen by the file worker's jobs: a copy in progress ends.
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     // The stop came from the stop button, not from a closing window.
     bool m_stoppedByUser = false;
     // The final message is on its way; a stop has nothing left to end.
     bool m_finishing = false;
     // The converters running at this moment.
     QList<RunningProcess*> m_running;
-    // The part file that a copy is writing at this moment, if any.
-    QString m_partFile;
+
+    struct PartFiles;
+    // Part files on their way to a destination, for a closing window to remove.
+    std::shared_ptr<PartFiles> m_partFiles;
+    FileWorker m_files;
 
     // State of one run.
-    RunFolder m_runFolder;
+    std::shared_ptr<RunFolder> m_runFolder;
     QString m_workFolder;
     // The converter runs from memory where it can, else from its file in the work folder.
     InMemoryProgram m_converterInMemory;
     QString m_converterPath;
-    int m_attempted = 0;
-    int m_converted = 0;
-    int m_entryTotal = 0;
-    // Every result so far went to the one chosen folder (empty until the first one).
-    bool m_allToOneFolder = true;
-    QString m_resultFolder;
-    QList<Failure> m_failures;
-    // Destinations written by this run, and the source each came from.
-    QHash<QString, QString> m_written;
+    std::shared_ptr<ResultPlacement> m_placement;
+    RunTally m_tally;
 };
 
 }  // namespace pelomar

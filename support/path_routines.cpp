@@ -173,6 +173,9 @@ struct CopyJob {
     bool syncToDisk = false;
     std::function<void()> afterChunk;
     std::atomic<bool> cancel{false};
+    // The caller's own stop, when it has one.
+    const std::atomic<bool>* externalCancel = nullptr;
+    bool cancelled() const { return cancel || (externalCancel && *externalCancel); }
     // Only a part file that this copy made is ever removed.
     bool partCreated = false;
 };
@@ -229,7 +232,7 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
     std::vector<char> buffer(kCopyChunkBytes);
     qint64 copied = 0;
     for (;;) {
-        if (job.cancel) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
+        if (job.cancelled()) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return systemFailure(Side::Source);
@@ -256,7 +259,7 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
     if (job.syncToDisk && ::fsync(out.get()) != 0 && errno != EINVAL)
         return systemFailure(Side::Destination);
     if (out.close() != 0) return systemFailure(Side::Destination);
-    if (job.cancel) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
+    if (job.cancelled()) return CopyJobFailure{Side::Stopped, 0, QStringLiteral("stopped")};
     if (::rename(job.part.constData(), job.destination.constData()) != 0)
         return systemFailure(Side::Destination);
     return std::nullopt;
@@ -306,11 +309,7 @@ std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& d
     if (destination.isEmpty())
         return CopyFailure{CopyFailure::Side::Destination, QStringLiteral("no file")};
 
-    // Short and hidden, so that it fits beside any name and says who left it.
-    const QString part =
-        folderPart(destination) +
-        QStringLiteral(".pelomar-%1.part")
-            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString part = folderPart(destination) + QString::fromLatin1(partFileNameIn({}));
     if (options.partFileChosen) options.partFileChosen(part);
 
     auto job = std::make_shared<CopyJob>();
@@ -348,6 +347,37 @@ std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& d
                                           : failure->text};
 }
 
+QByteArray partFileNameIn(const QByteArray& folder) {
+    // Short and hidden, so that it fits beside any name and says who left it.
+    return folder + ".pelomar-" +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+               .rightJustified(16, '0') +
+           ".part";
+}
+
+std::optional<CopyFailure> copyFileHere(const QByteArray& source, const QByteArray& destination,
+                                        const DirectCopyOptions& options) {
+    ignoreFileSizeSignal();
+    if (source.isEmpty()) return CopyFailure{CopyFailure::Side::Source, QStringLiteral("no file")};
+    if (destination.isEmpty())
+        return CopyFailure{CopyFailure::Side::Destination, QStringLiteral("no file")};
+    const qsizetype slash = destination.lastIndexOf('/');
+    CopyJob job;
+    job.source = source;
+    job.part = partFileNameIn(slash < 0 ? QByteArray() : destination.left(slash + 1));
+    job.destination = destination;
+    job.syncToDisk = options.syncToDisk;
+    job.afterChunk = options.afterChunk;
+    job.externalCancel = options.cancel;
+    if (options.partFileChosen) options.partFileChosen(job.part);
+    const auto failure = copyAndTidy(job);
+    if (options.partFileChosen) options.partFileChosen(QByteArray());
+    if (!failure) return std::nullopt;
+    return CopyFailure{failure->side, failure->errorNumber != 0
+                                          ? systemErrorText(failure->errorNumber)
+                                          : failure->text};
+}
+
 bool copyFileChecked(const QString& source, const QString& destination, QString* error,
                      const CopyOptions& options) {
     const auto fail = [&](const QString& reason) {
@@ -379,7 +409,6 @@ void copyFileQuiet(const QString& source, const QString& destination) {
 }
 
 void deleteFileQuiet(const QString& path) {
-    letPendingEventsRun();
     if (path.isEmpty()) return;
     if (::unlink(encoded(path).constData()) == 0) return;
     forceDeleteFile(path);
@@ -410,7 +439,6 @@ bool forceDeleteFile(const QString& path, QString* error) {
 }
 
 bool writeBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error) {
-    letPendingEventsRun();
     if (pathExists(path)) return true;
 
     const auto fail = [&](const QString& reason) {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -117,18 +118,33 @@ void ignoreFileSizeSignal();
 // part file is removed. Empty on success.
 std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& destination,
                                          const CopyOptions& options = {});
+// The same copy on the calling thread (a file worker's), for paths as bytes. cancel, when set
+// from another thread, ends the copy with nothing left behind.
+struct DirectCopyOptions {
+    bool syncToDisk = false;
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void()> afterChunk;
+    // Told the part file before it is written and an empty name once it is gone or renamed.
+    std::function<void(const QByteArray&)> partFileChosen;
+};
+std::optional<CopyFailure> copyFileHere(const QByteArray& source, const QByteArray& destination,
+                                        const DirectCopyOptions& options = {});
+// A short hidden name, of fixed length, for a file on its way into folder (empty or ending with
+// a separator).
+QByteArray partFileNameIn(const QByteArray& folder);
+
 // Copies when the source is accessible and the destination's folder exists, as CopyWholeFile
 // does. On failure returns false and describes why.
 bool copyFileChecked(const QString& source, const QString& destination, QString* error = nullptr,
                      const CopyOptions& options = {});
 // Copies, replacing the destination; every failure is ignored.
 void copyFileQuiet(const QString& source, const QString& destination);
-// Lets pending events run, then removes the file, read-only or not; never reports.
+// Removes the file, read-only or not; never reports.
 void deleteFileQuiet(const QString& path);
 // Removes the file even when it is read-only. On failure returns false and describes why.
 bool forceDeleteFile(const QString& path, QString* error = nullptr);
-// Lets pending events run, then writes the bytes to a new file unless something already
-// exists at the path. On failure returns false and describes why.
+// Writes the bytes to a new file unless something already exists at the path. On failure returns
+// false and describes why.
 bool writeBytesIfMissing(const QByteArray& bytes, const QString& path, QString* error = nullptr);
 
 // Writes all size bytes to the open file, going on after interrupted and partial writes. False

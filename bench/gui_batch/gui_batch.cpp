@@ -1,7 +1,8 @@
 // Drives the real window (offscreen) over every JPEG of a folder into a temporary folder, once
 // with the "Jobs" setting at 1 and once at its default, checks that both runs wrote the same
-// PNG files byte for byte under the same names, and times the sum of djpeg decodes of the same
-// files, one process per file, as the floor that no converter of these files can beat by much.
+// PNG files byte for byte under the same names, and times djpeg decoding the same files, as many
+// at a time as the parallel run converts and with the same C library settings, as the floor
+// that no converter of these files can beat by much.
 //
 // usage: gui_batch DIR
 // The last line: sequential X s, parallel Y s, decode floor Z s, parallel/sequential R1,
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -98,15 +100,33 @@ bool sameFiles(const QString& a, const QString& b) {
     return true;
 }
 
-double timeDecodeFloor(const QString& djpeg, const QStringList& files) {
+// djpeg over the files, as many at a time as the parallel run keeps converters going, with the
+// C library settings the run gives its converters: the floor no converter of these files beats
+// by much.
+double timeDecodeFloor(const QString& djpeg, const QStringList& files, int jobs) {
     QElapsedTimer timer;
     timer.start();
-    for (const QString& file : files) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(djpeg, {"-outfile", "/dev/null", file});
-        process.waitForFinished(-1);
-        if (process.exitCode() != 0) std::fprintf(stderr, "djpeg failed on %s\n", qPrintable(file));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("GLIBC_TUNABLES")))
+        environment.insert(QStringLiteral("GLIBC_TUNABLES"),
+                           QStringLiteral("glibc.malloc.hugetlb=1"));
+    QList<QProcess*> running;
+    qsizetype next = 0;
+    while (next < files.size() || !running.isEmpty()) {
+        while (next < files.size() && running.size() < jobs) {
+            auto* process = new QProcess;
+            process->setProcessEnvironment(environment);
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setProperty("file", files[next]);
+            process->start(djpeg, {"-outfile", "/dev/null", files[next++]});
+            running << process;
+        }
+        QProcess* first = running.takeFirst();
+        first->waitForFinished(-1);
+        if (first->exitCode() != 0)
+            std::fprintf(stderr, "djpeg failed on %s\n",
+                         qPrintable(first->property("file").toString()));
+        delete first;
     }
     return timer.nsecsElapsed() / 1e9;
 }
@@ -137,10 +157,11 @@ int main(int argc, char** argv) {
     QDir().mkpath(parallelOut);
 
     // The files are read once before anything is timed, so no run pays for a cold cache.
-    timeDecodeFloor(djpeg, files);
+    timeDecodeFloor(djpeg, files, 1);
     const double sequential = timeWindowRun(files, sequentialOut, QStringLiteral("1"), work.path());
     const double parallel = timeWindowRun(files, parallelOut, QString(), work.path());
-    const double floor = timeDecodeFloor(djpeg, files);
+    // The parallel run's default: one converter per core.
+    const double floor = timeDecodeFloor(djpeg, files, QThread::idealThreadCount());
     if (!sameFiles(sequentialOut, parallelOut)) return 1;
 
     std::printf("%lld files, %d cores, PNG files identical in both runs\n",

@@ -15,12 +15,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <numeric>
 
+#include "batch/converter_messages.h"
 #include "batch/converter_resource.h"
 #include "batch/run_folder.h"
+#include "batch/run_tally.h"
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "list_run_host.h"
@@ -1032,6 +1037,171 @@ TEST_F(ConversionRunTest, NoFolderIsOfferedWithoutOneFolderOfResults) {
     ASSERT_EQ(host.boxes.shown.size(), 1u);
     EXPECT_FALSE(host.boxes.shown[0].offeredFolder);
     EXPECT_TRUE(host.openedFolders.isEmpty());
+}
+
+}  // namespace
+}  // namespace pelomar
+
+namespace pelomar {
+namespace {
+
+// The entry being converted is removed from the list meanwhile (the window allows removals
+// during a run): it is converted once, the entries after it still are, and a pending entry
+// that was removed is passed over without a failure.
+class RemovalDuringARun : public ConversionRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RemovalDuringARun, FollowsEntriesNotRows) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    source("src/c.jpg");
+    source("src/d.jpg");
+    jobs = GetParam();
+    bool removed = false;
+    onEvents = [&] {
+        if (removed || host.bar.texts.empty() || host.bar.texts.back() != "Processing: b.jpg")
+            return;
+        removed = true;
+        host.entries.removeAt(1);  // b, being converted
+        host.entries.removeAt(2);  // d, not yet begun
+    };
+    convert();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(filesIn("out"), QStringList({"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RemovalDuringARun, ::testing::Values(1, 2));
+
+// A file named with Latin-1 bytes, as old archives and cameras leave them: converted, and its
+// PNG carries the same bytes.
+class NameThatIsNoText : public ConversionRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NameThatIsNoText, ConvertsUnderItsOwnBytes) {
+    const QByteArray folder = QFile::encodeName(path("src"));
+    const QByteArray name = folder + "/caf\xe9.jpg";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+    host.entries << makeFileEntry(name);
+    source("src/plain.jpg");
+    host.toChosenFolder = GetParam() == 1;
+    host.besideSource = GetParam() != 1;
+    jobs = GetParam();
+    convert();
+    const QByteArray result =
+        (host.toChosenFolder ? QFile::encodeName(path("out")) : folder) + "/caf\xe9.png";
+    struct stat info {};
+    EXPECT_EQ(::stat(result.constData(), &info), 0) << "no PNG under the source's own bytes";
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, NameThatIsNoText, ::testing::Values(1, 2));
+
+// A file-system call that never returns (a network share whose server has gone) blocks only
+// the file worker: the window's events go on, Stop ends the run, and the stuck call is left
+// behind.
+TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
+    source("src/a.jpg");
+    source("src/b.jpg");
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> blocking{false};
+    RunEnvironment env;
+    env.converter = &converter;
+    env.beforeFileCall = [&] {
+        // Blocks from the run's sixth file call on (the copy of the second source or later).
+        if (++calls < 6) return;
+        blocking = true;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    };
+    int eventsWhileStuck = 0;
+    env.processEvents = [&] {
+        if (!blocking) return;
+        if (++eventsWhileStuck == 3) run->stop();
+    };
+    run.emplace(host, env);
+    run->start();
+    EXPECT_FALSE(run->isConverting());
+    EXPECT_GE(eventsWhileStuck, 3);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(messages().back().startsWith("Stopped.")) << messages().back().toStdString();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+}
+
+struct MessageCase {
+    const char* name;
+    ConverterEnd end;
+    QString expected;
+};
+
+TEST(ConverterMessages, NameTheUsersFileAndTheTemporaryFolder) {
+    ConverterFileNames names;
+    names.runFolder = "/tmp/pelomar-run-abc123";
+    names.workFolder = names.runFolder + "/slot-1";
+    names.temporarySource = names.workFolder + "/temp-2.jpg";
+    names.temporaryResult = names.workFolder + "/temp-2.png";
+    names.temporaryRoot = "/tmp";
+    names.userName = "holiday.jpg";
+    const QByteArray own = names.temporarySource.toUtf8() + ": ";
+    const std::vector<MessageCase> cases = {
+        {"fullTemporaryFolder",
+         {false, 1,
+          own + "cannot write " + names.temporaryResult.toUtf8() + ": no space left on device\n"},
+         "no space left in the temporary folder /tmp"},
+        {"refusedTemporaryFolder",
+         {false, 1,
+          own + "cannot write " + names.temporaryResult.toUtf8() + ": permission denied\n"},
+         "the temporary folder /tmp refused the work: permission denied"},
+        {"reasonAfterAWarning",
+         {false, 1, own + "warning: the EXIF data is left out\n" + own + "damaged JPEG data\n"},
+         "damaged JPEG data"},
+        {"temporaryNameInTheReason",
+         {false, 1, own + "cannot read " + names.temporarySource.toUtf8() + ": gone\n"},
+         "cannot read holiday.jpg: gone"},
+        {"crash", {true, 11, {}}, "converter crashed"},
+        {"silentFailure", {false, 2, {}}, "converter failed with exit code 2"},
+        {"noResult", {false, 0, {}}, "converter wrote no result"},
+    };
+    for (const MessageCase& c : cases)
+        EXPECT_EQ(converterFailureReason(c.end, names), c.expected) << c.name;
+}
+
+struct TallyCase {
+    const char* name;
+    int failures;
+    bool stopped;
+    QString expected;
+};
+
+TEST(RunTallyMessage, CountsAndNamesUpToTenFailures) {
+    const std::vector<TallyCase> cases = {
+        {"clean", 0, false, "Done."},
+        {"stopped", 0, true, "Stopped.\n\n1 of 13 files were converted."},
+        {"oneFailure", 1, false, "Done.\n\n1 of 2 files could not be converted:\nf1.jpg: gone"},
+        {"twelveFailures", 12, false,
+         "Done.\n\n12 of 13 files could not be converted:\nf1.jpg: gone\nf2.jpg: gone\n"
+         "f3.jpg: gone\nf4.jpg: gone\nf5.jpg: gone\nf6.jpg: gone\nf7.jpg: gone\nf8.jpg: gone\n"
+         "f9.jpg: gone\nf10.jpg: gone\nand 2 more"},
+    };
+    for (const TallyCase& c : cases) {
+        RunTally tally;
+        tally.begin(13);
+        tally.attempted();
+        tally.converted("/out", true);
+        for (int i = 1; i <= c.failures; ++i) {
+            tally.attempted();
+            tally.failed(QStringLiteral("f%1.jpg").arg(i), "gone");
+        }
+        EXPECT_EQ(tally.finalMessage(c.stopped), c.expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/conversion_run.h"
+#include "filelist/file_entry.h"
 #include "support/progress_bar_control.h"
 #include "tests/core/fake_message_boxes.h"
 
@@ -22,12 +23,40 @@ class RecordingBar : public ProgressBarControl {
     std::vector<double> values;
 };
 
+// The listed entries, in list order. Paths given as text become entries as a dialog would
+// make them; entries made from path bytes keep them.
+class ListedEntries {
+  public:
+    ListedEntries& operator<<(const QString& path) { return *this << makeFileEntry(path); }
+    ListedEntries& operator<<(const FileEntry& entry) {
+        items.push_back(entry);
+        return *this;
+    }
+    ListedEntries& operator=(const QStringList& paths) {
+        items.clear();
+        for (const QString& path : paths) *this << path;
+        return *this;
+    }
+    int size() const { return static_cast<int>(items.size()); }
+    void clear() { items.clear(); }
+    void removeLast() { items.pop_back(); }
+    void removeAt(int row) { items.erase(items.begin() + row); }
+    const FileEntry& operator[](int row) const { return items[static_cast<std::size_t>(row)]; }
+
+    std::vector<FileEntry> items;
+};
+
 class ListRunHost : public RunHost {
   public:
-    int entryCount() const override { return static_cast<int>(entries.size()); }
-    std::optional<QString> entryText(int index) const override {
-        if (index < 0 || index >= entries.size()) return std::nullopt;
-        return entries[index];
+    std::vector<EntryId> listedEntries() const override {
+        std::vector<EntryId> ids;
+        for (const FileEntry& entry : entries.items) ids.push_back(entry.id);
+        return ids;
+    }
+    std::optional<FileEntry> listedEntry(EntryId id) const override {
+        for (const FileEntry& entry : entries.items)
+            if (entry.id == id) return entry;
+        return std::nullopt;
     }
     bool saveToChosenFolder() const override { return toChosenFolder; }
     bool saveBesideSource() const override { return besideSource; }
@@ -44,7 +73,7 @@ class ListRunHost : public RunHost {
     }
     void openFolder(const QString& opened) override { openedFolders << opened; }
 
-    QStringList entries;
+    ListedEntries entries;
     bool toChosenFolder = true;
     bool besideSource = false;
     QString folder;

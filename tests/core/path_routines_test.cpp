@@ -340,15 +340,20 @@ TEST_F(PathFiles, WriteBytesIfMissingFailsWithADescription) {
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(PathFiles, DeletionAndWritingLetPendingEventsRunFirst) {
+// File routines may run on a file worker's thread: the window's events run where their caller
+// lets them, never inside a routine.
+TEST_F(PathFiles, DeletionAndWritingLeaveTheEventsToTheirCaller) {
     testing::testApplication();
     int ran = 0;
     QTimer::singleShot(0, [&] { ++ran; });
-    deleteFileQuiet(path("missing.jpg"));
-    EXPECT_EQ(ran, 1);
-    QTimer::singleShot(0, [&] { ++ran; });
+    ASSERT_TRUE(writeFile(path("doomed.jpg"), "x"));
+    deleteFileQuiet(path("doomed.jpg"));
     writeBytesIfMissing("x", path("new.bin"));
-    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(QFileInfo::exists(path("doomed.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(path("new.bin")));
+    EXPECT_EQ(ran, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

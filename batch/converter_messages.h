@@ -1,0 +1,48 @@
+// What a converter said, turned into the reason the user reads. The converter only ever sees
+// the run's temporary copies, so its lines name files and folders the user never had; every
+// reason here names the user's own file instead, and says so when the temporary folder is full
+// or refused the work.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace pelomar {
+
+// The names behind one file of a converter's work.
+struct ConverterFileNames {
+    // The temporary copy the converter was given, and the PNG it writes beside it.
+    QString temporarySource;
+    QString temporaryResult;
+    // The folder the converter worked in, and the run's private folder around it.
+    QString workFolder;
+    QString runFolder;
+    // The temporary folder as the user knows it (TEMP, or the system's).
+    QString temporaryRoot;
+    // The user's file name, as the list shows it.
+    QString userName;
+};
+
+// A converter's end, as far as the reason depends on it.
+struct ConverterEnd {
+    bool crashed = false;
+    int exitCode = 0;
+    QByteArray standardError;
+};
+
+// The reason for a failed conversion: the first line that is not a mere warning, about this
+// file or about none of the files, with every temporary name replaced by the user's.
+QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames& names);
+
+// The reason for a failure to write into the temporary folder, given the system's error text.
+QString temporaryFolderFailure(const QString& systemReason, const QString& temporaryRoot);
+
+// The lines of one file among several given to one converter: those that begin with its name,
+// and those that name no file of the batch at all.
+QByteArray linesAbout(const QByteArray& standardError, const QString& file,
+                      const QStringList& batch);
+// The converter said this file failed (a line of its own that is more than a warning).
+bool saysFileFailed(const QByteArray& standardError, const QString& file);
+
+}  // namespace pelomar

@@ -1,0 +1,114 @@
+// The rooms of a conversion run that only the run itself uses: one entry on its way, the steps
+// that take it from the list to its destination, and the part files on their way.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "batch/conversion_run.h"
+#include "support/error_report.h"
+
+namespace pelomar {
+
+// Source text of the run's error reports.
+QString runReportSource();
+
+// The steps of one entry: once the run has been asked to stop, nothing more runs or is reported.
+class StopAwareSteps {
+  public:
+    StopAwareSteps(MessageBoxes& boxes, const bool& stopRequested)
+        : m_steps(boxes, runReportSource()), m_stopRequested(stopRequested) {}
+    bool step(int number, const std::function<void()>& action) {
+        return !m_stopRequested && m_steps.step(number, action);
+    }
+    bool test(int number, const std::function<bool()>& condition) {
+        return !m_stopRequested && m_steps.test(number, condition);
+    }
+
+  private:
+    StepRunner m_steps;
+    const bool& m_stopRequested;
+};
+
+// Part files that lie beside a destination: a result on its way or one waiting for its name.
+// Shared with the file worker's jobs.
+struct ConversionRun::PartFiles {
+    std::mutex mutex;
+    std::set<QByteArray> files;
+    void note(const QByteArray& file, bool onDisk) {
+        std::lock_guard lock(mutex);
+        if (onDisk)
+            files.insert(file);
+        else
+            files.erase(file);
+    }
+    std::set<QByteArray> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(files, {});
+    }
+};
+
+// One entry on its way: where it came from, where its result goes, and how it fared.
+struct ConversionRun::Entry {
+    // Its place among the entries listed when the run began (0 for the first).
+    int index = 0;
+    FileEntry source;
+    // Removed from the list before its turn came: neither converted nor a failure.
+    bool passedOver = false;
+    QByteArray destination;
+    bool toChosenFolder = false;
+    QString folder;  // the slot folder its converter works in
+    QString tempSource;
+    QString tempResult;
+    QString barText;
+    double barValue = 0;
+    std::optional<QString> reason;
+    // The finished result beside its destination, waiting for its name.
+    QByteArray staged;
+};
+
+class ConversionRun::EntrySteps {
+  public:
+    explicit EntrySteps(ConversionRun& run) : m_run(run) {}
+
+    // Reads the entry, shows it on the bar and copies its source into folder as stem.jpg, its
+    // result to come stem.png. Empty when a stop came.
+    std::optional<Entry> prepare(EntryId id, int index, int count, const QString& folder,
+                                 bool barByStart, const QString& stem = QStringLiteral("temp"));
+    // The converter's command for these entries, converted one after the other.
+    CommandLine converterCommand(const std::vector<const Entry*>& entries, bool several) const;
+    // After the converter ended: stages the result beside its destination and, unless hold,
+    // places it; records a failure's reason. The temporary files go in any case.
+    void conclude(Entry& entry, std::int32_t exitCode, const WaitOutcome& outcome, bool hold);
+    // Gives a staged result its name.
+    void place(Entry& entry);
+    // Counts the entry's outcome in the run's tally.
+    void record(const Entry& entry);
+    // The file holds a whole PNG. Empty when a stop came first.
+    std::optional<bool> holdsCompletePng(const QString& file);
+    void removeTemporary(const QString& file);
+
+  private:
+    ConversionRun& m_run;
+};
+
+template <class T>
+std::optional<T> ConversionRun::onFileWorker(std::function<T()> job) {
+    if (m_stopRequested) return std::nullopt;
+    return m_files.call<T>(
+        [job = std::move(job), hook = m_env.beforeFileCall] {
+            if (hook) hook();
+            return job();
+        },
+        [this] {
+            letEventsRun();
+            return m_stopRequested;
+        });
+}
+
+}  // namespace pelomar

@@ -1,0 +1,232 @@
+#include "batch/result_placement.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core_test_support.h"
+
+namespace pelomar {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+struct NameCase {
+    const char* name;
+    QByteArray path;
+    QByteArray folder;
+    QByteArray baseName;
+};
+
+TEST(ResultNames, BytesStayBytes) {
+    const std::vector<NameCase> cases = {
+        {"plain", "/p/a.jpg", "/p/", "a"},
+        {"lastDot", "/p/holiday.photo.jpg", "/p/", "holiday.photo"},
+        {"leadingDot", "/p/.jpg", "/p/", ".jpg"},
+        {"noDot", "photo", "", "photo"},
+        {"latin1", "/p/caf\xe9.jpg", "/p/", "caf\xe9"},
+        {"latin1Folder", "/\xe9t\xe9/x.JPG", "/\xe9t\xe9/", "x"},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(folderOf(c.path), c.folder) << c.name;
+        EXPECT_EQ(baseNameOf(c.path), c.baseName) << c.name;
+    }
+    EXPECT_EQ(cleanPathOf("/out//caf\xe9.png"), QByteArray("/out/caf\xe9.png"));
+    EXPECT_EQ(numberedName("/out/caf\xe9.png", 3), QByteArray("/out/caf\xe9 (3).png"));
+    // A long name still gets a short hidden part file beside it.
+    EXPECT_EQ(partFileIn("/out/").size(), QByteArray("/out/.pelomar-0123456789abcdef.part").size());
+}
+
+class NoReplace : public ::testing::TestWithParam<NoReplaceWay> {
+  protected:
+    QByteArray path(const char* name) const { return QFile::encodeName(m_dir.filePath(name)); }
+    QTemporaryDir m_dir;
+};
+
+TEST_P(NoReplace, MovesToAFreeNameAndNeverOverAnother) {
+    ASSERT_TRUE(writeFile(QFile::decodeName(path("from")), "result"));
+    ASSERT_TRUE(writeFile(QFile::decodeName(path("taken")), "kept"));
+    EXPECT_EQ(renameWithoutReplacing(path("from"), path("taken"), GetParam()), EEXIST);
+    EXPECT_EQ(readFile(QFile::decodeName(path("taken"))), QByteArray("kept"));
+    EXPECT_EQ(readFile(QFile::decodeName(path("from"))), QByteArray("result"));
+    EXPECT_EQ(renameWithoutReplacing(path("from"), path("free"), GetParam()), 0);
+    EXPECT_EQ(readFile(QFile::decodeName(path("free"))), QByteArray("result"));
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(path("from"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NoReplace,
+                         ::testing::Values(NoReplaceWay::Kernel, NoReplaceWay::HardLink,
+                                           NoReplaceWay::Placeholder),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case NoReplaceWay::Kernel:
+                                     return std::string("kernel");
+                                 case NoReplaceWay::HardLink:
+                                     return std::string("hardLink");
+                                 case NoReplaceWay::Placeholder:
+                                     return std::string("placeholder");
+                             }
+                             return std::string();
+                         });
+
+// One placement after another into a folder: which name each result takes, and what is left of
+// the files that were there.
+struct Placing {
+    const char* source;
+    const char* destination;
+    // The name it lands under, or the reason it cannot.
+    const char* expected;
+};
+
+struct PlacementCase {
+    const char* name;
+    // Files there before (name, content), in the folder A or through L, a link to A.
+    std::vector<std::pair<const char*, const char*>> files;
+    // Listed sources among them.
+    std::vector<const char*> listed;
+    std::vector<Placing> placings;
+    // Files that must keep their content.
+    std::vector<std::pair<const char*, const char*>> kept;
+    // Files without their owner's write permission.
+    std::vector<const char*> readOnly = {};
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Placement : public ::testing::TestWithParam<std::tuple<PlacementCase, NoReplaceWay>> {
+  protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QByteArray bytes(const QString& name) const { return QFile::encodeName(path(name)); }
+    QTemporaryDir m_dir;
+};
+
+TEST_P(Placement, FileSystemDecidesEachName) {
+    const auto& [c, way] = GetParam();
+    QDir().mkpath(path("A"));
+    // L leads to A: two paths to one folder.
+    ASSERT_TRUE(QFile::link(path("A"), path("L")));
+    for (const auto& [name, content] : c.files) ASSERT_TRUE(writeFile(path(name), content));
+    for (const char* name : c.readOnly) ASSERT_EQ(::chmod(bytes(name).constData(), 0444), 0);
+    ResultPlacement placement;
+    for (const char* listed : c.listed) placement.protectSource(*identityOf(bytes(listed)));
+    int n = 0;
+    for (const Placing& p : c.placings) {
+        const QString result = QStringLiteral("A/.result-%1").arg(++n);
+        ASSERT_TRUE(writeFile(path(result), QByteArray("result of ") + p.source));
+        QByteArray placedAt;
+        const auto why =
+            placement.place(bytes(result), bytes(p.source), bytes(p.destination), &placedAt, way);
+        if (why) {
+            EXPECT_EQ(*why, QString::fromUtf8(p.expected)) << p.source;
+            ::unlink(bytes(result).constData());
+            continue;
+        }
+        EXPECT_EQ(placedAt, bytes(p.expected)) << p.source;
+        EXPECT_EQ(readFile(path(p.expected)), QByteArray("result of ") + p.source);
+    }
+    for (const auto& [name, content] : c.kept) EXPECT_EQ(readFile(path(name)), content) << name;
+}
+
+const std::vector<PlacementCase> kPlacementCases = {
+    {"listedSourceUnderTheResultsName",
+     {{"A/x.jpg", "jpeg"}, {"A/x.png", "a JPEG named .png"}},
+     {"A/x.jpg", "A/x.png"},
+     {{"A/x.jpg", "A/x.png", "A/x (2).png"},
+      {"A/x.png", "A/x.png", "destination is the source file"}},
+     {{"A/x.png", "a JPEG named .png"}}},
+    {"otherSourceThroughALinkedFolder",
+     {{"A/x.jpg", "one"}, {"A/x.jpeg", "two"}},
+     {"A/x.jpg", "A/x.jpeg"},
+     {{"A/x.jpg", "A/x.png", "A/x.png"}, {"L/x.jpeg", "L/x.png", "L/x (2).png"}},
+     {{"A/x.png", "result of A/x.jpg"}}},
+    {"fileFromAnEarlierRunIsReplaced",
+     {{"A/a.jpg", "a"}, {"A/a.png", "old"}, {"A/a (2).png", "old"}},
+     {"A/a.jpg"},
+     {{"A/a.jpg", "A/a.png", "A/a.png"}},
+     {{"A/a (2).png", "old"}}},
+    {"sameSourceAgainReplacesItsOwnResult",
+     {{"A/a.jpg", "a"}},
+     {"A/a.jpg"},
+     {{"A/a.jpg", "A/a.png", "A/a.png"}, {"A/a.jpg", "A/a.png", "A/a.png"}},
+     {}},
+    {"readOnlyFileIsLeft",
+     {{"A/a.jpg", "a"}, {"A/r.png", "kept"}},
+     {"A/a.jpg"},
+     {{"A/a.jpg", "A/r.png", "destination is read-only"}},
+     {{"A/r.png", "kept"}},
+     {"A/r.png"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Placement,
+                         ::testing::Combine(::testing::ValuesIn(kPlacementCases),
+                                            ::testing::Values(NoReplaceWay::Kernel,
+                                                              NoReplaceWay::HardLink,
+                                                              NoReplaceWay::Placeholder)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(static_cast<int>(std::get<1>(info.param)));
+                         });
+
+// A disk that ignores case gives one file two names (X.png, x.png); a hard link does the same
+// here. The second source's result finds this run's first result under its name and takes the
+// next number instead of replacing it.
+TEST(PlacementTwoNames, OneFileUnderTwoNamesIsStillThisRunsResult) {
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return QFile::encodeName(dir.filePath(name)); };
+    ASSERT_TRUE(writeFile(dir.filePath("X.jpg"), "upper"));
+    ASSERT_TRUE(writeFile(dir.filePath("x.jpg"), "lower"));
+    ResultPlacement placement;
+    placement.protectSource(*identityOf(at("X.jpg")));
+    placement.protectSource(*identityOf(at("x.jpg")));
+    ASSERT_TRUE(writeFile(dir.filePath(".r1"), "first"));
+    ASSERT_FALSE(placement.place(at(".r1"), at("X.jpg"), at("X.png")));
+    ASSERT_EQ(::link(at("X.png").constData(), at("x.png").constData()), 0);
+    ASSERT_TRUE(writeFile(dir.filePath(".r2"), "second"));
+    QByteArray placedAt;
+    ASSERT_FALSE(placement.place(at(".r2"), at("x.jpg"), at("x.png"), &placedAt));
+    EXPECT_EQ(placedAt, at("x (2).png"));
+    EXPECT_EQ(readFile(dir.filePath("X.png")), QByteArray("first"));
+}
+
+// A result in a temporary folder on another file system is copied beside its destination under
+// a hidden name, and only then takes its own.
+TEST(PlacementStage, AcrossFileSystemsTheResultIsCopiedBesideItsDestination) {
+    QTemporaryDir other(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
+    QTemporaryDir dir;
+    struct stat a {
+    }, b{};
+    if (!other.isValid() || ::stat("/dev/shm", &a) != 0 ||
+        ::stat(QFile::encodeName(dir.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const QByteArray result = QFile::encodeName(other.filePath("temp.png"));
+    ASSERT_TRUE(writeFile(other.filePath("temp.png"), "png"));
+    ResultPlacement placement;
+    QByteArray staged;
+    ASSERT_FALSE(placement.stage(result, QFile::encodeName(dir.filePath("a.png")), &staged));
+    EXPECT_EQ(folderOf(staged), QFile::encodeName(dir.path() + "/"));
+    EXPECT_FALSE(QFile::exists(other.filePath("temp.png")));
+    ASSERT_FALSE(
+        placement.place(staged, "/nowhere/a.jpg", QFile::encodeName(dir.filePath("a.png"))));
+    EXPECT_EQ(readFile(dir.filePath("a.png")), QByteArray("png"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.png"}));
+}
+
+TEST(PlacementStage, MissingFolderIsNamed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("temp.png"), "png"));
+    ResultPlacement placement;
+    QByteArray staged;
+    EXPECT_EQ(placement.stage(QFile::encodeName(dir.filePath("temp.png")),
+                              QFile::encodeName(dir.filePath("gone/a.png")), &staged),
+              QStringLiteral("output folder missing"));
+}
+
+}  // namespace
+}  // namespace pelomar
