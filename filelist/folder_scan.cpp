@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -24,6 +25,8 @@
 namespace pelomar {
 
 using DirectoryId = std::pair<dev_t, ino_t>;
+
+struct ScanReadAhead;
 
 // Shared by the nested invocations of one scan.
 struct FolderTreeScan::State {
@@ -55,6 +58,8 @@ struct FolderTreeScan::State {
     std::unique_ptr<FileWorker> ownWorker;
     std::function<void(const QByteArray&)> beforeFolderRead;
     std::set<DirectoryId> visited;
+    // Folders the worker has read ahead of their turn, by entry.
+    std::unique_ptr<ScanReadAhead> readAhead;
     QHash<QByteArray, QList<ListedFile>> files;
     // Entries this scan has opened and listed: they exist, and they are no hidden system
     // folders (see folderWasListed).
@@ -289,6 +294,54 @@ int takeReading(const QByteArray& entry, const FolderReading& reading, QByteArra
     return reading.error;
 }
 
+}  // namespace
+
+struct ScanReadAhead {
+    std::map<QByteArray, FolderReading> readings;
+};
+
+namespace {
+
+// A round trip to the worker costs more than reading a small folder, so the worker reads the
+// entries from i on, several at once, for up to kReadAheadMs or kReadAheadFolders; the scan
+// takes their readings in order as before.
+constexpr int kReadAheadFolders = 64;
+constexpr qint64 kReadAheadMs = 20;
+
+std::optional<FolderReading> readingOf(const QByteArrayList& folders, qsizetype i,
+                                       ScanState& state) {
+    const QByteArray& entry = folders.at(i);
+    if (!state.readAhead) state.readAhead = std::make_unique<ScanReadAhead>();
+    std::map<QByteArray, FolderReading>& readAhead = state.readAhead->readings;
+    const auto ahead = readAhead.find(entry);
+    if (ahead != readAhead.end()) {
+        FolderReading reading = std::move(ahead->second);
+        readAhead.erase(ahead);
+        return reading;
+    }
+    readAhead.clear();
+    const QByteArrayList wanted = folders.mid(i, kReadAheadFolders);
+    const QString pattern = state.pattern;
+    const auto beforeRead = state.beforeFolderRead;
+    using Readings = std::vector<std::pair<QByteArray, FolderReading>>;
+    std::optional<Readings> readings = state.fileWork<Readings>([wanted, pattern, beforeRead] {
+        Readings done;
+        const auto start = std::chrono::steady_clock::now();
+        for (const QByteArray& folder : wanted) {
+            done.emplace_back(folder, openAndReadFolder(folder, pattern, beforeRead));
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kReadAheadMs))
+                break;
+        }
+        return done;
+    });
+    if (!readings) return std::nullopt;
+    FolderReading first = std::move(readings->front().second);
+    // A later reading of an entry that is listed twice is read again when its turn comes.
+    for (auto it = readings->begin() + 1; it != readings->end(); ++it)
+        if (it->first != entry) readAhead.emplace(std::move(it->first), std::move(it->second));
+    return first;
+}
+
 bool folderWasListed(const QByteArray& entry, const ScanState& state) {
     return !kListedFoldersCanBeHiddenSystem && state.listed.contains(entry);
 }
@@ -307,9 +360,7 @@ void expandLevel(QByteArrayList& folders, bool recursive, ScanState& state) {
         // A folder is opened for its listing first: one that opens exists, and what became of
         // one that does not open is asked the long way.
         const QString pattern = state.pattern;
-        const auto beforeRead = state.beforeFolderRead;
-        std::optional<FolderReading> reading = state.fileWork<FolderReading>(
-            [entry, pattern, beforeRead] { return openAndReadFolder(entry, pattern, beforeRead); });
+        std::optional<FolderReading> reading = readingOf(folders, i, state);
         if (!reading) return;
         const bool opened = reading->folder->dir != nullptr;
         if (!opened && !reading->exists) {
