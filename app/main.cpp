@@ -1,11 +1,16 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/program_arguments.h"
@@ -24,15 +29,27 @@ std::optional<int> endWithoutWindow(const pelomar::ProgramArguments& arguments) 
     return arguments.exitStatus;
 }
 
+QByteArrayList argumentBytes(int argc, char* argv[]) {
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
+    return arguments;
+}
+
+// The working folder's own bytes: its name need not be valid text.
+QByteArray workingFolder() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (::getcwd(buffer.data(), buffer.size())) return QByteArray(buffer.data());
+    return QFile::encodeName(QDir::currentPath());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // Help and version need no display, so they are answered before Qt connects to one. Qt's
     // own options (-platform, -style ...) are known only once the application object has taken
     // them out; the arguments are read again then.
-    QStringList rawArguments;
-    for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
-    const pelomar::ProgramArguments early = pelomar::parseProgramArguments(rawArguments, {});
+    const pelomar::ProgramArguments early =
+        pelomar::parseProgramArguments(argumentBytes(argc, argv), "/");
     if (early.exitStatus == 0) return *endWithoutWindow(early);
 
     QApplication app(argc, argv);
@@ -41,8 +58,10 @@ int main(int argc, char* argv[]) {
     // Work folders of earlier runs that were killed or crashed: their owners are gone.
     pelomar::removeAbandonedRunFolders(pelomar::ConversionRun::temporaryRoot());
 
+    // The application object has taken its own options out of argv; what is left keeps the
+    // bytes the program was given, which QApplication::arguments() would have decoded.
     const pelomar::ProgramArguments arguments =
-        pelomar::parseProgramArguments(QApplication::arguments(), QDir::currentPath());
+        pelomar::parseProgramArguments(argumentBytes(argc, argv), workingFolder());
     if (const std::optional<int> status = endWithoutWindow(arguments)) return *status;
 
     pelomar::SettingsStore settings;

@@ -22,7 +22,6 @@
 
 #include "app/app_icon.h"
 #include "app/application_title.h"
-#include "app/cursor_file.h"
 #include "app/skin_framework.h"
 #include "batch/converter_resource.h"
 #include "filelist/add_files_command.h"
@@ -32,6 +31,7 @@
 #include "filelist/file_list_view.h"
 #include "filelist/sample_command.h"
 #include "filelist/sample_files.h"
+#include "support/cursor_file.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/folder_picker.h"
@@ -495,33 +495,12 @@ bool MainWindow::isConverting() const {
     return m_run->isConverting();
 }
 
-namespace {
-// Where a row keeps the identity the run knows it by.
-constexpr int kEntryIdRole = Qt::UserRole + 1;
-}  // namespace
-
 std::vector<EntryId> MainWindow::RunHostAdapter::listedEntries() const {
-    std::vector<EntryId> ids;
-    FileListView& list = *m_form.fileList;
-    for (int row = 0; row < list.topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = list.topLevelItem(row);
-        EntryId id = item->data(0, kEntryIdRole).toULongLong();
-        if (id == 0) {
-            id = makeFileEntry(item->text(0)).id;
-            item->setData(0, kEntryIdRole, QVariant::fromValue<EntryId>(id));
-        }
-        m_rows.insert(id, QPersistentModelIndex(list.indexOfRow(item)));
-        ids.push_back(id);
-    }
-    return ids;
+    return m_form.fileList->entryIds();
 }
 
 std::optional<FileEntry> MainWindow::RunHostAdapter::listedEntry(EntryId id) const {
-    const QPersistentModelIndex row = m_rows.value(id);
-    if (!row.isValid()) return std::nullopt;
-    FileEntry entry = makeFileEntry(row.data(Qt::DisplayRole).toString());
-    entry.id = id;
-    return entry;
+    return m_form.fileList->entryById(id);
 }
 
 bool MainWindow::RunHostAdapter::saveToChosenFolder() const {
@@ -597,7 +576,8 @@ void MainWindow::addFolder() {
     LongCommandScope scope(*this);
     addAllFilesInFolderCommand({*fileList, *m_services.folderPicker, *m_services.settings, m_boxes,
                                 [this](PointerShape shape) { setMousePointer(shape); },
-                                m_lastFolder, [this] { return m_closing; }, m_services.scanClock});
+                                m_lastFolder, [this] { return m_closing; }, m_services.scanClock,
+                                m_fileWorker, m_services.beforeFolderRead});
 }
 
 void MainWindow::loadSamples() {
@@ -618,7 +598,7 @@ void MainWindow::fileListDragOver(QDragMoveEvent* event) {
 
 void MainWindow::fileListDropped(QDropEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
-    const QStringList paths = droppedLocalPaths(event->mimeData());
+    const QByteArrayList paths = droppedLocalPaths(event->mimeData());
     if (action == Qt::IgnoreAction || paths.isEmpty()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
@@ -627,12 +607,12 @@ void MainWindow::fileListDropped(QDropEvent* event) {
     event->setDropAction(action);
     event->accept();
     LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes);
+    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
 }
 
-void MainWindow::addCommandLinePaths(const QStringList& paths) {
+void MainWindow::addCommandLinePaths(const QByteArrayList& paths) {
     LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes);
+    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,18 +1,20 @@
 // The program's only window.
 #pragma once
 
+#include <QByteArrayList>
 #include <QCursor>
-#include <QHash>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "batch/conversion_run.h"
 #include "filelist/entry_reorder.h"
+#include "filelist/file_entry.h"
+#include "support/file_worker.h"
 #include "support/message_boxes.h"
 #include "support/pointer_shape.h"
 
@@ -58,6 +60,9 @@ struct MainWindowServices {
     // Milliseconds on a monotonic clock, by which a folder scan lets the window's events run;
     // empty for the system's steady clock.
     std::function<qint64()> scanClock;
+    // Called on the file worker's thread before the folder scan opens each folder; empty in the
+    // program. Tests hold a folder there to stand in for a file system that stopped answering.
+    std::function<void(const QByteArray&)> beforeFolderRead;
 };
 
 // The real desktop folder: the platform's desktop, or the home folder when there is none.
@@ -98,7 +103,8 @@ class MainWindow : public QWidget {
     const EntryReorder& reorder() const { return *m_reorder; }
 
     // Files and folders named at start ("Open With"): each one as if it were dropped on the list.
-    void addCommandLinePaths(const QStringList& paths);
+    // The paths are the file system's own bytes.
+    void addCommandLinePaths(const QByteArrayList& paths);
 
     // The pointer-move handlers: over a push button, and over the other areas.
     void pointerOverButton();
@@ -147,8 +153,6 @@ class MainWindow : public QWidget {
 
       private:
         MainWindow& m_form;
-        // Each row keeps the identity it was given first; a removed row's index goes invalid.
-        mutable QHash<EntryId, QPersistentModelIndex> m_rows;
     };
 
     // Message boxes that show the application title when given none.
@@ -180,6 +184,8 @@ class MainWindow : public QWidget {
     std::unique_ptr<ConverterSource> m_builtInConverter;
     std::unique_ptr<ConversionRun> m_run;
     std::unique_ptr<EntryReorder> m_reorder;
+    // Where the folder scan and the drops do their file-system calls, off the window's thread.
+    FileWorker m_fileWorker;
     QString m_applicationTitle;
     PointerShape m_mousePointer = PointerShape::Default;
     bool m_overrideCursorShown = false;

@@ -1,7 +1,7 @@
 #include "app/program_arguments.h"
 
 #include <QCommandLineParser>
-#include <QDir>
+#include <QFile>
 #include <QUrl>
 
 namespace pelomar {
@@ -22,10 +22,31 @@ constexpr char kUsage[] =
     "  -v, --version  Shows the version.\n"
     "  --             Everything after it is a file or folder, even when it begins with '-'.\n";
 
-QString fullPath(const QString& argument, const QString& workingFolder) {
-    QString path = argument;
-    if (argument.startsWith(QLatin1String("file://"))) path = QUrl(argument).toLocalFile();
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path)));
+// What QDir::cleanPath does to text, done to the bytes: "." and ".." resolved, doubled and
+// trailing separators gone. The path is absolute.
+QByteArray cleanAbsolutePath(const QByteArray& path) {
+    QByteArrayList kept;
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty() || name == ".") continue;
+        if (name == "..") {
+            if (!kept.isEmpty()) kept.removeLast();
+            continue;
+        }
+        kept.append(name);
+    }
+    return '/' + kept.join('/');
+}
+
+// The argument's own bytes, never text: a name that is no valid UTF-8 must still name its file.
+QByteArray fullPath(const QByteArray& argument, const QByteArray& workingFolder) {
+    QByteArray path = argument;
+    if (argument.startsWith("file://")) {
+        // The escapes are undone byte by byte, as for a drop.
+        const QUrl address(QString::fromLatin1(argument));
+        path = QByteArray::fromPercentEncoding(address.path(QUrl::FullyEncoded).toLatin1());
+    }
+    if (!path.startsWith('/')) path = workingFolder + '/' + path;
+    return cleanAbsolutePath(path);
 }
 
 ProgramArguments endWith(int status, const QString& message) {
@@ -37,7 +58,8 @@ ProgramArguments endWith(int status, const QString& message) {
 
 }  // namespace
 
-ProgramArguments parseProgramArguments(const QStringList& arguments, const QString& workingFolder) {
+ProgramArguments parseProgramArguments(const QByteArrayList& arguments,
+                                       const QByteArray& workingFolder) {
     QCommandLineParser parser;
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("help"));
@@ -46,16 +68,28 @@ ProgramArguments parseProgramArguments(const QStringList& arguments, const QStri
     parser.addOption(helpOption);
     parser.addOption(versionOption);
 
+    // The parser reads text; it decides only about the options.
+    QStringList texts;
+    for (const QByteArray& argument : arguments) texts << QFile::decodeName(argument);
     const QString usage = QString::fromLatin1(kUsage);
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(texts)) {
         return endWith(kBadCommandLine, parser.errorText() + QLatin1Char('\n') + usage);
     }
     if (parser.isSet(helpOption)) return endWith(0, usage);
     if (parser.isSet(versionOption))
         return endWith(0, QStringLiteral("pelomar " PELOMAR_VERSION "\n"));
 
+    // The parser knows no option that takes a value, so the paths are the arguments that are
+    // no options, and every argument after "--", as it found them; their bytes come from here.
     ProgramArguments result;
-    for (const QString& argument : parser.positionalArguments()) {
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments.at(i);
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument.startsWith('-') && argument != "-") continue;
         if (argument.isEmpty()) continue;
         result.paths << fullPath(argument, workingFolder);
     }

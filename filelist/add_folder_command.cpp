@@ -1,7 +1,9 @@
 #include "filelist/add_folder_command.h"
 
-#include <QStringList>
+#include <QByteArrayList>
+#include <vector>
 
+#include "filelist/file_entry.h"
 #include "filelist/file_list_view.h"
 #include "filelist/folder_scan.h"
 #include "support/error_report.h"
@@ -14,7 +16,7 @@ namespace pelomar {
 
 namespace {
 
-constexpr qsizetype kRowsPerInsert = 500;
+constexpr size_t kRowsPerInsert = 500;
 
 }  // namespace
 
@@ -36,41 +38,45 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     context.setMousePointer(PointerShape::Busy);
 
     const QString pattern = QStringLiteral("*.jpg");
-    // The window's events run while the scan works, on a time basis; the list takes the
-    // found files in batches just before, so that it shows them as they come.
+    // The scan's file-system calls run on the worker while this thread waits with its events
+    // running; the pacer lets them run at every folder and file as the results come in, and
+    // the list takes the found files in batches just before, so that it shows them as they
+    // come.
     ScanPacer pacer(context.clock);
     pacer.setStopCondition(context.windowClosing);
-    QStringList found;
+    std::vector<FileEntry> found;
     const auto showFound = [&] {
         context.list.addEntries(found);
         found.clear();
     };
     pacer.setBeforeEvents(showFound);
-    FolderTreeScan scan(pattern, context.boxes, pacer);
+    FolderTreeScan scan(pattern, context.boxes, pacer, &context.worker);
+    if (context.beforeFolderRead) scan.setBeforeFolderRead(context.beforeFolderRead);
 
+    // Every entry found remembers the tree it came from.
+    const QByteArray treeRoot = nativePathOf(chosen);
     // A root such as "/" gains a doubled separator here, which cleanPath removes from each file.
-    QStringList folders{chosen + nativeSeparator()};
+    QByteArrayList folders{treeRoot + '/'};
     steps.step(112, [&] { scan.expand(folders); });
-    for (const QString& entry : std::as_const(folders)) {
-        if (pacer.stopRequested()) break;
-        const QString folder = entry.chopped(1);
-        QStringList names;
-        steps.step(118, [&] { names = scan.listFolderFiles(entry); });
-        for (const QString& name : std::as_const(names)) {
+    for (const QByteArray& entry : std::as_const(folders)) {
+        if (scan.stopped()) break;
+        QList<ListedFile> files;
+        steps.step(118, [&] { files = scan.listFolderFiles(entry); });
+        for (const ListedFile& file : std::as_const(files)) {
             if (!pacer.letEventsRunWhenDue()) break;
             // A name that starts with "~" is a temporary or lock file by custom, not a picture.
-            if (name.startsWith(QLatin1Char('~'))) continue;
-            // The listing has just opened the file; acceptListedFile does not open it again.
+            if (file.name.startsWith('~')) continue;
+            // The listing has opened the file and applied the found-file rule already.
             steps.step(126, [&] {
-                if (std::optional<QString> path = acceptListedFile(folder, name))
-                    found.append(std::move(*path));
+                if (file.path) found.push_back(makeFileEntry(*file.path, treeRoot));
                 // Rows go in as they pile up, not all at the next events: inserting them takes
                 // time too, which the events must not wait for.
                 if (found.size() >= kRowsPerInsert) showFound();
             });
         }
     }
-    showFound();
+    // A closing window may have come between the scan's waits; then nothing more is added.
+    if (!pacer.stopRequested()) showFound();
     context.setMousePointer(PointerShape::Default);
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/pointer_shape.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -9,6 +10,7 @@
 namespace pelomar {
 
 class FileListView;
+class FileWorker;
 class FolderPicker;
 class MessageBoxes;
 class SettingsStore;
@@ -27,6 +29,11 @@ struct AddFolderContext {
     // Milliseconds on a monotonic clock, by which the scan lets the window's events run;
     // empty for the system's steady clock.
     std::function<qint64()> clock;
+    // Where the scan's file-system calls run.
+    FileWorker& worker;
+    // Called on the worker's thread before each folder is opened; empty in the program. Tests
+    // hold a folder there to stand in for a file system that stopped answering.
+    std::function<void(const QByteArray&)> beforeFolderRead;
 };
 
 // "Add All File(s) In Folder": every JPEG file of a chosen folder tree is appended to the list.

@@ -1,13 +1,20 @@
 #include "filelist/entry_preview.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QHelpEvent>
 #include <QImageReader>
 #include <QToolTip>
 #include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "filelist/file_list_view.h"
 
 namespace pelomar {
 
@@ -28,12 +35,19 @@ QSize fitInto(QSize size, int side) {
 
 }  // namespace
 
-EntryPreview makeEntryPreview(const QString& path, int longerSide) {
-    const QFileInfo info(path);
-    if (!info.exists()) return problem("This file does not exist.");
-    if (info.isDir()) return problem("This is a folder, not a picture.");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return problem("This file cannot be read.");
+EntryPreview makeEntryPreview(const QByteArray& path, int longerSide) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) return problem("This file does not exist.");
+    if (S_ISDIR(info.st_mode)) return problem("This is a folder, not a picture.");
+    // By its bytes: a name that is no valid UTF-8 cannot go through QFile's text.
+    // O_NONBLOCK: a pipe named .jpg must not hold the reading forever.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return problem("This file cannot be read.");
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return problem("This file cannot be read.");
+    }
 
     // The content decides, not the name: a PNG named .jpg is no JPEG to the converter either.
     QImageReader reader(&file);
@@ -81,27 +95,81 @@ QString entryPreviewToolTip(const EntryPreview& preview) {
         .arg(preview.originalSize.height());
 }
 
+// Where a reading hands its outcome back: the delegate, while it lives. A reading that ends
+// after the delegate has gone finds nobody there.
+struct EntryPreviewDelegate::Mailbox {
+    std::mutex mutex;
+    EntryPreviewDelegate* delegate = nullptr;
+};
+
+EntryPreviewDelegate::EntryPreviewDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), m_mailbox(std::make_shared<Mailbox>()) {
+    m_mailbox->delegate = this;
+}
+
+EntryPreviewDelegate::~EntryPreviewDelegate() {
+    std::lock_guard lock(m_mailbox->mutex);
+    m_mailbox->delegate = nullptr;
+}
+
 bool EntryPreviewDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid()) {
+        // Away from the entries a reading that ends late shows nothing.
+        if (event && event->type() == QEvent::ToolTip) m_wanted.reset();
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    QToolTip::showText(event->globalPos(), toolTipFor(index.data(Qt::DisplayRole).toString()), view,
-                       option.rect);
+    const auto* list = qobject_cast<const FileListView*>(view);
+    const std::optional<FileEntry> entry = list ? list->entryAt(index.row()) : std::nullopt;
+    if (!entry) return QStyledItemDelegate::helpEvent(event, view, option, index);
+
+    m_wanted = Wanted{entry->path, event->globalPos(), view, option.rect};
+    if (m_last && m_last->path == entry->path) {
+        QToolTip::showText(event->globalPos(), m_last->toolTip, view, option.rect);
+    } else {
+        QToolTip::hideText();
+    }
+    // Read again even when known: the file may have changed since.
+    if (!m_reading) startReading(entry->path);
     return true;
 }
 
-QString EntryPreviewDelegate::toolTipFor(const QString& path) {
-    const QFileInfo info(path);
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (path != m_lastPath || modified != m_lastModified || size != m_lastSize) {
-        m_lastToolTip = entryPreviewToolTip(makeEntryPreview(path));
-        m_lastPath = path;
-        m_lastModified = modified;
-        m_lastSize = size;
+void EntryPreviewDelegate::startReading(const QByteArray& path) {
+    m_reading = true;
+    std::optional<Reading> last = m_last;
+    std::thread([path, last = std::move(last), mailbox = m_mailbox] {
+        Reading reading;
+        reading.path = path;
+        struct stat info {};
+        if (::stat(path.constData(), &info) == 0) {
+            reading.stamp.modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)
+                                         .addMSecs(info.st_mtim.tv_nsec / 1000000);
+            reading.stamp.size = info.st_size;
+        }
+        if (last && last->path == path && last->stamp == reading.stamp && reading.stamp.size >= 0)
+            reading.toolTip = last->toolTip;
+        else
+            reading.toolTip = entryPreviewToolTip(makeEntryPreview(path));
+        std::lock_guard lock(mailbox->mutex);
+        if (!mailbox->delegate) return;
+        QMetaObject::invokeMethod(
+            mailbox->delegate,
+            [delegate = mailbox->delegate, reading] { delegate->readingDone(reading); },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void EntryPreviewDelegate::readingDone(const Reading& reading) {
+    m_reading = false;
+    m_last = reading;
+    if (!m_wanted) return;
+    if (m_wanted->path != reading.path) {
+        // The pointer moved on to another entry meanwhile: that one is read now.
+        startReading(m_wanted->path);
+        return;
     }
-    return m_lastToolTip;
+    if (m_wanted->view)
+        QToolTip::showText(m_wanted->globalPos, reading.toolTip, m_wanted->view, m_wanted->rect);
 }
 
 }  // namespace pelomar

@@ -1,7 +1,7 @@
 #include "filelist/entry_reorder.h"
 
-#include "app/cursor_file.h"
 #include "filelist/file_list_view.h"
+#include "support/cursor_file.h"
 
 namespace pelomar {
 
@@ -54,12 +54,10 @@ void EntryReorder::moveDraggedEntry(const QPoint& positionInList) {
     const std::optional<int> dragged = draggedRow();
     if (!targetItem || !dragged) return;
     const int target = m_list.indexOfTopLevelItem(targetItem);
-    const QString movingText = *m_list.entryText(*dragged);
-    const QString targetText = targetItem->text(0);
-    if (movingText == targetText) return;
+    // Rows that show one text look the same either way round.
+    if (*m_list.entryText(*dragged) == *m_list.entryText(target)) return;
 
-    m_list.setEntryText(*dragged, targetText);
-    targetItem->setText(0, movingText);
+    m_list.exchangeEntries(*dragged, target);
     m_list.setCurrentItem(targetItem);
     m_draggedEntry = QPersistentModelIndex(m_list.indexOfRow(targetItem));
 

@@ -1,7 +1,8 @@
 // Moving an entry up or down the list by dragging it with the mouse.
 //
-// The moving entry travels by exchanging texts with the row under the mouse: moving slowly
-// carries it along row by row, a jump exchanges the two rows directly.
+// The moving entry travels by exchanging places with the row under the mouse: moving slowly
+// carries it along row by row, a jump exchanges the two rows directly. Each entry keeps its
+// identity and path wherever it goes.
 #pragma once
 
 #include <QCursor>

@@ -26,33 +26,69 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header()->setStretchLastSection(false);
     setColumnCount(0);
+    // Rows leave the model by removal or by clear(), which is no virtual of the view.
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid()) forgetRows(first, last);
+            });
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_itemsById.clear(); });
 }
 
-namespace {
-
-QTreeWidgetItem* newEntry(const QString& path) {
-    auto* item = new QTreeWidgetItem(QStringList{path});
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
+FileListView::~FileListView() {
+    // The model goes with the view's children, after the table: it must not reach back here.
+    disconnect(model(), nullptr, this, nullptr);
 }
 
-}  // namespace
+// A row and the entry it shows.
+class FileListView::EntryItem : public QTreeWidgetItem {
+  public:
+    explicit EntryItem(FileEntry entry)
+        : QTreeWidgetItem(QStringList{entry.text}), m_entry(std::move(entry)) {
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    const FileEntry& entry() const { return m_entry; }
+    void setEntry(FileEntry entry) {
+        m_entry = std::move(entry);
+        setText(0, m_entry.text);
+    }
+
+  private:
+    FileEntry m_entry;
+};
+
+void FileListView::addEntry(const FileEntry& entry) {
+    addEntries({entry});
+}
 
 void FileListView::addEntry(const QString& path) {
-    addTopLevelItem(newEntry(path));
+    addEntry(makeFileEntry(path));
 }
 
-void FileListView::addEntries(const QStringList& paths) {
-    if (paths.isEmpty()) return;
+void FileListView::addEntries(const std::vector<FileEntry>& entries) {
+    if (entries.empty()) return;
     QList<QTreeWidgetItem*> items;
-    items.reserve(paths.size());
-    for (const QString& path : paths) items.append(newEntry(path));
+    items.reserve(qsizetype(entries.size()));
+    for (const FileEntry& entry : entries) {
+        auto* item = new EntryItem(entry);
+        m_itemsById.insert(entry.id, item);
+        items.append(item);
+    }
     addTopLevelItems(items);
 }
 
-bool FileListView::containsPath(const QString& path) const {
+FileListView::EntryItem* FileListView::entryItem(int row) const {
+    return static_cast<EntryItem*>(topLevelItem(row));
+}
+
+void FileListView::forgetRows(int first, int last) {
+    for (int row = first; row <= last; ++row)
+        if (const EntryItem* item = entryItem(row)) m_itemsById.remove(item->entry().id);
+}
+
+bool FileListView::containsPath(const QByteArray& path) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->text(0) == path) {
+        if (entryItem(i)->entry().path == path) {
             return true;
         }
     }
@@ -64,24 +100,53 @@ int FileListView::count() const {
 }
 
 std::optional<QString> FileListView::entryText(int row) const {
-    if (const QTreeWidgetItem* item = topLevelItem(row)) {
-        return item->text(0);
+    if (const EntryItem* item = entryItem(row)) {
+        return item->entry().text;
     }
     return std::nullopt;
 }
 
-void FileListView::setEntryText(int row, const QString& text) {
-    if (QTreeWidgetItem* item = topLevelItem(row)) {
-        item->setText(0, text);
+std::optional<FileEntry> FileListView::entryAt(int row) const {
+    if (const EntryItem* item = entryItem(row)) {
+        return item->entry();
     }
+    return std::nullopt;
 }
 
 QStringList FileListView::entries() const {
     QStringList texts;
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        texts << topLevelItem(i)->text(0);
+        texts << entryItem(i)->entry().text;
     }
     return texts;
+}
+
+std::vector<EntryId> FileListView::entryIds() const {
+    std::vector<EntryId> ids;
+    ids.reserve(size_t(topLevelItemCount()));
+    for (int i = 0; i < topLevelItemCount(); ++i) ids.push_back(entryItem(i)->entry().id);
+    return ids;
+}
+
+std::optional<FileEntry> FileListView::entryById(EntryId id) const {
+    if (const EntryItem* item = m_itemsById.value(id)) return item->entry();
+    return std::nullopt;
+}
+
+std::optional<int> FileListView::rowOf(EntryId id) const {
+    if (EntryItem* item = m_itemsById.value(id)) return indexOfTopLevelItem(item);
+    return std::nullopt;
+}
+
+void FileListView::exchangeEntries(int first, int second) {
+    EntryItem* one = entryItem(first);
+    EntryItem* other = entryItem(second);
+    if (!one || !other || one == other) return;
+    FileEntry moving = one->entry();
+    one->setEntry(other->entry());
+    other->setEntry(std::move(moving));
+    m_itemsById.insert(one->entry().id, one);
+    m_itemsById.insert(other->entry().id, other);
 }
 
 void FileListView::removeSelectedEntry() {

@@ -13,28 +13,57 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
+#include "filelist/file_entry.h"
 #include "support/error_report.h"
+#include "support/file_worker.h"
 #include "support/path_routines.h"
 
 namespace pelomar {
 
 using DirectoryId = std::pair<dev_t, ino_t>;
 
+struct ScanReadAhead;
+
 // Shared by the nested invocations of one scan.
 struct FolderTreeScan::State {
+    State(MessageBoxes& boxes, ScanPacer& pacer, QString pattern, FileWorker* worker)
+        : boxes(boxes), pacer(pacer), pattern(std::move(pattern)), worker(worker) {
+        if (!this->worker) {
+            ownWorker = std::make_unique<FileWorker>();
+            this->worker = ownWorker.get();
+        }
+    }
+
+    // Runs file-system work on the worker and waits for it; empty (and the scan stopped) when
+    // the wait was given up.
+    template <class T>
+    std::optional<T> fileWork(std::function<T()> job) {
+        if (stopped) return std::nullopt;
+        std::optional<T> outcome =
+            worker->call<T>(std::move(job), [this] { return pacer.stopRequested(); });
+        if (!outcome) stopped = true;
+        return outcome;
+    }
+
     MessageBoxes& boxes;
     ScanPacer& pacer;
     // When not empty, each folder's listing also gathers the names of its files that match
     // this pattern and can be opened, under the folder's entry in files.
     QString pattern;
+    FileWorker* worker = nullptr;
+    std::unique_ptr<FileWorker> ownWorker;
+    std::function<void(const QByteArray&)> beforeFolderRead;
     std::set<DirectoryId> visited;
-    QHash<QString, QStringList> files;
+    // Folders the worker has read ahead of their turn, by entry.
+    std::unique_ptr<ScanReadAhead> readAhead;
+    QHash<QByteArray, QList<ListedFile>> files;
     // Entries this scan has opened and listed: they exist, and they are no hidden system
     // folders (see folderWasListed).
-    QSet<QString> listed;
+    QSet<QByteArray> listed;
     bool stopped = false;
 };
 
@@ -76,19 +105,15 @@ namespace {
 
 using ScanState = FolderTreeScan::State;
 
-std::optional<DirectoryId> directoryId(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::nullopt;
-    return DirectoryId{info.st_dev, info.st_ino};
+// The root of the file system, also when written with a doubled separator ("//").
+bool isRootFolder(const QByteArray& entry) {
+    if (entry.isEmpty()) return false;
+    return std::all_of(entry.begin(), entry.end(), [](char c) { return c == '/'; });
 }
 
-// The root of the file system, also when written with a doubled separator ("//").
-bool isRootFolder(const QString& entry) {
-    if (entry.isEmpty()) return false;
-    for (QChar c : entry)
-        if (c != PathStyle::native().separator) return false;
-    return true;
+// The length rule counts the path as the list shows it.
+bool isTooLong(const QByteArray& path) {
+    return displayTextOf(path).size() >= PathStyle::native().maxPath;
 }
 
 // Hidden system folders (directory + hidden + system, with or without reparse point) stay out
@@ -112,25 +137,30 @@ bool isDotOrDotDot(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// The listed name as text; empty when its bytes are no text in the file-name encoding, so that
-// a path built from the text would name something else or nothing.
-std::optional<QString> decodedName(const char* listed) {
-    const qsizetype size = qsizetype(std::strlen(listed));
+// The listed name as the list shows it; bytes that are no text become replacement marks.
+QString nameText(const QByteArray& name) {
     // Most names are plain ASCII, which every encoding takes as it is.
-    if (std::all_of(listed, listed + size, [](char c) { return (c & 0x80) == 0; }))
-        return QString::fromLatin1(listed, size);
-    QString name = QFile::decodeName(QByteArray::fromRawData(listed, size));
-    if (QFile::encodeName(name) != QByteArrayView(listed, size)) return std::nullopt;
-    return name;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(name);
+    return displayTextOf(name);
 }
+
+// An open folder, closed by whoever lets go of it last: the waiting thread, or a job that
+// ended after its wait was given up.
+struct OpenFolder {
+    DIR* dir = nullptr;
+    ~OpenFolder() {
+        if (dir) ::closedir(dir);
+    }
+};
 
 // Whether a listed entry is a regular file that opening for reading accepts. Regular files are
 // opened relative to the open folder, which spares a path lookup per file; links and entries
 // of unknown type take the full test. The listing has told the type already, so the opened
 // file is not examined again: that would be a third system call per file, where a large scan
 // spends most of its time.
-bool listedFileIsAccessible(int folder, const dirent* item, const QString& path) {
-    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return fileIsAccessible(path);
+bool listedFileIsAccessible(int folder, const dirent* item, const QByteArray& path) {
+    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return nativeFileIsAccessible(path);
     if (item->d_type != DT_REG) return false;
     // O_NONBLOCK: should the entry have become a pipe meanwhile, opening it must not hang.
     const int fd = ::openat(folder, item->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -139,101 +169,219 @@ bool listedFileIsAccessible(int folder, const dirent* item, const QString& path)
     return true;
 }
 
-// Appends the entry's name to names when it is a file that matches the pattern and can be
-// opened. prefix is the folder with its separator.
-void takeMatchingFile(int folder, const dirent* item, const QString& prefix, const QString& pattern,
-                      QStringList& names) {
-    if (item->d_type == DT_DIR) return;
-    const std::optional<QString> name = decodedName(item->d_name);
-    if (!name || !matchesWildcard(*name, pattern)) return;
-    if (listedFileIsAccessible(folder, item, prefix + *name)) names.append(*name);
+// Whether the entry is a file that matches the pattern and can be opened. prefix is the
+// folder with its separator.
+bool isMatchingFile(int folder, const dirent* item, const QByteArray& prefix,
+                    const QString& pattern) {
+    if (item->d_type == DT_DIR) return false;
+    const QByteArray name(item->d_name);
+    if (!matchesWildcard(nameText(name), pattern)) return false;
+    return listedFileIsAccessible(folder, item, prefix + name);
 }
 
-// Reads the open folder of a list entry: its usable sub-folders go to found and, when the scan
-// has a pattern, its matching files to the scan's table. Returns 0, or the error that ended the
-// listing.
-int listFolder(const QString& entry, DIR* dir, QStringList& found, ScanState& state) {
-    const PathStyle style = PathStyle::native();
+std::optional<QByteArray> acceptName(const QByteArray& folder, const QByteArray& name,
+                                     bool knownAccessible) {
+    if (name.startsWith('~')) return std::nullopt;
+    const QByteArray path = folder + '/' + name;
+    if (!knownAccessible && !nativeFileIsAccessible(path)) return std::nullopt;
+    // Only a dot-name carries the hidden bit, so only a dot-name can be exactly 34.
+    if (name.startsWith('.')) {
+        const std::optional<int> attributes = nativeFileAttributes(path);
+        if (!attributes || *attributes == AttrArchive + AttrHidden) return std::nullopt;
+    }
+    return cleanNativePath(path);
+}
+
+// One entry of a folder's listing, as the worker read it.
+struct ListedItem {
+    QByteArray name;
+    bool isFolder = false;
+    // The folder's device and inode, when they could be read.
+    std::optional<DirectoryId> target;
+    // A file that matches the pattern and can be opened.
+    std::optional<ListedFile> file;
+};
+
+// What the worker learnt of one folder list entry.
+struct FolderReading {
+    std::shared_ptr<OpenFolder> folder;
+    // When the folder did not open: whether it exists, and its attributes.
+    bool exists = true;
+    std::optional<int> attributes;
+    // The error that ended the listing, or that kept the folder from opening; 0 when none.
+    int error = 0;
+    bool read = false;
+    std::vector<ListedItem> items;
+};
+
+// Reads every entry of the open folder. Runs on the worker.
+void readOpenFolder(const QByteArray& entry, const QString& pattern, FolderReading& reading) {
+    DIR* dir = reading.folder->dir;
     const int folder = ::dirfd(dir);
-    QStringList* files = state.pattern.isEmpty() ? nullptr : &state.files[entry];
+    reading.read = true;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir);
-        if (!item) return errno;
+        if (!item) {
+            reading.error = errno;
+            return;
+        }
         // Passed over first, so that no time goes into the folder itself and its parent.
         if (isDotOrDotDot(item->d_name)) continue;
 
+        ListedItem listed;
+        listed.name = QByteArray(item->d_name);
         struct stat target {};
         bool haveTarget = false;
-        bool isFolder = item->d_type == DT_DIR;
+        listed.isFolder = item->d_type == DT_DIR;
         if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
             // A link to a folder is a sub-folder, as a junction is on Windows; that is how
             // cycles come about, and why the scan remembers the folders it has visited.
             haveTarget = ::fstatat(folder, item->d_name, &target, 0) == 0;
-            isFolder = haveTarget && S_ISDIR(target.st_mode);
+            listed.isFolder = haveTarget && S_ISDIR(target.st_mode);
         }
+        if (!listed.isFolder) {
+            if (pattern.isEmpty() || !isMatchingFile(folder, item, entry, pattern)) continue;
+            listed.file = ListedFile{listed.name, acceptName(entry.chopped(1), listed.name, true)};
+        } else {
+            if (!haveTarget)
+                haveTarget = ::fstatat(folder, item->d_name, &target, AT_SYMLINK_NOFOLLOW) == 0;
+            if (haveTarget) listed.target = DirectoryId{target.st_dev, target.st_ino};
+        }
+        reading.items.push_back(std::move(listed));
+    }
+}
+
+// Opens a folder list entry and reads it when it opens. Runs on the worker.
+FolderReading openAndReadFolder(const QByteArray& entry, const QString& pattern,
+                                const std::function<void(const QByteArray&)>& beforeRead) {
+    if (beforeRead) beforeRead(entry);
+    FolderReading reading;
+    reading.folder = std::make_shared<OpenFolder>();
+    if (!isTooLong(entry)) reading.folder->dir = ::opendir(entry.constData());
+    if (reading.folder->dir) {
+        readOpenFolder(entry, pattern, reading);
+        return reading;
+    }
+    reading.error = errno;
+    reading.exists = nativeFolderExists(entry);
+    if (reading.exists && !isTooLong(entry)) reading.attributes = nativeFileAttributes(entry);
+    return reading;
+}
+
+// Takes a folder's reading into the scan: its usable sub-folders go to found and, when the
+// scan has a pattern, its matching files to the scan's table. Returns 0, or the error that
+// ended the listing.
+int takeReading(const QByteArray& entry, const FolderReading& reading, QByteArrayList& found,
+                ScanState& state) {
+    QList<ListedFile>* files = state.pattern.isEmpty() ? nullptr : &state.files[entry];
+    for (const ListedItem& item : reading.items) {
         // Asked for files too: a folder of many files must not hold up the events.
         if (!state.pacer.letEventsRunWhenDue()) {
             state.stopped = true;
             return 0;
         }
-        if (!isFolder) {
-            if (files) takeMatchingFile(folder, item, entry, state.pattern, *files);
+        if (!item.isFolder) {
+            if (files && item.file) files->append(*item.file);
             continue;
         }
-
-        // A name that is no text names no folder that could be listed.
-        const std::optional<QString> name = decodedName(item->d_name);
-        if (!name || name->size() >= style.maxPath) continue;
-        if (hasBadCharacters(*name)) continue;
-        if (!haveTarget)
-            haveTarget = ::fstatat(folder, item->d_name, &target, AT_SYMLINK_NOFOLLOW) == 0;
-        if (haveTarget && !state.visited.insert({target.st_dev, target.st_ino}).second) continue;
-        found.append(entry + *name + style.separator);
+        const QString name = nameText(item.name);
+        if (name.size() >= PathStyle::native().maxPath) continue;
+        if (hasBadCharacters(name)) continue;
+        if (item.target && !state.visited.insert(*item.target).second) continue;
+        found.append(entry + item.name + '/');
     }
+    return reading.error;
 }
 
-bool folderWasListed(const QString& entry, const ScanState& state) {
+}  // namespace
+
+struct ScanReadAhead {
+    std::map<QByteArray, FolderReading> readings;
+};
+
+namespace {
+
+// A round trip to the worker costs more than reading a small folder, so the worker reads the
+// entries from i on, several at once, for up to kReadAheadMs or kReadAheadFolders; the scan
+// takes their readings in order as before.
+constexpr int kReadAheadFolders = 64;
+constexpr qint64 kReadAheadMs = 20;
+
+std::optional<FolderReading> readingOf(const QByteArrayList& folders, qsizetype i,
+                                       ScanState& state) {
+    const QByteArray& entry = folders.at(i);
+    if (!state.readAhead) state.readAhead = std::make_unique<ScanReadAhead>();
+    std::map<QByteArray, FolderReading>& readAhead = state.readAhead->readings;
+    const auto ahead = readAhead.find(entry);
+    if (ahead != readAhead.end()) {
+        FolderReading reading = std::move(ahead->second);
+        readAhead.erase(ahead);
+        return reading;
+    }
+    readAhead.clear();
+    const QByteArrayList wanted = folders.mid(i, kReadAheadFolders);
+    const QString pattern = state.pattern;
+    const auto beforeRead = state.beforeFolderRead;
+    using Readings = std::vector<std::pair<QByteArray, FolderReading>>;
+    std::optional<Readings> readings = state.fileWork<Readings>([wanted, pattern, beforeRead] {
+        Readings done;
+        const auto start = std::chrono::steady_clock::now();
+        for (const QByteArray& folder : wanted) {
+            done.emplace_back(folder, openAndReadFolder(folder, pattern, beforeRead));
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kReadAheadMs))
+                break;
+        }
+        return done;
+    });
+    if (!readings) return std::nullopt;
+    FolderReading first = std::move(readings->front().second);
+    // A later reading of an entry that is listed twice is read again when its turn comes.
+    for (auto it = readings->begin() + 1; it != readings->end(); ++it)
+        if (it->first != entry) readAhead.emplace(std::move(it->first), std::move(it->second));
+    return first;
+}
+
+bool folderWasListed(const QByteArray& entry, const ScanState& state) {
     return !kListedFoldersCanBeHiddenSystem && state.listed.contains(entry);
 }
 
-void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
-    const PathStyle style = PathStyle::native();
+void expandLevel(QByteArrayList& folders, bool recursive, ScanState& state) {
     StepRunner run(state.boxes,
                    reportSource("AddFolder.GetSubDirectories2016", kFolderScanReportProduct));
-    QStringList found;
+    QByteArrayList found;
 
     // Until the first entry passes the hidden-system test, failures are reported; from then on
     // until the deeper levels are done, they are the listing's own business.
     bool listingFailuresAreSilent = false;
 
     for (qsizetype i = 0; i < folders.size();) {
-        const QString entry = folders.at(i);
+        const QByteArray entry = folders.at(i);
         // A folder is opened for its listing first: one that opens exists, and what became of
         // one that does not open is asked the long way.
-        DIR* dir = nullptr;
-        if (entry.size() < style.maxPath) dir = ::opendir(QFile::encodeName(entry).constData());
-        const auto closeFolder = qScopeGuard([&] {
-            if (dir) ::closedir(dir);
-        });
-        if (!dir && !folderExists(entry)) {
+        const QString pattern = state.pattern;
+        std::optional<FolderReading> reading = readingOf(folders, i, state);
+        if (!reading) return;
+        const bool opened = reading->folder->dir != nullptr;
+        if (!opened && !reading->exists) {
             ++i;
             continue;
         }
-        if (entry.size() >= style.maxPath) {
+        if (isTooLong(entry)) {
             ++i;
             continue;
         }
 
         int error = 0;
         std::optional<int> attributes;
-        if (!dir || kListedFoldersCanBeHiddenSystem) {
-            attributes = fileAttributes(entry);
+        if (!opened || kListedFoldersCanBeHiddenSystem) {
+            attributes = reading->attributes;
             if (!attributes) {
                 error = ENOENT;
                 if (!listingFailuresAreSilent)
                     run.step(112, [&] {
-                        throw StepFailure(QStringLiteral("Path not found: %1").arg(entry));
+                        throw StepFailure(
+                            QStringLiteral("Path not found: %1").arg(displayTextOf(entry)));
                     });
             }
         }
@@ -252,11 +400,24 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
                 continue;
             }
             listingFailuresAreSilent = true;
-            if (!dir) dir = ::opendir(QFile::encodeName(entry).constData());
-            if (!dir) {
-                error = errno;
+            if (!opened) {
+                // A second try: the folder may have come back since.
+                reading = state.fileWork<FolderReading>([entry, pattern] {
+                    FolderReading again;
+                    again.folder = std::make_shared<OpenFolder>();
+                    again.folder->dir = ::opendir(entry.constData());
+                    if (again.folder->dir)
+                        readOpenFolder(entry, pattern, again);
+                    else
+                        again.error = errno;
+                    return again;
+                });
+                if (!reading) return;
+            }
+            if (!reading->read) {
+                error = reading->error;
             } else {
-                error = listFolder(entry, dir, found, state);
+                error = takeReading(entry, *reading, found, state);
                 if (state.stopped) return;
                 if (error == 0) state.listed.insert(entry);
             }
@@ -265,7 +426,7 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
         }
 
         if (error != 0 && dropsTheEntry(error)) {
-            // The first entry with exactly this text goes, even when it is an earlier one.
+            // The first entry with exactly these bytes goes, even when it is an earlier one.
             const qsizetype at = folders.indexOf(entry);
             if (at >= 0) {
                 folders.removeAt(at);
@@ -281,52 +442,85 @@ void expandLevel(QStringList& folders, bool recursive, ScanState& state) {
     }
 
     // The sub-folders found join the list behind it, unless hidden system folders.
-    for (const QString& folder : std::as_const(found)) {
+    for (const QByteArray& folder : std::as_const(found)) {
         const bool wasListed = folderWasListed(folder, state);
-        if (!wasListed && !folderExists(folder)) continue;
+        std::optional<int> attributes;
+        if (!wasListed) {
+            struct Examined {
+                bool exists = false;
+                std::optional<int> attributes;
+            };
+            const std::optional<Examined> examined = state.fileWork<Examined>([folder] {
+                Examined result;
+                result.exists = nativeFolderExists(folder);
+                if (result.exists && !isRootFolder(folder))
+                    result.attributes = nativeFileAttributes(folder);
+                return result;
+            });
+            if (!examined) return;
+            if (!examined->exists) continue;
+            attributes = examined->attributes;
+        }
         if (!state.pacer.letEventsRunWhenDue()) {
             state.stopped = true;
             return;
         }
         const bool taken = wasListed || run.test(158, [&] {
             if (isRootFolder(folder)) return true;
-            const std::optional<int> value = fileAttributes(folder);
-            failIf(!value, QStringLiteral("Path not found: %1").arg(folder));
-            return !isHiddenSystemFolder(*value);
+            failIf(!attributes, QStringLiteral("Path not found: %1").arg(displayTextOf(folder)));
+            return !isHiddenSystemFolder(*attributes);
         });
         if (taken) folders.append(folder);
     }
 }
 
-void rememberChosenFolders(const QStringList& folders, ScanState& state) {
-    for (const QString& entry : folders)
-        if (const auto id = directoryId(entry)) state.visited.insert(*id);
+void rememberChosenFolders(const QByteArrayList& folders, ScanState& state) {
+    const std::optional<std::vector<DirectoryId>> ids =
+        state.fileWork<std::vector<DirectoryId>>([folders] {
+            std::vector<DirectoryId> found;
+            for (const QByteArray& entry : folders) {
+                struct stat info {};
+                if (::stat(entry.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                    found.push_back({info.st_dev, info.st_ino});
+            }
+            return found;
+        });
+    if (ids) state.visited.insert(ids->begin(), ids->end());
+}
+
+// The names that listFolderFiles gives, each with the found-file rule applied. Runs on the
+// worker.
+QList<ListedFile> listAndAcceptFiles(const QByteArray& folder, const QString& pattern) {
+    QList<ListedFile> files;
+    for (const QByteArray& name : listFolderFiles(folder, pattern))
+        files.append({name, acceptName(folder, name, true)});
+    return files;
 }
 
 }  // namespace
 
-void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes) {
+void collectSubfolders(QByteArrayList& folders, bool recursive, MessageBoxes& boxes) {
     ScanPacer pacer;
     collectSubfolders(folders, recursive, boxes, pacer);
 }
 
-void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes,
-                       ScanPacer& pacer) {
-    ScanState state{boxes, pacer, {}, {}, {}, {}, false};
+void collectSubfolders(QByteArrayList& folders, bool recursive, MessageBoxes& boxes,
+                       ScanPacer& pacer, FileWorker* worker) {
+    ScanState state(boxes, pacer, {}, worker);
     rememberChosenFolders(folders, state);
     expandLevel(folders, recursive, state);
 }
 
-QStringList listFolderFiles(const QString& folder, const QString& pattern, ScanPacer* pacer) {
-    QString prefix = folder;
-    if (!prefix.endsWith(nativeSeparator())) prefix.append(nativeSeparator());
+QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern, ScanPacer* pacer) {
+    QByteArray prefix = folder;
+    if (!prefix.endsWith('/')) prefix.append('/');
 
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(prefix).constData());
+    QByteArrayList names;
+    DIR* dir = ::opendir(prefix.constData());
     if (!dir) return names;
     while (const dirent* item = ::readdir(dir)) {
         if (pacer && !pacer->letEventsRunWhenDue()) break;
-        takeMatchingFile(::dirfd(dir), item, prefix, pattern, names);
+        if (isMatchingFile(::dirfd(dir), item, prefix, pattern)) names.append(item->d_name);
     }
     ::closedir(dir);
     return names;
@@ -367,74 +561,80 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
     return p == pattern.size();
 }
 
-namespace {
-
-std::optional<QString> acceptName(const QString& folder, const QString& name,
-                                  bool knownAccessible) {
-    if (name.startsWith(QLatin1Char('~'))) return std::nullopt;
-    const QString path = folder + nativeSeparator() + name;
-    if (!knownAccessible && !fileIsAccessible(path)) return std::nullopt;
-    // Only a dot-name carries the hidden bit, so only a dot-name can be exactly 34.
-    if (name.startsWith(QLatin1Char('.'))) {
-        const std::optional<int> attributes = fileAttributes(path);
-        if (!attributes || *attributes == AttrArchive + AttrHidden) return std::nullopt;
-    }
-    return cleanPath(path);
-}
-
-}  // namespace
-
-std::optional<QString> acceptFoundFile(const QString& folder, const QString& name) {
+std::optional<QByteArray> acceptFoundFile(const QByteArray& folder, const QByteArray& name) {
     return acceptName(folder, name, false);
 }
 
-std::optional<QString> acceptListedFile(const QString& folder, const QString& name) {
+std::optional<QByteArray> acceptListedFile(const QByteArray& folder, const QByteArray& name) {
     return acceptName(folder, name, true);
 }
 
-FolderTreeScan::FolderTreeScan(const QString& pattern, MessageBoxes& boxes, ScanPacer& pacer)
-    : m_state(std::make_unique<State>(State{boxes, pacer, pattern, {}, {}, {}, false})) {}
+FolderTreeScan::FolderTreeScan(const QString& pattern, MessageBoxes& boxes, ScanPacer& pacer,
+                               FileWorker* worker)
+    : m_state(std::make_unique<State>(boxes, pacer, pattern, worker)) {}
 
 FolderTreeScan::~FolderTreeScan() = default;
 
-void FolderTreeScan::expand(QStringList& folders) {
+void FolderTreeScan::setBeforeFolderRead(std::function<void(const QByteArray&)> hook) {
+    m_state->beforeFolderRead = std::move(hook);
+}
+
+void FolderTreeScan::expand(QByteArrayList& folders) {
     rememberChosenFolders(folders, *m_state);
     expandLevel(folders, true, *m_state);
 }
 
-QStringList FolderTreeScan::listFolderFiles(const QString& entry) {
-    if (m_state->stopped || m_state->pacer.stopRequested()) return {};
-    const auto read = m_state->files.constFind(entry);
-    if (read != m_state->files.constEnd()) {
-        QStringList names = *read;
-        m_state->files.erase(read);
-        return names;
-    }
-    return pelomar::listFolderFiles(entry.chopped(1), m_state->pattern, &m_state->pacer);
+bool FolderTreeScan::stopped() const {
+    return m_state->stopped || m_state->pacer.stopRequested();
 }
 
-QStringList acceptedFilesOfFolderEntry(const QString& entry, const QString& pattern) {
-    QStringList accepted;
+QList<ListedFile> FolderTreeScan::listFolderFiles(const QByteArray& entry) {
+    if (stopped()) return {};
+    const auto read = m_state->files.constFind(entry);
+    if (read != m_state->files.constEnd()) {
+        QList<ListedFile> files = *read;
+        m_state->files.erase(read);
+        return files;
+    }
+    const QString pattern = m_state->pattern;
+    const auto beforeRead = m_state->beforeFolderRead;
+    const QByteArray folder = entry.chopped(1);
+    std::optional<QList<ListedFile>> listed =
+        m_state->fileWork<QList<ListedFile>>([folder, pattern, beforeRead, entry] {
+            if (beforeRead) beforeRead(entry);
+            return listAndAcceptFiles(folder, pattern);
+        });
+    if (!listed) return {};
+    // The events run at every file, as they would during a listing here.
+    for (qsizetype i = 0; i < listed->size(); ++i) {
+        if (!m_state->pacer.letEventsRunWhenDue()) {
+            m_state->stopped = true;
+            listed->resize(i);
+            break;
+        }
+    }
+    return *listed;
+}
+
+QByteArrayList acceptedFilesOfFolderEntry(const QByteArray& entry, const QString& pattern) {
+    QByteArrayList accepted;
     if (entry.isEmpty()) return accepted;
-    const QString folder = entry.chopped(1);
-    for (const QString& name : listFolderFiles(folder, pattern))
-        if (std::optional<QString> path = acceptListedFile(folder, name))
-            accepted.append(std::move(*path));
+    for (const ListedFile& file : listAndAcceptFiles(entry.chopped(1), pattern))
+        if (file.path) accepted.append(*file.path);
     return accepted;
 }
 
-QStringList scanFolderTree(const QString& folder, const QString& pattern, MessageBoxes& boxes) {
+QByteArrayList scanFolderTree(const QByteArray& folder, const QString& pattern, MessageBoxes& boxes,
+                              FileWorker* worker, std::function<bool()> stop) {
     ScanPacer pacer;
-    FolderTreeScan scan(pattern, boxes, pacer);
-    QStringList folders{folder + nativeSeparator()};
+    pacer.setStopCondition(std::move(stop));
+    FolderTreeScan scan(pattern, boxes, pacer, worker);
+    QByteArrayList folders{folder + '/'};
     scan.expand(folders);
-    QStringList files;
-    for (const QString& entry : std::as_const(folders)) {
-        const QString entryFolder = entry.chopped(1);
-        for (const QString& name : scan.listFolderFiles(entry))
-            if (std::optional<QString> path = acceptListedFile(entryFolder, name))
-                files.append(std::move(*path));
-    }
+    QByteArrayList files;
+    for (const QByteArray& entry : std::as_const(folders))
+        for (const ListedFile& file : scan.listFolderFiles(entry))
+            if (file.path) files.append(*file.path);
     return files;
 }
 

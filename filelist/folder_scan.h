@@ -6,8 +6,10 @@
 // end.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 
 namespace pelomar {
 
+class FileWorker;
 class MessageBoxes;
 
 // Shares the window's thread with a long scan. Letting events run at every folder and every
@@ -49,16 +52,29 @@ class ScanPacer {
     std::optional<qint64> m_lastRun;
 };
 
+// Paths in the scan are the file system's own bytes, never text turned back into bytes: a name
+// that is not valid UTF-8 (old archives, cameras) is listed like any other. Rules that look at a
+// name (the pattern, bad characters, "~" and dot-names, the path length) look at its text as
+// the list shows it.
+//
+// Every file-system call of a scan runs on the worker's thread; the calling thread waits for
+// each folder's reading with its events running, and the pacer lets them run at the same
+// places (every folder, every file) as the results come back. A wait ends early once the
+// pacer's stop condition holds, leaving a stuck call to finish on its own.
+
 // Appends to the list every readable sub-folder below its entries, level by level (with
 // recursive false: the first level only). Listed entries that turn out unreadable or missing
 // are removed. Unexpected failures are reported through the boxes and the scan goes on.
-void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes);
-void collectSubfolders(QStringList& folders, bool recursive, MessageBoxes& boxes, ScanPacer& pacer);
+// Without a worker, the scan makes one of its own.
+void collectSubfolders(QByteArrayList& folders, bool recursive, MessageBoxes& boxes);
+void collectSubfolders(QByteArrayList& folders, bool recursive, MessageBoxes& boxes,
+                       ScanPacer& pacer, FileWorker* worker = nullptr);
 
 // Names (without folder) of the files directly in the folder that match the pattern and can be
-// opened for reading. Never lists folders. A folder that cannot be listed gives no names.
-QStringList listFolderFiles(const QString& folder, const QString& pattern,
-                            ScanPacer* pacer = nullptr);
+// opened for reading. Never lists folders. A folder that cannot be listed gives no names. Runs
+// on the calling thread.
+QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern,
+                               ScanPacer* pacer = nullptr);
 
 // True when the name holds a control character (below 32, or 127 to 159) or a "?".
 bool hasBadCharacters(const QString& name);
@@ -70,10 +86,19 @@ bool matchesWildcard(const QString& name, const QString& pattern);
 // The found-file rule for one listed name of a folder (given without trailing separator):
 // the cleaned path when the file is taken, empty when it is skipped ("~" names, files that
 // cannot be opened, plain dot-files).
-std::optional<QString> acceptFoundFile(const QString& folder, const QString& name);
+std::optional<QByteArray> acceptFoundFile(const QByteArray& folder, const QByteArray& name);
 // The same rule for a name that ListFolderFiles has just given, which it has therefore just
 // opened: opening it a second time a moment later would decide nothing new.
-std::optional<QString> acceptListedFile(const QString& folder, const QString& name);
+std::optional<QByteArray> acceptListedFile(const QByteArray& folder, const QByteArray& name);
+
+// A file that a folder's listing gave: its name, and its cleaned path when the found-file
+// rule takes it.
+struct ListedFile {
+    QByteArray name;
+    std::optional<QByteArray> path;
+
+    friend bool operator==(const ListedFile&, const ListedFile&) = default;
+};
 
 // One scan of a folder tree for the files that match a pattern, as the add-folder command and
 // the folder drop run it. Each folder is read once: while a folder is open for the folder
@@ -81,16 +106,25 @@ std::optional<QString> acceptListedFile(const QString& folder, const QString& na
 // second listing of every folder.
 class FolderTreeScan {
   public:
-    FolderTreeScan(const QString& pattern, MessageBoxes& boxes, ScanPacer& pacer);
+    // Without a worker, the scan makes one of its own.
+    FolderTreeScan(const QString& pattern, MessageBoxes& boxes, ScanPacer& pacer,
+                   FileWorker* worker = nullptr);
     ~FolderTreeScan();
     FolderTreeScan(const FolderTreeScan&) = delete;
     FolderTreeScan& operator=(const FolderTreeScan&) = delete;
 
+    // Called on the worker's thread just before each folder is opened. Tests hold a folder
+    // there to stand in for a file system that stopped answering.
+    void setBeforeFolderRead(std::function<void(const QByteArray&)> hook);
+
     // collectSubfolders with recursion on.
-    void expand(QStringList& folders);
+    void expand(QByteArrayList& folders);
     // ListFolderFiles of one folder list entry (which ends with the separator) with the
-    // pattern: as the expansion read it, or read now when the expansion did not list it.
-    QStringList listFolderFiles(const QString& entry);
+    // pattern, each name with its found-file rule applied: as the expansion read it, or read
+    // now when the expansion did not list it.
+    QList<ListedFile> listFolderFiles(const QByteArray& entry);
+    // True once the scan has ended early (a stop, or a wait given up).
+    bool stopped() const;
 
     struct State;
 
@@ -99,10 +133,12 @@ class FolderTreeScan {
 };
 
 // The taken files of one folder list entry (which ends with the separator), in listing order.
-QStringList acceptedFilesOfFolderEntry(const QString& entry, const QString& pattern);
+QByteArrayList acceptedFilesOfFolderEntry(const QByteArray& entry, const QString& pattern);
 
 // The whole scan of one folder as the folder drop runs it: the taken files of the folder
-// itself, then those of its sub-folders, breadth-first.
-QStringList scanFolderTree(const QString& folder, const QString& pattern, MessageBoxes& boxes);
+// itself, then those of its sub-folders, breadth-first. The scan ends where it is once stop
+// answers true.
+QByteArrayList scanFolderTree(const QByteArray& folder, const QString& pattern, MessageBoxes& boxes,
+                              FileWorker* worker = nullptr, std::function<bool()> stop = {});
 
 }  // namespace pelomar

@@ -1,5 +1,6 @@
 #include "filelist/sample_command.h"
 
+#include "filelist/file_entry.h"
 #include "filelist/file_list_view.h"
 #include "filelist/sample_files.h"
 #include "support/dialogs.h"
@@ -11,9 +12,13 @@ namespace pelomar {
 
 void addSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
                     MessageBoxes& boxes, FolderOpener& opener) {
+    // Samples are added one by one, each a file of its own (no tree). Whether one is listed
+    // already is asked by its bytes, which name one file, where two different names could
+    // show one text.
     for (const QString& path : recordedSamplePaths(settings)) {
-        if (pathExists(path) && !list.containsPath(path)) {
-            list.addEntry(path);
+        const FileEntry entry = makeFileEntry(path);
+        if (pathExists(path) && !list.containsPath(entry.path)) {
+            list.addEntry(entry);
         }
     }
     const bool open = boxes.askYesNo(

@@ -30,12 +30,11 @@ QString systemErrorText(int error) {
 }
 
 // The last name of a path, ignoring trailing separators ("a/b/" gives "b").
-QString lastName(const QString& path) {
-    const QChar sep = PathStyle::native().separator;
+QByteArray lastName(const QByteArray& path) {
     qsizetype end = path.size();
-    while (end > 0 && path.at(end - 1) == sep) --end;
-    if (end == 0) return QString();
-    const qsizetype start = path.lastIndexOf(sep, end - 1) + 1;
+    while (end > 0 && path.at(end - 1) == '/') --end;
+    if (end == 0) return QByteArray();
+    const qsizetype start = path.lastIndexOf('/', end - 1) + 1;
     return path.mid(start, end - start);
 }
 
@@ -88,9 +87,13 @@ bool pathExists(const QString& path) {
 }
 
 bool folderExists(const QString& path) {
+    return nativeFolderExists(encoded(path));
+}
+
+bool nativeFolderExists(const QByteArray& path) {
     if (path.isEmpty()) return false;
     struct stat info {};
-    return ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isSameFile(const QString& first, const QString& second) {
@@ -103,8 +106,11 @@ bool isSameFile(const QString& first, const QString& second) {
 }
 
 bool fileIsAccessible(const QString& path) {
-    if (path.isEmpty()) return false;
-    const QByteArray name = encoded(path);
+    return nativeFileIsAccessible(encoded(path));
+}
+
+bool nativeFileIsAccessible(const QByteArray& name) {
+    if (name.isEmpty()) return false;
     struct stat info {};
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -114,8 +120,11 @@ bool fileIsAccessible(const QString& path) {
 }
 
 std::optional<int> fileAttributes(const QString& path) {
-    if (path.isEmpty()) return std::nullopt;
-    const QByteArray name = encoded(path);
+    return nativeFileAttributes(encoded(path));
+}
+
+std::optional<int> nativeFileAttributes(const QByteArray& name) {
+    if (name.isEmpty()) return std::nullopt;
     struct stat own {};
     if (::lstat(name.constData(), &own) != 0) return std::nullopt;
 
@@ -129,14 +138,29 @@ std::optional<int> fileAttributes(const QString& path) {
     }
     value |= isFolder ? AttrDirectory : AttrArchive;
 
-    const QString ownName = lastName(path);
-    if (ownName.startsWith(QLatin1Char('.')) && ownName != QLatin1String(".") &&
-        ownName != QLatin1String(".."))
-        value |= AttrHidden;
+    const QByteArray ownName = lastName(name);
+    if (ownName.startsWith('.') && ownName != "." && ownName != "..") value |= AttrHidden;
     // Only a real denial counts: a dangling link is not read-only, merely pointing nowhere.
     if (::access(name.constData(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
         value |= AttrReadOnly;
     return value;
+}
+
+QByteArray cleanNativePath(const QByteArray& path) {
+    // '/' is one byte that no other character's UTF-8 form contains, so the text rule applies
+    // byte by byte.
+    QByteArray result;
+    result.reserve(path.size());
+    qsizetype i = 0;
+    if (path.startsWith('/')) {
+        result.append('/');
+        while (i < path.size() && path.at(i) == '/') ++i;
+    }
+    for (; i < path.size(); ++i) {
+        result.append(path.at(i));
+        if (path.at(i) == '/' && i + 1 < path.size() && path.at(i + 1) == '/') ++i;
+    }
+    return result;
 }
 
 namespace {

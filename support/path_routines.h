@@ -72,6 +72,13 @@ bool isSameFile(const QString& first, const QString& second);
 // write it, +1024 for a symbolic link. Empty when the path cannot be examined.
 std::optional<int> fileAttributes(const QString& path);
 
+// The same for a path given as the file system's own bytes, which may be no valid text.
+bool nativeFolderExists(const QByteArray& path);
+bool nativeFileIsAccessible(const QByteArray& path);
+std::optional<int> nativeFileAttributes(const QByteArray& path);
+// cleanPath for bytes, in the native style.
+QByteArray cleanNativePath(const QByteArray& path);
+
 // --- Actions. ---
 
 // How a copy keeps the window alive and how it is stopped. The bytes move on a thread of their

@@ -64,7 +64,9 @@ double timeWindowRun(const QStringList& files, const QString& output, const QStr
     MainWindow window(headless.services(boxes, picker, settings, work, [] {}));
     window.load();
     window.show();
-    window.addCommandLinePaths(files);
+    QByteArrayList paths;
+    for (const QString& file : files) paths << QFile::encodeName(file);
+    window.addCommandLinePaths(paths);
     window.saveToFolderOption->click();
     window.outputFolderEdit->setText(output);
     QElapsedTimer timer;

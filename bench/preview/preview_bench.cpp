@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    const pelomar::EntryPreview first = pelomar::makeEntryPreview(file);
+    const pelomar::EntryPreview first = pelomar::makeEntryPreview(QFile::encodeName(file));
     if (first.picture.isNull()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(first.problem));
         return 1;
@@ -97,7 +97,8 @@ int main(int argc, char* argv[]) {
         const double processorStart = processorMilliseconds();
         QElapsedTimer timer;
         timer.start();
-        const QString tip = pelomar::entryPreviewToolTip(pelomar::makeEntryPreview(file));
+        const QString tip =
+            pelomar::entryPreviewToolTip(pelomar::makeEntryPreview(QFile::encodeName(file)));
         wall.push_back(timer.nsecsElapsed() / 1e6);
         processor.push_back(processorMilliseconds() - processorStart);
         if (tip.isEmpty()) return 1;

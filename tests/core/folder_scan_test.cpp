@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
@@ -20,6 +25,29 @@ namespace {
 using testing::FakeMessageBoxes;
 using testing::runningAsRoot;
 using testing::writeFile;
+
+// The scan works on the file system's own bytes; these tests name their folders as text.
+QByteArray bytes(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QStringList texts(const QByteArrayList& paths) {
+    QStringList result;
+    for (const QByteArray& path : paths) result.append(QFile::decodeName(path));
+    return result;
+}
+
+QStringList scanTree(const QString& folder, const QString& pattern, MessageBoxes& boxes) {
+    return texts(scanFolderTree(bytes(folder), pattern, boxes));
+}
+
+QStringList filesOf(const QString& folder, const QString& pattern, ScanPacer* pacer = nullptr) {
+    return texts(listFolderFiles(bytes(folder), pattern, pacer));
+}
+
+QStringList acceptedFiles(const QString& entry, const QString& pattern) {
+    return texts(acceptedFilesOfFolderEntry(bytes(entry), pattern));
+}
 
 // The folder names directly inside a folder, in the order in which the file system lists
 // them: the order a scan must keep.
@@ -70,9 +98,9 @@ class FolderScan : public ::testing::Test {
         ASSERT_EQ(::chmod(QFile::encodeName(at(relative)).constData(), 0000), 0);
     }
     QStringList scan(bool recursive = true) {
-        QStringList folders{m_root + "/"};
+        QByteArrayList folders{bytes(m_root + "/")};
         collectSubfolders(folders, recursive, m_boxes);
-        return folders;
+        return texts(folders);
     }
 
     QTemporaryDir m_dir;
@@ -133,7 +161,7 @@ TEST_F(FolderScan, DotFoldersAreScannedAndUnusableNamesLeftOutWithTheirSubtree) 
               (QSet<QString>{m_root + "/", at(".dotted/"), at(".dotted/inner/"),
                              at("Fotos_日本_ä/"), at("Fotos_日本_ä/Ünïcödé/")}));
 
-    const QStringList files = scanFolderTree(m_root, "*.jpg", m_boxes);
+    const QStringList files = scanTree(m_root, "*.jpg", m_boxes);
     EXPECT_EQ(QSet<QString>(files.begin(), files.end()),
               (QSet<QString>{at(".dotted/inner/a.jpg"), at("Fotos_日本_ä/写真.jpg"),
                              at("Fotos_日本_ä/Ünïcödé/b.JPG")}));
@@ -151,7 +179,7 @@ TEST_F(FolderScan, UnreadableFoldersAreDroppedSilently) {
     EXPECT_EQ(QSet<QString>(folders.begin(), folders.end()),
               (QSet<QString>{m_root + "/", at("C/"), at("C/C1/")}));
     EXPECT_EQ(folders.first(), m_root + "/");
-    const QStringList files = scanFolderTree(m_root, "*.jpg", m_boxes);
+    const QStringList files = scanTree(m_root, "*.jpg", m_boxes);
     EXPECT_EQ(QSet<QString>(files.begin(), files.end()),
               (QSet<QString>{at("r.jpg"), at("C/c.jpg"), at("C/C1/d.jpg")}));
     EXPECT_TRUE(m_boxes.shown.empty());
@@ -167,9 +195,9 @@ TEST_F(FolderScan, AnUnreadableChosenFolderIsDroppedFromTheList) {
 
 TEST_F(FolderScan, MissingEntriesStayButAddNothing) {
     makeFolders({"A"});
-    QStringList folders{m_root + "/missing/", m_root + "/"};
+    QByteArrayList folders{bytes(m_root + "/missing/"), bytes(m_root + "/")};
     collectSubfolders(folders, true, m_boxes);
-    EXPECT_EQ(folders, (QStringList{m_root + "/missing/", m_root + "/", at("A/")}));
+    EXPECT_EQ(texts(folders), (QStringList{m_root + "/missing/", m_root + "/", at("A/")}));
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 
@@ -187,7 +215,7 @@ TEST_F(FolderScan, ALinkCycleEndsAndEachFileIsTakenOnce) {
     // Whichever way into A the listing offers first is the one kept.
     EXPECT_TRUE(folders[1] == at("A/") || folders[1] == at("B/")) << folders[1].toStdString();
 
-    const QStringList files = scanFolderTree(m_root, "*.jpg", m_boxes);
+    const QStringList files = scanTree(m_root, "*.jpg", m_boxes);
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0], at("r.jpg"));
     EXPECT_TRUE(files[1] == at("A/a.jpg") || files[1] == at("B/a.jpg"));
@@ -207,7 +235,7 @@ TEST_F(FolderScan, FoundFileRuleSkipsTildeAndDotFilesAndMatchesAnyCase) {
         return paths;
     };
     // The folder's own files come first, in listing order, then those of its sub-folders.
-    QStringList jpgs = scanFolderTree(m_root, "*.jpg", m_boxes);
+    QStringList jpgs = scanTree(m_root, "*.jpg", m_boxes);
     QStringList ownJpgs = rootFiles({"a.jpg", "b.JPG", "c.Jpg"});
     ownJpgs.append(at("link.jpg"));  // a link is listed where the file system lists it
     ASSERT_EQ(jpgs.size(), 6);
@@ -216,7 +244,7 @@ TEST_F(FolderScan, FoundFileRuleSkipsTildeAndDotFilesAndMatchesAnyCase) {
     EXPECT_EQ(QSet<QString>(jpgs.begin() + 4, jpgs.end()),
               (QSet<QString>{at("sub/i.jpg"), at("folder.jpg/j.jpg")}));
 
-    const QStringList all = acceptedFilesOfFolderEntry(m_root + "/", "*.*");
+    const QStringList all = acceptedFiles(m_root + "/", "*.*");
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()),
               (QSet<QString>{at("a.jpg"), at("b.JPG"), at("c.Jpg"), at("g.png"), at("h.jpeg"),
                              at("README"), at("link.jpg")}));
@@ -234,17 +262,22 @@ TEST_F(FolderScan, AcceptFoundFileAppliesTheRuleToOneName) {
                         {".f.jpg", std::nullopt},
                         {"missing.jpg", std::nullopt},
                         {"sub.jpg", std::nullopt}};
-    for (const Row& row : rows)
-        EXPECT_EQ(acceptFoundFile(m_root, QString::fromUtf8(row.name)), row.expected) << row.name;
+    for (const Row& row : rows) {
+        const std::optional<QByteArray> taken = acceptFoundFile(bytes(m_root), row.name);
+        EXPECT_EQ(taken.has_value(), row.expected.has_value()) << row.name;
+        if (taken && row.expected) {
+            EXPECT_EQ(*taken, bytes(*row.expected)) << row.name;
+        }
+    }
     // The folder of a doubled-separator entry: the path comes out cleaned.
-    EXPECT_EQ(acceptFoundFile(m_root + "/", "a.jpg"), at("a.jpg"));
+    EXPECT_EQ(acceptFoundFile(bytes(m_root + "/"), "a.jpg"), bytes(at("a.jpg")));
 }
 
 TEST_F(FolderScan, FilesOfADoubledSeparatorEntryComeOutCleaned) {
     makeFolders({"sub"});
     makeFiles({"sub/a.jpg"});
     // A folder that already ends with a separator, as a file system root does.
-    const QStringList files = scanFolderTree(m_root + "/", "*.jpg", m_boxes);
+    const QStringList files = scanTree(m_root + "/", "*.jpg", m_boxes);
     EXPECT_EQ(files, QStringList{at("sub/a.jpg")});
 }
 
@@ -253,23 +286,23 @@ TEST_F(FolderScan, ListFolderFilesNeverListsFolders) {
     makeFiles({".hidden.jpg", "a.jpg", "noext"});
     ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.jpg")).constData(), 0600), 0);
 
-    const QStringList names = listFolderFiles(m_root, "*.jpg");
+    const QStringList names = filesOf(m_root, "*.jpg");
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()), (QSet<QString>{".hidden.jpg", "a.jpg"}));
-    EXPECT_EQ(listFolderFiles(m_root + "/", "*.jpg"), names);
-    const QStringList all = listFolderFiles(m_root, "*.*");
+    EXPECT_EQ(filesOf(m_root + "/", "*.jpg"), names);
+    const QStringList all = filesOf(m_root, "*.*");
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()),
               (QSet<QString>{".hidden.jpg", "a.jpg", "noext"}));
 
-    EXPECT_TRUE(listFolderFiles(at("empty"), "*.*").isEmpty());
-    EXPECT_TRUE(listFolderFiles(m_root, "*.png").isEmpty());
-    EXPECT_TRUE(listFolderFiles(at("missing"), "*.*").isEmpty());
+    EXPECT_TRUE(filesOf(at("empty"), "*.*").isEmpty());
+    EXPECT_TRUE(filesOf(m_root, "*.png").isEmpty());
+    EXPECT_TRUE(filesOf(at("missing"), "*.*").isEmpty());
 }
 
 TEST_F(FolderScan, UnreadableFilesAreNotListed) {
     if (runningAsRoot()) GTEST_SKIP() << "root opens files whatever their mode";
     makeFiles({"a.jpg", "b.jpg"});
     lock("b.jpg");
-    EXPECT_EQ(listFolderFiles(m_root, "*.jpg"), QStringList{"a.jpg"});
+    EXPECT_EQ(filesOf(m_root, "*.jpg"), QStringList{"a.jpg"});
 }
 
 TEST_F(FolderScan, ReadOnlyDotFilesAreTaken) {
@@ -277,7 +310,7 @@ TEST_F(FolderScan, ReadOnlyDotFilesAreTaken) {
     makeFiles({".ro.jpg", ".rw.jpg"});
     ASSERT_EQ(::chmod(QFile::encodeName(at(".ro.jpg")).constData(), 0444), 0);
     // 35 (hidden, archive, read-only) is taken; only exactly 34 is skipped.
-    EXPECT_EQ(acceptedFilesOfFolderEntry(m_root + "/", "*.jpg"), QStringList{at(".ro.jpg")});
+    EXPECT_EQ(acceptedFiles(m_root + "/", "*.jpg"), QStringList{at(".ro.jpg")});
 }
 
 TEST_F(FolderScan, PendingEventsRunDuringTheScan) {
@@ -289,20 +322,60 @@ TEST_F(FolderScan, PendingEventsRunDuringTheScan) {
     EXPECT_EQ(ran, 1);
 }
 
-TEST_F(FolderScan, NamesThatAreNoTextAreNeverTaken) {
-    // Bytes that are no UTF-8: decoded, the name turns into another one that names nothing.
-    const QByteArray file = QFile::encodeName(m_root) + "/bad\xff\xfe.jpg";
-    const QByteArray folder = QFile::encodeName(m_root) + "/dir\xff";
-    ASSERT_EQ(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)), 0);
-    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
-    ASSERT_EQ(::close(::open((folder + "/inner.jpg").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+// Old archives and cameras leave names in Latin-1 or other single-byte encodings, which are
+// no valid UTF-8. The scan lists them by their bytes, so that every path it gives opens the
+// file it names; the rules that look at names look at the text the list shows.
+TEST_F(FolderScan, NamesThatAreNoTextAreListedByTheirBytes) {
+    const QByteArray root = bytes(m_root);
+    const QByteArray latinFile = root + "/caf\xe9.jpg";
+    const QByteArray latinFolder = root + "/\xc9t\xe9";
+    const QByteArray inner = latinFolder + "/inner.jpg";
+    const QByteArray tilde = root + "/~\xe9.jpg";
+    const QByteArray otherType = root + "/caf\xe9.png";
+    // QTemporaryDir removes by text, which names none of these.
+    const auto removeByBytes = qScopeGuard([&] {
+        for (const QByteArray& file : {latinFile, inner, tilde, otherType})
+            ::unlink(file.constData());
+        ::rmdir(latinFolder.constData());
+    });
+    ASSERT_EQ(::mkdir(latinFolder.constData(), 0755), 0);
+    for (const QByteArray& file : {latinFile, inner, tilde, otherType})
+        ASSERT_EQ(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)), 0);
     makeFiles({"good.jpg"});
 
-    EXPECT_EQ(listFolderFiles(m_root, "*.jpg"), QStringList{"good.jpg"});
-    EXPECT_EQ(acceptedFilesOfFolderEntry(m_root + "/", "*.*"), QStringList{at("good.jpg")});
-    EXPECT_EQ(scan(), QStringList{m_root + "/"});
-    EXPECT_EQ(scanFolderTree(m_root, "*.*", m_boxes), QStringList{at("good.jpg")});
+    QByteArrayList names = listFolderFiles(root, "*.jpg");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (QByteArrayList{"caf\xe9.jpg", "good.jpg", "~\xe9.jpg"}));
+
+    QByteArrayList folders{root + "/"};
+    collectSubfolders(folders, true, m_boxes);
+    EXPECT_EQ(folders, (QByteArrayList{root + "/", latinFolder + "/"}));
+
+    // "~" names stay out, the pattern still decides, the folder's files come with it.
+    const QByteArrayList files = scanFolderTree(root, "*.jpg", m_boxes);
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(QSet<QByteArray>(files.begin(), files.begin() + 2),
+              (QSet<QByteArray>{root + "/good.jpg", latinFile}));
+    EXPECT_EQ(files[2], inner);
+    for (const QByteArray& file : files) {
+        const int fd = ::open(file.constData(), O_RDONLY);
+        EXPECT_GE(fd, 0) << file.toStdString();
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(acceptFoundFile(root, "caf\xe9.jpg"), latinFile);
     EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+// Bytes that decode to a control character or a "?" still mark a folder unusable, as the same
+// text would.
+TEST_F(FolderScan, BadCharactersOfANameThatIsNoTextStillCount) {
+    const QByteArray root = bytes(m_root);
+    const QByteArrayList folders{root + "/\xe9?", root + "/\xe9\x01"};
+    const auto removeByBytes = qScopeGuard([&] {
+        for (const QByteArray& folder : folders) ::rmdir(folder.constData());
+    });
+    for (const QByteArray& folder : folders) ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    EXPECT_EQ(scan(), QStringList{m_root + "/"});
 }
 
 // The tree scan reads each folder's files while the folder is open for the folder list; what it
@@ -320,12 +393,15 @@ TEST_F(FolderScan, TreeScanGivesEachFolderTheFilesListFolderFilesGives) {
         SCOPED_TRACE(pattern.toStdString());
         ScanPacer pacer;
         FolderTreeScan scan(pattern, m_boxes, pacer);
-        QStringList folders{m_root + "/missing/", m_root + "/"};
+        QByteArrayList folders{bytes(m_root + "/missing/"), bytes(m_root + "/")};
         scan.expand(folders);
         EXPECT_EQ(folders.size(), 7);
-        for (const QString& entry : std::as_const(folders))
-            EXPECT_EQ(scan.listFolderFiles(entry), listFolderFiles(entry.chopped(1), pattern))
-                << entry.toStdString();
+        for (const QByteArray& entry : std::as_const(folders)) {
+            QList<ListedFile> expected;
+            for (const QByteArray& name : listFolderFiles(entry.chopped(1), pattern))
+                expected.append({name, acceptListedFile(entry.chopped(1), name)});
+            EXPECT_EQ(scan.listFolderFiles(entry), expected) << entry.toStdString();
+        }
     }
     EXPECT_TRUE(m_boxes.shown.empty());
 }
@@ -368,14 +444,52 @@ TEST_F(FolderScan, AStopEndsTheScanWhereItIs) {
     pacer.setStopCondition([&] { return eventsRan >= 3; });
 
     FolderTreeScan scan("*.jpg", m_boxes, pacer);
-    QStringList folders{m_root + "/"};
+    QByteArrayList folders{bytes(m_root + "/")};
     scan.expand(folders);
     EXPECT_EQ(eventsRan, 3);
     EXPECT_LT(folders.size(), 41);
-    EXPECT_TRUE(scan.listFolderFiles(m_root + "/").isEmpty());
-    EXPECT_TRUE(listFolderFiles(m_root, "*.jpg", &pacer).isEmpty());
+    EXPECT_TRUE(scan.listFolderFiles(bytes(m_root + "/")).isEmpty());
+    EXPECT_TRUE(filesOf(m_root, "*.jpg", &pacer).isEmpty());
     EXPECT_FALSE(pacer.letEventsRunWhenDue());
     EXPECT_EQ(eventsRan, 3);
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+// A folder on a share whose server has gone: its reading never returns. The scan's calling
+// thread only waits for it, so a stop (the window closing) ends the scan at once, and the stuck
+// reading is left to finish on its own thread.
+TEST_F(FolderScan, AStopEndsTheWaitForAStuckFolder) {
+    makeFolders({"A", "stuck/deep"});
+    makeFiles({"a.jpg", "stuck/b.jpg"});
+    struct Hold {
+        std::promise<void> release;
+        std::shared_future<void> released{release.get_future().share()};
+        std::atomic<bool> holding{false};
+        std::atomic<bool> ended{false};
+    };
+    auto hold = std::make_shared<Hold>();
+    ScanPacer pacer;
+    pacer.setStopCondition([hold] { return hold->holding.load(); });
+    FolderTreeScan scan("*.jpg", m_boxes, pacer);
+    scan.setBeforeFolderRead([hold](const QByteArray& folder) {
+        if (!folder.endsWith("/stuck/")) return;
+        hold->holding = true;
+        hold->released.wait();
+        hold->ended = true;
+    });
+
+    QByteArrayList folders{bytes(m_root + "/")};
+    scan.expand(folders);
+    EXPECT_TRUE(hold->holding);
+    EXPECT_FALSE(hold->ended);
+    EXPECT_TRUE(scan.stopped());
+    EXPECT_FALSE(folders.contains(bytes(at("stuck/deep/"))));
+    EXPECT_TRUE(scan.listFolderFiles(bytes(m_root + "/")).isEmpty());
+
+    hold->release.set_value();
+    for (int i = 0; i < 500 && !hold->ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(hold->ended);
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 

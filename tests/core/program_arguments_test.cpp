@@ -9,8 +9,8 @@ namespace {
 
 struct PathsCase {
     const char* name;
-    QStringList arguments;  // after the program's name
-    QStringList expected;
+    QByteArrayList arguments;  // after the program's name
+    QByteArrayList expected;
 };
 
 void PrintTo(const PathsCase& c, std::ostream* os) {
@@ -21,7 +21,7 @@ class ArgumentPaths : public ::testing::TestWithParam<PathsCase> {};
 
 TEST_P(ArgumentPaths, BecomeFullPathsInTheGivenOrder) {
     const ProgramArguments line =
-        parseProgramArguments(QStringList{"pelomar"} + GetParam().arguments, "/home/ann/work");
+        parseProgramArguments(QByteArrayList{"pelomar"} + GetParam().arguments, "/home/ann/work");
     EXPECT_FALSE(line.exitStatus.has_value());
     EXPECT_EQ(line.paths, GetParam().expected);
 }
@@ -45,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathsCase{"same_path_twice_kept",
                   {"a.jpg", "a.jpg"},
                   {"/home/ann/work/a.jpg", "/home/ann/work/a.jpg"}},
-        PathsCase{"non_latin_names", {"фото/снимок.jpg"}, {"/home/ann/work/фото/снимок.jpg"}}),
+        PathsCase{"non_latin_names", {"фото/снимок.jpg"}, {"/home/ann/work/фото/снимок.jpg"}},
+        // Bytes that are no UTF-8 (a Latin-1 name) reach the list as they are, never as
+        // replacement marks, whether given as a path or as an address.
+        PathsCase{"latin1_name_keeps_its_bytes", {"caf\xe9.jpg"}, {"/home/ann/work/caf\xe9.jpg"}},
+        PathsCase{
+            "latin1_address_keeps_its_bytes", {"file:///tmp/caf%E9.jpg"}, {"/tmp/caf\xe9.jpg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramArguments, HelpAndVersionEndTheProgramWithoutError) {

@@ -103,8 +103,8 @@ TEST_F(SampleFilesTest, RecordsEveryAccessibleFileAndReadsThePathsBack) {
     EXPECT_TRUE(isSampleListRecorded(store));
 
     QStringList expected;
-    for (const QString& name : listFolderFiles(m_program + "/Samples", "*.*"))
-        expected.append(m_program + "/Samples/" + name);
+    for (const QByteArray& name : listFolderFiles(QFile::encodeName(m_program + "/Samples"), "*.*"))
+        expected.append(m_program + "/Samples/" + QFile::decodeName(name));
     ASSERT_EQ(expected.size(), 3);
     EXPECT_TRUE(expected.contains(m_program + "/Samples/.hidden.jpg"));
     EXPECT_TRUE(expected.contains(m_program + "/Samples/Straße.jpg"));

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/app_icon.h"
-#include "app/cursor_file.h"
 #include "resources/ico_writer.h"
+#include "support/cursor_file.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolTip>
 #include <functional>
 
@@ -90,7 +91,7 @@ TEST_P(PreviewOfAPicture, IsSmallUprightAndKnowsTheWholeSize) {
     const QString file = folder.filePath("photo.jpg");
     ASSERT_TRUE(writeTextFile(file, GetParam().bytes()));
 
-    const EntryPreview preview = makeEntryPreview(file);
+    const EntryPreview preview = makeEntryPreview(QFile::encodeName(file));
     ASSERT_FALSE(preview.picture.isNull()) << preview.problem.toStdString();
     EXPECT_TRUE(preview.problem.isEmpty());
     EXPECT_EQ(preview.picture.size(), GetParam().pictureSize);
@@ -143,7 +144,7 @@ TEST_P(PreviewOfAProblem, SaysWhatIsWrongInWords) {
         ASSERT_TRUE(writeTextFile(file, GetParam().bytes()));
     }
 
-    const EntryPreview preview = makeEntryPreview(file);
+    const EntryPreview preview = makeEntryPreview(QFile::encodeName(file));
     EXPECT_TRUE(preview.picture.isNull());
     EXPECT_EQ(preview.problem, GetParam().words);
     EXPECT_EQ(entryPreviewToolTip(preview), GetParam().words);
@@ -170,12 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EntryPreview, FolderAndUnreadableFileSaySo) {
     QTemporaryDir folder;
-    EXPECT_EQ(makeEntryPreview(folder.path()).problem, "This is a folder, not a picture.");
+    EXPECT_EQ(makeEntryPreview(QFile::encodeName(folder.path())).problem,
+              "This is a folder, not a picture.");
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const QString file = folder.filePath("locked.jpg");
     ASSERT_TRUE(writeTextFile(file, jpeg(twoHalves(64, 48))));
     ASSERT_TRUE(QFile::setPermissions(file, QFile::WriteOwner));
-    EXPECT_EQ(makeEntryPreview(file).problem, "This file cannot be read.");
+    EXPECT_EQ(makeEntryPreview(QFile::encodeName(file)).problem, "This file cannot be read.");
 }
 
 TEST(EntryPreviewToolTip, HoldsThePictureAndTheWholeSize) {
@@ -194,11 +196,18 @@ TEST(EntryPreviewToolTip, HoldsThePictureAndTheWholeSize) {
 
 class PreviewToolTipTest : public FormFixture {
   protected:
-    // Rests the pointer on the list's viewport at pos, as the platform's tooltip timer would.
+    // Rests the pointer on the list's viewport at pos, as the platform's tooltip timer would,
+    // and waits until the file has been read off the window's thread.
     QString toolTipAt(MainWindow& form, QPoint pos) {
         QWidget* viewport = form.fileList->viewport();
         QHelpEvent event(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
         QApplication::sendEvent(viewport, &event);
+        const auto* delegate =
+            qobject_cast<const EntryPreviewDelegate*>(form.fileList->itemDelegate());
+        if (delegate) {
+            for (int i = 0; i < 500 && delegate->isReading(); ++i) QTest::qWait(10);
+            EXPECT_FALSE(delegate->isReading());
+        }
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
 };

@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "filelist/file_list_view.h"
@@ -138,6 +145,38 @@ TEST_F(FolderAndDropTest, DroppingTwoFoldersAddsEachOnceInDropOrder) {
               QStringList({photos + "/sub/b.JPG", photos + "/sub/b.JPG", photos + "/.hidden.jpg"}));
 }
 
+// A file manager drags a file named in Latin-1 as an address with its bytes percent-escaped.
+// The list takes the file's own bytes from it; a dropped folder's files remember the folder.
+TEST_F(FolderAndDropTest, DroppedNamesThatAreNoTextKeepTheirBytes) {
+    const QByteArray root = QFile::encodeName(path(""));
+    const QByteArray file = root + "/caf\xe9.jpg";
+    const QByteArray folder = root + "/\xc9t\xe9";
+    const QByteArray inFolder = folder + "/na\xefve.jpg";
+    const auto removeByBytes = qScopeGuard([&] {
+        ::unlink(inFolder.constData());
+        ::unlink(file.constData());
+        ::rmdir(folder.constData());
+    });
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    for (const QByteArray& name : {file, inFolder})
+        ASSERT_EQ(::close(::open(name.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+
+    auto* data = new QMimeData;
+    QByteArray uriList;
+    for (const QByteArray& dropped : {file, folder})
+        uriList += "file://" + dropped.toPercentEncoding("/") + "\r\n";
+    data->setData("text/uri-list", uriList);
+    MainWindow& form = startForm();
+    drop(form, data);
+
+    ASSERT_EQ(form.fileList->count(), 2);
+    EXPECT_EQ(form.fileList->entryAt(0)->path, file);
+    EXPECT_TRUE(form.fileList->entryAt(0)->treeRoot.isEmpty());
+    EXPECT_EQ(form.fileList->entryAt(1)->path, inFolder);
+    EXPECT_EQ(form.fileList->entryAt(1)->treeRoot, folder);
+    EXPECT_TRUE(form.fileList->entryAt(0)->text.endsWith(QStringLiteral("/caf\uFFFD.jpg")));
+}
+
 TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
     MainWindow& form = startForm();
     std::vector<PointerShape> pointers;
@@ -257,6 +296,51 @@ TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
     EXPECT_GT(paintsWhilePartlyListed.paints, 0);
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A folder on a share whose server has gone: reading it never returns. The window goes on
+// answering meanwhile, and closing it ends the command; the stuck reading is left behind.
+TEST_F(SlowAddFolderTest, AStuckFolderLeavesTheWindowAnsweringAndClosing) {
+    QDir().mkpath(tree + "/stuck");
+    struct Hold {
+        std::promise<void> release;
+        std::shared_future<void> released{release.get_future().share()};
+        std::atomic<bool> holding{false};
+        std::atomic<bool> ended{false};
+    };
+    auto hold = std::make_shared<Hold>();
+    MainWindowServices services = testServices();
+    services.beforeFolderRead = [hold](const QByteArray& folder) {
+        if (!folder.endsWith("/stuck/")) return;
+        hold->holding = true;
+        hold->released.wait();
+        hold->ended = true;
+    };
+    MainWindow& form = startForm(services);
+    form.show();
+
+    int ticksWhileStuck = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!hold->holding) return;
+        // Some turns of the event loop with the scan stuck, then the person closes the window.
+        if (++ticksWhileStuck == 5) form.close();
+    });
+    ticker.start(1);
+
+    picker.answers = {tree};
+    form.addFolderButton->click();
+    ticker.stop();
+
+    EXPECT_GE(ticksWhileStuck, 5);
+    EXPECT_FALSE(hold->ended) << "the command waited for the stuck folder";
+    EXPECT_EQ(endProgramCalls, 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
+    EXPECT_TRUE(boxes.shown.empty());
+    hold->release.set_value();
+    for (int i = 0; i < 500 && !hold->ended; ++i) QTest::qWait(10);
+    EXPECT_TRUE(hold->ended);
 }
 
 // Closing the window in the middle of the command ends the program at once (the fixture only

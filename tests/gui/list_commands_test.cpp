@@ -47,6 +47,42 @@ TEST_F(ListCommandsTest, DeleteKeyRemovesTheSelectedEntry) {
     EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
 }
 
+// A run follows entries by identity while the list changes under it: removal, clear and the
+// drag's exchanges must keep each identity with its own path, and forget removed ones.
+TEST_F(ListCommandsTest, EntriesKeepTheirIdentityThroughRemovalExchangeAndClear) {
+    MainWindow& form = formWith({});
+    FileListView& list = *form.fileList;
+    const FileEntry a = makeFileEntry(QByteArray("/p/a.jpg"));
+    const FileEntry b = makeFileEntry(QByteArray("/p/b.jpg"), "/p");
+    const FileEntry c = makeFileEntry(QByteArray("/p/caf\xe9.jpg"));
+    list.addEntries({a, b, c});
+    EXPECT_EQ(list.entryIds(), (std::vector<EntryId>{a.id, b.id, c.id}));
+
+    select(form, 1);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(list.entryById(b.id), std::nullopt);
+    EXPECT_EQ(list.rowOf(b.id), std::nullopt);
+    EXPECT_EQ(list.rowOf(c.id), 1);
+    ASSERT_TRUE(list.entryById(c.id).has_value());
+    EXPECT_EQ(list.entryById(c.id)->path, c.path);
+
+    list.exchangeEntries(0, 1);
+    EXPECT_EQ(list.entryIds(), (std::vector<EntryId>{c.id, a.id}));
+    EXPECT_EQ(list.rowOf(a.id), 1);
+    EXPECT_EQ(list.entryById(a.id)->path, a.path);
+    EXPECT_EQ(list.entryText(0), c.text);
+
+    // The same path added again is an entry of its own.
+    const FileEntry again = makeFileEntry(QByteArray("/p/a.jpg"));
+    list.addEntry(again);
+    EXPECT_NE(again.id, a.id);
+    EXPECT_EQ(list.rowOf(again.id), 2);
+
+    form.clearListButton->click();
+    EXPECT_TRUE(list.entryIds().empty());
+    for (const EntryId id : {a.id, c.id, again.id}) EXPECT_EQ(list.entryById(id), std::nullopt);
+}
+
 TEST_F(ListCommandsTest, DoubleClickRemovesTheEntryUnderTheMouse) {
     MainWindow& form = formWith({"A", "B", "C"});
     form.show();

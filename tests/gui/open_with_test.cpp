@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include "app/program_arguments.h"
 #include "filelist/file_list_view.h"
@@ -23,8 +26,12 @@ class OpenWithTest : public FormFixture {
     // Starts the window as the program does when a file manager hands it these arguments.
     MainWindow& startWith(const QStringList& arguments) {
         MainWindow& form = startForm();
-        const ProgramArguments line =
-            parseProgramArguments(QStringList{"pelomar"} + arguments, work);
+        QByteArrayList line{"pelomar"};
+        for (const QString& argument : arguments) line << QFile::encodeName(argument);
+        return startWithBytes(form, line);
+    }
+    MainWindow& startWithBytes(MainWindow& form, const QByteArrayList& arguments) {
+        const ProgramArguments line = parseProgramArguments(arguments, QFile::encodeName(work));
         EXPECT_FALSE(line.exitStatus.has_value());
         form.addCommandLinePaths(line.paths);
         return form;
@@ -46,7 +53,8 @@ TEST_F(OpenWithTest, FilesFolderAndMissingPathInTheGivenOrder) {
 TEST_F(OpenWithTest, EntriesComeAfterWhatTheListAlreadyHolds) {
     MainWindow& form = startForm();
     form.fileList->addEntry("/earlier.jpg");
-    form.addCommandLinePaths(parseProgramArguments({"pelomar", "a.jpg"}, work).paths);
+    form.addCommandLinePaths(
+        parseProgramArguments({"pelomar", "a.jpg"}, QFile::encodeName(work)).paths);
     EXPECT_EQ(form.fileList->entries(), QStringList({"/earlier.jpg", work + "/a.jpg"}));
 }
 
@@ -61,6 +69,41 @@ TEST_F(OpenWithTest, UnreadableFolderIsSkippedSilently) {
     MainWindow& form = startWith({"photos", "a.jpg"});
     QFile::setPermissions(work + "/photos", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(form.fileList->entries(), QStringList({work + "/a.jpg"}));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A file named in Latin-1, given on the command line alone and inside a folder, is listed with
+// its own bytes and the tree it came from.
+TEST_F(OpenWithTest, ANameThatIsNoTextKeepsItsBytes) {
+    const QByteArray folder = QFile::encodeName(work) + "/\xc9t\xe9";
+    const QByteArray inFolder = folder + "/caf\xe9.jpg";
+    const QByteArray alone = QFile::encodeName(work) + "/na\xefve.jpg";
+    // The temporary folder is removed by text, which names none of these.
+    const auto removeByBytes = qScopeGuard([&] {
+        ::unlink(inFolder.constData());
+        ::unlink(alone.constData());
+        ::rmdir(folder.constData());
+    });
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    for (const QByteArray& file : {inFolder, alone}) {
+        const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    MainWindow& form = startForm();
+    startWithBytes(form, {"pelomar", "na\xefve.jpg", "\xc9t\xe9"});
+
+    ASSERT_EQ(form.fileList->count(), 2);
+    const FileEntry first = *form.fileList->entryAt(0);
+    const FileEntry second = *form.fileList->entryAt(1);
+    EXPECT_EQ(first.path, alone);
+    EXPECT_TRUE(first.treeRoot.isEmpty());
+    EXPECT_EQ(second.path, inFolder);
+    EXPECT_EQ(second.treeRoot, folder);
+    // The shown text marks the bytes it cannot show.
+    EXPECT_TRUE(second.text.endsWith(QStringLiteral("/\uFFFDt\uFFFD/caf\uFFFD.jpg")))
+        << second.text.toStdString();
+    EXPECT_NE(first.id, second.id);
     EXPECT_TRUE(boxes.shown.empty());
 }
 

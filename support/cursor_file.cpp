@@ -1,4 +1,4 @@
-#include "app/cursor_file.h"
+#include "support/cursor_file.h"
 
 #include <QFile>
 #include <QGuiApplication>
