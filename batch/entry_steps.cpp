@@ -253,4 +253,14 @@ void ConversionRun::EntrySteps::record(const Entry& entry) {
     m_run.m_tally.failed(name.isEmpty() ? entry.source.text : name, *entry.reason);
 }
 
+std::optional<QString> ConversionRun::EntrySteps::copyAgain(const Entry& entry) {
+    const auto why = m_run.onFileWorker<std::optional<QString>>(
+        [source = entry.source.path, copy = QFile::encodeName(entry.tempSource),
+         root = temporaryRoot(), cancel = m_run.m_cancel, afterChunk = m_run.m_env.afterCopyChunk] {
+            return copySource(source, copy, root, cancel, afterChunk);
+        });
+    if (!why) return QStringLiteral("stopped");
+    return *why;
+}
+
 }  // namespace pelomar

@@ -2,6 +2,12 @@
 // temporary names never meet; finished entries are placed strictly in list order, and a result
 // that must wait for the entries before it waits beside its destination, not in the temporary
 // folder.
+//
+// Converters side by side share the temporary folder, so one of them may find it full where it
+// alone would not have. An entry that fails for the temporary folder while another converter
+// ran is therefore not counted as failed: from then on the run goes one converter at a time,
+// and once the others have ended that entry is tried again alone, as a run one at a time would
+// have tried it.
 #include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,11 +15,14 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "batch/converter_messages.h"
+#include "batch/process_runner.h"
 #include "batch/run_parts.h"
 #include "support/progress_bar_control.h"
 
@@ -47,10 +56,15 @@ class ConversionRun::ParallelRun {
         std::vector<std::unique_ptr<Entry>> entries;
         std::size_t given = 0;
         std::unique_ptr<RunningProcess> process;
+        // Another converter ran while this one did.
+        bool crowded = false;
     };
 
     bool stopping() const { return m_run.m_stopRequested; }
     void openSlots();
+    // Starts converters in the free slots: as many as there are slots, or after a failure for
+    // the temporary folder only while no other runs, the entries set aside first.
+    void startConverters();
     // Copies the next entries into the slot: one, or several small ones while every slot still
     // keeps work until the end of the list.
     void gatherEntries(Slot& slot);
@@ -59,6 +73,13 @@ class ConversionRun::ParallelRun {
     bool startConverter(Slot& slot, std::size_t files);
     void waitForConverters();
     void converterEnded(Slot& slot);
+    // An entry that failed for the temporary folder while other converters ran is set aside for
+    // another try alone, and the run goes on one converter at a time. False: its failure stands.
+    bool tryAgainAlone(std::unique_ptr<Entry>& entry, bool crowded);
+    // Sets the slot's entries aside, their copies removed, to be converted one at a time.
+    void setAside(Slot& slot);
+    // Moves the first entry set aside into the slot and copies its source there again.
+    void takeSetAside(Slot& slot);
     void finish(std::unique_ptr<Entry> entry);
     void placeInOrder();
     void endConverters();
@@ -76,6 +97,9 @@ class ConversionRun::ParallelRun {
     std::vector<std::unique_ptr<Slot>> m_busy;
     // Finished entries by list position, waiting for the entries before them to be placed.
     std::map<int, std::unique_ptr<Entry>> m_finished;
+    // Entries to be converted again, or still, one at a time, by list position.
+    std::map<int, std::unique_ptr<Entry>> m_setAside;
+    bool m_oneAtATime = false;
     int m_nextToStart = 0;
     int m_nextToPlace = 0;
     int m_finishedCount = 0;
@@ -94,20 +118,31 @@ void ConversionRun::ParallelRun::convert() {
     QObject::connect(&heartbeat, &QTimer::timeout, [this] { quietPoll(); });
     heartbeat.start(m_run.m_env.pollIntervalMs);
     while (!stopping() && m_nextToPlace < m_count) {
-        while (!stopping() && !m_freeSlots.isEmpty() && m_nextToStart < m_count) {
-            auto slot = std::make_unique<Slot>();
-            slot->folder = m_freeSlots.takeFirst();
-            gatherEntries(*slot);
-            if (!stopping() && !slot->entries.empty() &&
-                startConverter(*slot, slot->entries.size()))
-                m_busy.push_back(std::move(slot));
-            else
-                m_freeSlots.append(slot->folder);
-        }
+        startConverters();
         if (stopping() || m_nextToPlace >= m_count) break;
         waitForConverters();
     }
     endConverters();
+}
+
+void ConversionRun::ParallelRun::startConverters() {
+    while (!stopping() && !m_freeSlots.isEmpty()) {
+        if (m_oneAtATime && !m_busy.empty()) return;
+        const bool again = m_oneAtATime && !m_setAside.empty();
+        if (!again && m_nextToStart >= m_count) return;
+        auto slot = std::make_unique<Slot>();
+        slot->folder = m_freeSlots.takeFirst();
+        if (again)
+            takeSetAside(*slot);
+        else
+            gatherEntries(*slot);
+        // A failure while gathering turned the run to one converter at a time.
+        if (m_oneAtATime && !m_busy.empty()) setAside(*slot);
+        if (!stopping() && !slot->entries.empty() && startConverter(*slot, slot->entries.size()))
+            m_busy.push_back(std::move(slot));
+        else
+            m_freeSlots.append(slot->folder);
+    }
 }
 
 void ConversionRun::ParallelRun::quietPoll() {
@@ -136,7 +171,7 @@ void ConversionRun::ParallelRun::openSlots() {
 
 void ConversionRun::ParallelRun::gatherEntries(Slot& slot) {
     const int share = (m_count - m_nextToStart + m_jobs - 1) / m_jobs;
-    const int most = std::clamp(share, 1, kMaxBatchFiles);
+    const int most = m_oneAtATime ? 1 : std::clamp(share, 1, kMaxBatchFiles);
     qint64 bytes = 0;
     while (!stopping() && m_nextToStart < m_count && static_cast<int>(slot.entries.size()) < most &&
            bytes < kBatchBytes) {
@@ -152,6 +187,9 @@ void ConversionRun::ParallelRun::gatherEntries(Slot& slot) {
         entry->folder = slot.folder;
         if (!entry->passedOver) m_lastStartedText = entry->barText;
         if (entry->passedOver || entry->reason) {
+            // The copies already in this slot and the other converters' files share the folder.
+            const bool crowded = !m_busy.empty() || !slot.entries.empty();
+            if (tryAgainAlone(entry, crowded)) return;
             finish(std::move(entry));
             continue;
         }
@@ -192,6 +230,12 @@ bool ConversionRun::ParallelRun::startConverter(Slot& slot, std::size_t files) {
     if (slot.process) {
         slot.given = files;
         m_run.m_running.append(slot.process.get());
+        slot.crowded = false;
+        for (auto& other : m_busy) {
+            if (other.get() == &slot || !other->process) continue;
+            other->crowded = true;
+            slot.crowded = true;
+        }
         return true;
     }
     for (std::size_t k = 0; k < files; ++k) {
@@ -207,14 +251,13 @@ void ConversionRun::ParallelRun::waitForConverters() {
     // With the program's own event loop, the run sleeps until something happens: a converter's
     // end wakes it as a click does, and the heartbeat at least every poll interval. A stand-in
     // for the events cannot wake it, so then the converter started first is waited on for a few
-    // milliseconds, the others are only asked, and each such round counts as a poll.
+    // milliseconds, the others are only asked, and each round in which none ended counts as a
+    // poll.
     const bool sleepInEvents = !m_run.m_env.processEvents && QCoreApplication::instance();
-    if (sleepInEvents) {
+    if (sleepInEvents)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    } else {
+    else
         m_run.letEventsRun();
-        quietPoll();
-    }
     bool anyEnded = false;
     for (std::size_t i = 0; i < m_busy.size() && !stopping();) {
         Slot& slot = *m_busy[i];
@@ -226,6 +269,7 @@ void ConversionRun::ParallelRun::waitForConverters() {
         }
         anyEnded = true;
         converterEnded(slot);
+        if (m_oneAtATime) setAside(slot);
         // What a batch left unconverted goes on, one file per converter.
         while (!stopping() && !slot.entries.empty() && !startConverter(slot, 1)) {
         }
@@ -236,6 +280,9 @@ void ConversionRun::ParallelRun::waitForConverters() {
         m_freeSlots.append(slot.folder);
         m_busy.erase(m_busy.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // A round whose converters all went on, as a poll one at a time counts once the wait has
+    // gone unanswered.
+    if (!sleepInEvents && !anyEnded) quietPoll();
 }
 
 // Each entry the converter was given is concluded, except that an entry of several that has
@@ -255,7 +302,7 @@ void ConversionRun::ParallelRun::converterEnded(Slot& slot) {
         std::unique_ptr<Entry> entry = std::move(slot.entries.front());
         slot.entries.erase(slot.entries.begin());
         m_entrySteps.conclude(*entry, exitCode, outcome, true);
-        finish(std::move(entry));
+        if (!tryAgainAlone(entry, slot.crowded)) finish(std::move(entry));
         return;
     }
     QStringList batch;
@@ -268,6 +315,7 @@ void ConversionRun::ParallelRun::converterEnded(Slot& slot) {
         own.standardError = linesAbout(outcome.standardError, entry->tempSource, batch);
         if (saysFileFailed(own.standardError, entry->tempSource)) {
             m_entrySteps.conclude(*entry, exitCode != 0 ? exitCode : 1, own, true);
+            if (tryAgainAlone(entry, slot.crowded)) continue;
         } else if (m_entrySteps.holdsCompletePng(entry->tempResult).value_or(false)) {
             m_entrySteps.conclude(*entry, 0, own, true);
         } else {
@@ -281,6 +329,51 @@ void ConversionRun::ParallelRun::converterEnded(Slot& slot) {
                        slot.entries.begin() + static_cast<std::ptrdiff_t>(given));
     slot.entries.insert(slot.entries.begin(), std::make_move_iterator(again.begin()),
                         std::make_move_iterator(again.end()));
+}
+
+bool ConversionRun::ParallelRun::tryAgainAlone(std::unique_ptr<Entry>& entry, bool crowded) {
+    if (!crowded || stopping() || !entry->reason) return false;
+    const QString root = temporaryRoot();
+    const QString& reason = *entry->reason;
+    // Every reason that blames the temporary folder begins with one of these.
+    const bool temporaryFolder =
+        reason == temporaryFolderFailure(QString::fromLocal8Bit(std::strerror(ENOSPC)), root) ||
+        reason.startsWith(temporaryFolderFailure(QString(), root));
+    if (!temporaryFolder) return false;
+    m_oneAtATime = true;
+    entry->reason.reset();
+    const int index = entry->index;
+    m_setAside.emplace(index, std::move(entry));
+    return true;
+}
+
+void ConversionRun::ParallelRun::setAside(Slot& slot) {
+    for (auto& entry : slot.entries) {
+        m_entrySteps.removeTemporary(entry->tempSource);
+        m_entrySteps.removeTemporary(entry->tempResult);
+        const int index = entry->index;
+        m_setAside.emplace(index, std::move(entry));
+    }
+    slot.entries.clear();
+}
+
+void ConversionRun::ParallelRun::takeSetAside(Slot& slot) {
+    std::unique_ptr<Entry> entry = std::move(m_setAside.begin()->second);
+    m_setAside.erase(m_setAside.begin());
+    // Nothing else is in the slots now, so the slot's first names are free.
+    entry->folder = slot.folder;
+    entry->tempSource = slot.folder + nativeSeparator() + QStringLiteral("temp.jpg");
+    entry->tempResult = slot.folder + nativeSeparator() + QStringLiteral("temp.png");
+    m_lastStartedText = entry->barText;
+    m_run.m_host.progressBar().setText(entry->barText);
+    const std::optional<QString> why = m_entrySteps.copyAgain(*entry);
+    if (stopping()) return;
+    if (why) {
+        entry->reason = *why;
+        finish(std::move(entry));
+        return;
+    }
+    slot.entries.push_back(std::move(entry));
 }
 
 void ConversionRun::ParallelRun::finish(std::unique_ptr<Entry> entry) {

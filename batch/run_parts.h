@@ -92,6 +92,9 @@ class ConversionRun::EntrySteps {
     // The file holds a whole PNG. Empty when a stop came first.
     std::optional<bool> holdsCompletePng(const QString& file);
     void removeTemporary(const QString& file);
+    // Copies the entry's source into its temporary source once more, for a second attempt.
+    // Empty when the copy is there.
+    std::optional<QString> copyAgain(const Entry& entry);
 
   private:
     ConversionRun& m_run;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -110,6 +111,9 @@ double timeDecodeFloor(const QString& djpeg, const QStringList& files, int jobs)
     if (!environment.contains(QStringLiteral("GLIBC_TUNABLES")))
         environment.insert(QStringLiteral("GLIBC_TUNABLES"),
                            QStringLiteral("glibc.malloc.hugetlb=1"));
+    // A new djpeg starts as soon as any one ends, not only the oldest: a small file behind a
+    // large one would otherwise leave a core idle.
+    QEventLoop anyEnded;
     QList<QProcess*> running;
     qsizetype next = 0;
     while (next < files.size() || !running.isEmpty()) {
@@ -118,15 +122,26 @@ double timeDecodeFloor(const QString& djpeg, const QStringList& files, int jobs)
             process->setProcessEnvironment(environment);
             process->setStandardOutputFile(QProcess::nullDevice());
             process->setProperty("file", files[next]);
+            QObject::connect(process, &QProcess::finished, &anyEnded, &QEventLoop::quit);
+            QObject::connect(process, &QProcess::errorOccurred, &anyEnded, &QEventLoop::quit);
             process->start(djpeg, {"-outfile", "/dev/null", files[next++]});
             running << process;
         }
-        QProcess* first = running.takeFirst();
-        first->waitForFinished(-1);
-        if (first->exitCode() != 0)
-            std::fprintf(stderr, "djpeg failed on %s\n",
-                         qPrintable(first->property("file").toString()));
-        delete first;
+        // The end of a process is only noticed by the event loop, so none is missed here.
+        anyEnded.exec();
+        for (qsizetype i = 0; i < running.size();) {
+            QProcess* process = running[i];
+            if (process->state() != QProcess::NotRunning) {
+                ++i;
+                continue;
+            }
+            if (process->error() == QProcess::FailedToStart ||
+                process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
+                std::fprintf(stderr, "djpeg failed on %s\n",
+                             qPrintable(process->property("file").toString()));
+            running.removeAt(i);
+            delete process;
+        }
     }
     return timer.nsecsElapsed() / 1e9;
 }

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -885,15 +886,130 @@ TEST_P(SeveralJobs, SmallFilesShareAConverterWhileEveryJobHasWork) {
     for (const QByteArray& line : readFile(starts).split('\n'))
         if (!line.isEmpty()) given << line.toInt();
     // Each file once, far fewer converters than files, and none takes more than its share of
-    // what was left, so every job has work until the end.
+    // what was left, so every job has work until the end. The converters write to the log in
+    // whatever order they get to it, so the first batch, a whole share, is the largest line.
     const int share = (24 + jobs - 1) / jobs;
-    EXPECT_EQ(given.first(), share);
+    ASSERT_FALSE(given.isEmpty());
+    EXPECT_EQ(*std::max_element(given.begin(), given.end()), share);
     EXPECT_EQ(std::accumulate(given.begin(), given.end(), 0), 24);
     EXPECT_LE(given.size(), 16) << given.size() << " converters";
     for (const int files : given) EXPECT_LE(files, share);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SeveralJobs, ::testing::Values(2, 3, 8));
+
+// A stand-in converter process that ends after a number of polls, having written its result as
+// the stand-in script would. Each poll of the one marked as watched notes how many texts and
+// values the bar has been given so far.
+class PolledProcess : public RunningProcess {
+  public:
+    PolledProcess(QStringList sources, int pollsUntilEnd, std::function<void()> onPoll)
+        : m_sources(std::move(sources)), m_left(pollsUntilEnd), m_onPoll(std::move(onPoll)) {}
+    bool waitForEnd(int) override {
+        if (m_left == 0) return true;
+        if (m_onPoll) m_onPoll();
+        if (--m_left > 0) return false;
+        for (const QString& in : m_sources) {
+            QString out = in;
+            out.replace(out.size() - 4, 4, ".png");
+            writeFile(out, QByteArray("\x89PNG\r\n\x1a\n", 8) + readFile(in) +
+                               QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+        }
+        return true;
+    }
+    int exitCode() const override { return 0; }
+    bool crashed() const override { return false; }
+    QByteArray standardError() override { return {}; }
+    void kill() override { m_left = 0; }
+
+  private:
+    QStringList m_sources;
+    int m_left;
+    std::function<void()> m_onPoll;
+};
+
+// Sources whose content begins with "LONG" take 300 polls and are watched; others take 10.
+class PollingStarter : public ProcessStarter {
+  public:
+    std::unique_ptr<RunningProcess> start(const CommandLine& command, int*) override {
+        QStringList sources;
+        for (const QString& argument : command.arguments)
+            if (argument.endsWith(".jpg")) sources << argument;
+        const bool watched = !sources.isEmpty() && readFile(sources.first()).startsWith("LONG");
+        return std::make_unique<PolledProcess>(sources, watched ? 300 : 10,
+                                               watched ? onWatchedPoll : std::function<void()>());
+    }
+    std::function<void()> onWatchedPoll;
+};
+
+// Several converters at once: the "Please wait.. " counter comes after the same number of
+// polls without a finished file as in a run one at a time, counted from the last file that
+// finished, and then follows the text of the file started last.
+class QuietParallelRun : public ConversionRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuietParallelRun, CounterAppearsAfterTheQuietPollsAndNotBefore) {
+    source("src/long.jpg", "LONG one");
+    for (int i = 1; i < GetParam(); ++i) source(QStringLiteral("src/short%1.jpg").arg(i));
+    // At each poll of the long converter: the bar's texts and values so far.
+    std::vector<std::pair<std::size_t, std::size_t>> seen;
+    PollingStarter starter;
+    starter.onWatchedPoll = [&] {
+        seen.emplace_back(host.bar.texts.size(), host.bar.values.size());
+    };
+    RunEnvironment env;
+    env.converter = &converter;
+    env.starter = &starter;
+    env.processEvents = [] {};
+    env.jobs = [] { return QuietParallelRun::GetParam(); };
+    run.emplace(host, env);
+    run->start();
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    ASSERT_EQ(seen.size(), 300u);
+
+    // The short files all finish while the long one runs; the poll that first sees the last
+    // of their values is the first quiet one. The counter is then on the bar after 50 quiet
+    // polls, as in a run one at a time: the 51st sees it, the 50th does not.
+    const std::size_t shortValues = static_cast<std::size_t>(GetParam() - 1);
+    const auto lastFinish = std::find_if(seen.begin(), seen.end(),
+                                         [&](const auto& at) { return at.second == shortValues; });
+    ASSERT_NE(lastFinish, seen.end());
+    const auto firstCounter = std::find_if(seen.begin(), seen.end(), [&](const auto& at) {
+        return at.first > 0 && host.bar.texts[at.first - 1].contains("Please wait.. ");
+    });
+    ASSERT_NE(firstCounter, seen.end());
+    EXPECT_EQ(firstCounter - lastFinish, kCounterFirstPoll);
+    const QString lastStarted = QStringLiteral("Processing: short%1.jpg").arg(GetParam() - 1);
+    EXPECT_EQ(host.bar.texts[firstCounter->first - 1], lastStarted + ", Please wait.. 0");
+    for (std::size_t text = 0; text + 1 < firstCounter->first; ++text)
+        EXPECT_FALSE(host.bar.texts[text].contains("Please wait"))
+            << host.bar.texts[text].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, QuietParallelRun, ::testing::Values(2, 3));
+
+// A JPEG named x.png listed after x.jpg: the run keeps every listed source's name from the
+// start, so x.jpg's result, placed first, takes "x (2).png" and the listed x.png is left as it
+// was, one converter at a time or several.
+class ListedSourceUnderTheResultsName : public ConversionRunTest,
+                                        public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListedSourceUnderTheResultsName, IsNeverReplaced) {
+    host.toChosenFolder = false;
+    host.besideSource = true;
+    const QString jpeg = source("src/x.jpg", "the JPEG");
+    const QByteArray photo = "a JPEG under a PNG name";
+    const QString named = source("src/x.png", photo);
+    jobs = GetParam();
+    convert();
+    EXPECT_EQ(readFile(named), photo);
+    EXPECT_EQ(readFile(path("src/x (2).png")), resultOf(jpeg));
+    EXPECT_EQ(filesIn("src"), QStringList({"x (2).png", "x.jpg", "x.png"}));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                                "x.png: destination is the source file"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ListedSourceUnderTheResultsName, ::testing::Values(1, 2));
 
 // The stop button ends the running converters, keeps what is in place and says how far the
 // run got, for a stop on the first, a middle and the last file, one or several at once.

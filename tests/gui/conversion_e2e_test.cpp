@@ -1,4 +1,6 @@
 // "Start Converting To PNG" on the real window with the converter built into the program.
+#include <sys/mount.h>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <algorithm>
@@ -378,6 +380,97 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
     EXPECT_EQ(form->mousePointer(), PointerShape::Default);
     EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+// A JPEG whose name takes 251 bytes, so its PNG's name takes 251 as well, four short of the
+// file system's limit: converted under that name, one converter at a time or several, and the
+// files on their way leave nothing behind.
+class LongName : public ConversionE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LongName, ConvertsUnderTheNameOfItsSource) {
+    startRunForm();
+    const QString stem(247, QLatin1Char('x'));
+    const QString jpeg = makeJpeg("src/" + stem + ".jpg", QSize(31, 9), 7);
+    const QString other = makeJpeg("src/short.jpg", QSize(12, 12), 8);
+    ASSERT_EQ(QFile::encodeName(QFileInfo(jpeg).fileName()).size(), 251);
+    addEntries({jpeg, other});
+    setJobs(GetParam());
+    chooseBesideSource();
+
+    clickStart();
+
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(filesIn(path("src")),
+              QStringList({"short.jpg", "short.png", stem + ".jpg", stem + ".png"}));
+    EXPECT_TRUE(samePixels(path("src/" + stem + ".png"), jpeg));
+    EXPECT_TRUE(samePixels(path("src/short.png"), other));
+    EXPECT_TRUE(filesIn(temp).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, LongName, ::testing::Values("1", "3"),
+                         [](const auto& info) { return std::string("jobs") + info.param; });
+
+// A small file system of its own, mounted for as long as the object lives. Mounting needs root;
+// elsewhere mounted() is false and reason() says why.
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const QString& path, const char* size) : m_path(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        const QByteArray options = QByteArray("mode=0700,size=") + size;
+        if (::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData()) == 0)
+            m_mounted = true;
+        else
+            m_reason = "cannot mount a file system here: " + qt_error_string(errno).toStdString();
+    }
+    ~SmallFileSystem() {
+        if (m_mounted) ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return m_mounted; }
+    const std::string& reason() const { return m_reason; }
+
+  private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    std::string m_reason;
+};
+
+// A picture of this size with the test's noise and its PNG take more than half of a temporary
+// folder this small: one converter's files fit, two converters' do not.
+const QSize kLargePicture(900, 700);
+constexpr const char* kRoomForOneConverter = "3m";
+
+// A temporary folder with room for one converter's files but not for two: several converters
+// at once still give exactly the PNGs one at a time gives, and no file fails for it.
+TEST_F(ConversionE2E, TemporaryFolderWithRoomForOneConverterGivesTheFilesOfOneAtATime) {
+    const QString small = path("small tmp");
+    SmallFileSystem room(small, kRoomForOneConverter);
+    if (!room.mounted()) GTEST_SKIP() << room.reason();
+    qputenv("TEMP", small.toUtf8());
+    startRunForm();
+    QStringList sources;
+    for (int i = 0; i < 4; ++i)
+        sources << makeJpeg(QStringLiteral("src/p%1.jpg").arg(i), kLargePicture, 40 + i);
+    addEntries(sources);
+    auto runInto = [&](const QString& folder, const QString& jobs) {
+        QDir().mkpath(folder);
+        setJobs(jobs);
+        chooseOutputFolder(folder);
+        clickStart();
+        QList<QByteArray> contents;
+        for (const QString& name : filesIn(folder)) contents << fileBytes(folder + "/" + name);
+        return std::make_pair(filesIn(folder), contents);
+    };
+    const auto one = runInto(path("one"), "1");
+    const auto several = runInto(path("several"), "2");
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.", "Done."}));
+    EXPECT_EQ(one.first, QStringList({"p0.png", "p1.png", "p2.png", "p3.png"}));
+    EXPECT_EQ(several.first, one.first);
+    EXPECT_TRUE(several.second == one.second);
+    EXPECT_TRUE(samePixels(path("several/p3.png"), sources[3]));
+    EXPECT_TRUE(filesIn(small).isEmpty());
 }
 
 }  // namespace
