@@ -16,6 +16,7 @@
 #include "support/message_boxes.h"
 #include "support/pointer_shape.h"
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLineEdit;
@@ -87,6 +88,8 @@ class MainWindow : public QWidget {
     void saveToFolderChosen();
     void saveBesideSourceChosen();
     void outputFolderEdited();
+    void keepSubfoldersChanged();
+    void keepFileDatesChanged();
     void removeDoubleClickedEntry();
     void fileListKeyPressed(int keyCode);
     void fileListItemClicked();
@@ -118,6 +121,8 @@ class MainWindow : public QWidget {
     QRadioButton* saveToFolderOption = nullptr;
     QRadioButton* saveBesideSourceOption = nullptr;
     QLineEdit* outputFolderEdit = nullptr;
+    QCheckBox* keepSubfoldersOption = nullptr;
+    QCheckBox* keepFileDatesOption = nullptr;
     SkinFramework* skin = nullptr;
 
   signals:
@@ -139,6 +144,8 @@ class MainWindow : public QWidget {
         bool saveToChosenFolder() const override;
         bool saveBesideSource() const override;
         QString outputFolder() const override;
+        bool keepSubfolders() const override;
+        bool keepFileDates() const override;
         void setBusyPointer(bool busy) override;
         ProgressBarControl& progressBar() override;
         MessageBoxes& messageBoxes() override;
@@ -172,6 +179,9 @@ class MainWindow : public QWidget {
     void checkSampleList(StepRunner& steps, int stepNumber);
     void unload();
     void setOptionSelected(QRadioButton* option, bool selected);
+    void restoreKeepOptions();
+    // Whether the options that only apply to the chosen folder can be changed.
+    void enableChosenFolderControls();
     bool isBusy() const { return m_mousePointer == PointerShape::Busy; }
 
     MainWindowServices m_services;
