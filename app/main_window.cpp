@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragMoveEvent>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
@@ -181,6 +183,23 @@ void MainWindow::createControls() {
     browseButton =
         makeButton(outputFolderFrame, QStringLiteral("..."), twipRect(6000, 300, 600, 345));
 
+    // In the free space right of the two option rows, above the folder frame, whose visible
+    // controls begin lower down.
+    keepSubfoldersOption = new QCheckBox(QStringLiteral("Keep subfolders"), saveOptionGroup);
+    keepSubfoldersOption->setObjectName(QStringLiteral("keepSubfoldersOption"));
+    keepSubfoldersOption->setGeometry(twipRect(3960, 300, 3720, 255));
+    keepSubfoldersOption->setToolTip(
+        QStringLiteral("Files added with a folder keep that folder and its subfolders inside the "
+                       "chosen folder. Files added one by one go into the chosen folder itself."));
+    keepSubfoldersOption->setAccessibleName(QStringLiteral("Keep subfolders"));
+    keepFileDatesOption = new QCheckBox(QStringLiteral("Keep file dates"), saveOptionGroup);
+    keepFileDatesOption->setObjectName(QStringLiteral("keepFileDatesOption"));
+    keepFileDatesOption->setGeometry(twipRect(3960, 1410, 3720, 255));
+    keepFileDatesOption->setToolTip(
+        QStringLiteral("Each PNG gets the date and time its original file was last changed."));
+    keepFileDatesOption->setAccessibleName(QStringLiteral("Keep file dates"));
+    for (QCheckBox* option : {keepSubfoldersOption, keepFileDatesOption}) option->raise();
+
     skin = new SkinFramework;
 
     // Keyboard order as designed.
@@ -192,6 +211,8 @@ void MainWindow::createControls() {
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
+    setTabOrder(browseButton, keepSubfoldersOption);
+    setTabOrder(keepSubfoldersOption, keepFileDatesOption);
 
     connect(addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
     connect(startButton, &QPushButton::clicked, this, &MainWindow::startConversion);
@@ -212,6 +233,8 @@ void MainWindow::createControls() {
         connect(option, &QRadioButton::clicked, this, handler);
     }
     connect(outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
+    connect(keepSubfoldersOption, &QCheckBox::toggled, this, &MainWindow::keepSubfoldersChanged);
+    connect(keepFileDatesOption, &QCheckBox::toggled, this, &MainWindow::keepFileDatesChanged);
 
     connect(fileList, &FileListView::keyDown, this, &MainWindow::fileListKeyPressed);
     connect(fileList, &FileListView::doubleClicked, this, &MainWindow::removeDoubleClickedEntry);
@@ -229,7 +252,7 @@ void MainWindow::createControls() {
     for (QWidget* area : std::initializer_list<QWidget*>{
              addFilesButton, startButton, addFolderButton, clearListButton, loadSamplesButton,
              browseButton, this, saveOptionGroup, outputFolderFrame, saveToFolderOption,
-             saveBesideSourceOption, outputFolderEdit}) {
+             saveBesideSourceOption, outputFolderEdit, keepSubfoldersOption, keepFileDatesOption}) {
         area->setMouseTracking(true);
         if (area != this) area->installEventFilter(this);
     }
@@ -352,7 +375,27 @@ void MainWindow::restoreOutputOptions(StepRunner& steps) {
     };
     steps.step(134, [&] { restoreOption(kSaveToFolderSetting, 1, saveToFolderOption); });
     steps.step(136, [&] { restoreOption(kSaveBesideSourceSetting, 0, saveBesideSourceOption); });
-    outputFolderFrame->setEnabled(saveToFolderOption->isChecked());
+    restoreKeepOptions();
+    enableChosenFolderControls();
+}
+
+void MainWindow::restoreKeepOptions() {
+    // Off unless stored as True: a missing or damaged value is not worth a report. Restoring
+    // is no change, so nothing is written back.
+    const auto stored = [this](const QString& key) {
+        const std::optional<QString> text = m_services.settings->readIfPresent(key);
+        return text && text->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    };
+    const QSignalBlocker subfolders(keepSubfoldersOption);
+    const QSignalBlocker dates(keepFileDatesOption);
+    keepSubfoldersOption->setChecked(stored(kKeepSubfoldersSetting));
+    keepFileDatesOption->setChecked(stored(kKeepFileDatesSetting));
+}
+
+void MainWindow::enableChosenFolderControls() {
+    const bool toChosenFolder = saveToFolderOption->isChecked();
+    outputFolderFrame->setEnabled(toChosenFolder);
+    keepSubfoldersOption->setEnabled(toChosenFolder);
 }
 
 void MainWindow::setOptionSelected(QRadioButton* option, bool selected) {
@@ -445,7 +488,7 @@ void MainWindow::saveToFolderChosen() {
                                booleanToText(saveToFolderOption->isChecked()));
     m_services.settings->write(kSaveBesideSourceSetting,
                                booleanToText(saveBesideSourceOption->isChecked()));
-    outputFolderFrame->setEnabled(saveToFolderOption->isChecked());
+    enableChosenFolderControls();
 }
 
 void MainWindow::saveBesideSourceChosen() {
@@ -454,6 +497,16 @@ void MainWindow::saveBesideSourceChosen() {
 
 void MainWindow::outputFolderEdited() {
     m_services.settings->write(kOutputFolderSetting, outputFolderEdit->text());
+}
+
+void MainWindow::keepSubfoldersChanged() {
+    m_services.settings->write(kKeepSubfoldersSetting,
+                               booleanToText(keepSubfoldersOption->isChecked()));
+}
+
+void MainWindow::keepFileDatesChanged() {
+    m_services.settings->write(kKeepFileDatesSetting,
+                               booleanToText(keepFileDatesOption->isChecked()));
 }
 
 void MainWindow::browseOutputFolder() {
@@ -513,6 +566,14 @@ bool MainWindow::RunHostAdapter::saveBesideSource() const {
 
 QString MainWindow::RunHostAdapter::outputFolder() const {
     return m_form.outputFolderEdit->text();
+}
+
+bool MainWindow::RunHostAdapter::keepSubfolders() const {
+    return m_form.keepSubfoldersOption->isChecked();
+}
+
+bool MainWindow::RunHostAdapter::keepFileDates() const {
+    return m_form.keepFileDatesOption->isChecked();
 }
 
 void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {

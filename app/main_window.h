@@ -18,6 +18,7 @@
 #include "support/message_boxes.h"
 #include "support/pointer_shape.h"
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLineEdit;
@@ -92,6 +93,8 @@ class MainWindow : public QWidget {
     void saveToFolderChosen();
     void saveBesideSourceChosen();
     void outputFolderEdited();
+    void keepSubfoldersChanged();
+    void keepFileDatesChanged();
     void removeDoubleClickedEntry();
     void fileListKeyPressed(int keyCode);
     void fileListItemClicked();
@@ -124,6 +127,8 @@ class MainWindow : public QWidget {
     QRadioButton* saveToFolderOption = nullptr;
     QRadioButton* saveBesideSourceOption = nullptr;
     QLineEdit* outputFolderEdit = nullptr;
+    QCheckBox* keepSubfoldersOption = nullptr;
+    QCheckBox* keepFileDatesOption = nullptr;
     SkinFramework* skin = nullptr;
 
   signals:
@@ -145,6 +150,8 @@ class MainWindow : public QWidget {
         bool saveToChosenFolder() const override;
         bool saveBesideSource() const override;
         QString outputFolder() const override;
+        bool keepSubfolders() const override;
+        bool keepFileDates() const override;
         void setBusyPointer(bool busy) override;
         ProgressBarControl& progressBar() override;
         MessageBoxes& messageBoxes() override;
@@ -176,6 +183,9 @@ class MainWindow : public QWidget {
     void checkSampleList(StepRunner& steps, int stepNumber);
     void unload();
     void setOptionSelected(QRadioButton* option, bool selected);
+    void restoreKeepOptions();
+    // Whether the options that only apply to the chosen folder can be changed.
+    void enableChosenFolderControls();
     bool isBusy() const { return m_mousePointer == PointerShape::Busy; }
 
     MainWindowServices m_services;

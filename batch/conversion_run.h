@@ -56,6 +56,11 @@ class RunHost {
     virtual bool saveToChosenFolder() const = 0;
     virtual bool saveBesideSource() const = 0;
     virtual QString outputFolder() const = 0;
+    // With results going to the chosen folder: an entry found in a folder tree lands under
+    // that folder's own name and its path below it, as a recursive copy would place it.
+    virtual bool keepSubfolders() const { return false; }
+    // Each result gets its source's modification time.
+    virtual bool keepFileDates() const { return false; }
     // The window's pointer: busy (the hourglass) or the default.
     virtual void setBusyPointer(bool busy) = 0;
     virtual ProgressBarControl& progressBar() = 0;

@@ -43,11 +43,11 @@ bool looksLikeCompletePng(const QByteArray& path) {
 }
 
 // Why the source cannot be copied into the run's folder, checked and copied on the file
-// worker. Empty when the copy is there.
+// worker. Empty when the copy is there; then modified holds the source's modification time.
 std::optional<QString> copySource(const QByteArray& source, const QByteArray& copy,
                                   const QString& temporaryRoot,
                                   const std::shared_ptr<std::atomic<bool>>& cancel,
-                                  const std::function<void()>& afterChunk) {
+                                  const std::function<void()>& afterChunk, timespec* modified) {
     struct stat info {};
     if (::stat(source.constData(), &info) != 0) return QStringLiteral("source file missing");
     // Non-blocking so that a pipe in the source's place is refused instead of waited for.
@@ -55,6 +55,7 @@ std::optional<QString> copySource(const QByteArray& source, const QByteArray& co
     const bool readable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (fd >= 0) ::close(fd);
     if (!readable) return QStringLiteral("source file cannot be read");
+    *modified = info.st_mtim;
     // A copy cut short would be converted as a damaged picture and pass for a result.
     DirectCopyOptions options;
     options.cancel = cancel.get();
@@ -118,7 +119,13 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
     if (steps.test(134, [&] { return host.saveToChosenFolder(); })) {
         steps.step(136, [&] {
             entry.toChosenFolder = true;
-            entry.destination = nativePathOf(host.outputFolder()) + '/' + baseName + ".png";
+            const QByteArray folder = nativePathOf(host.outputFolder());
+            entry.destination = folder + '/' + baseName + ".png";
+            if (!entry.source.treeRoot.isEmpty() && host.keepSubfolders()) {
+                entry.destination =
+                    keptTreeDestination(folder, entry.source.treeRoot, entry.source.path);
+                entry.treeBase = folder;
+            }
         });
     } else if (steps.test(138, [&] { return host.saveBesideSource(); })) {
         steps.step(140, [&] {
@@ -132,13 +139,17 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
             fail(entry, QStringLiteral("converter could not be written"));
             return;
         }
-        const auto why = m_run.onFileWorker<std::optional<QString>>(
+        using Copying = std::pair<std::optional<QString>, timespec>;
+        const auto copying = m_run.onFileWorker<Copying>(
             [source = entry.source.path, copy = QFile::encodeName(entry.tempSource),
              root = temporaryRoot(), cancel = m_run.m_cancel,
              afterChunk = m_run.m_env.afterCopyChunk] {
-                return copySource(source, copy, root, cancel, afterChunk);
+                Copying outcome{};
+                outcome.first = copySource(source, copy, root, cancel, afterChunk, &outcome.second);
+                return outcome;
             });
-        if (why && *why) fail(entry, **why);
+        if (copying && copying->first) fail(entry, *copying->first);
+        if (copying && !copying->first) entry.sourceTime = copying->second;
     });
     if (m_run.m_stopRequested) return std::nullopt;
     return entry;
@@ -184,17 +195,24 @@ void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
     if (steps.test(172, [&] { return produced; })) {
         // Out of the temporary folder at once, so that waiting results never fill it.
         using Staging = std::pair<std::optional<QString>, QByteArray>;
+        const std::optional<timespec> keptTime =
+            m_run.m_host.keepFileDates() ? entry.sourceTime : std::nullopt;
         const auto staging = m_run.onFileWorker<Staging>(
             [placement = m_run.m_placement, parts = m_run.m_partFiles, cancel = m_run.m_cancel,
              afterChunk = m_run.m_env.afterCopyChunk, result = QFile::encodeName(entry.tempResult),
-             destination = entry.destination] {
+             destination = entry.destination, treeBase = entry.treeBase, keptTime] {
+                Staging outcome;
+                if (!treeBase.isEmpty()) {
+                    outcome.first = makeFoldersBelow(treeBase, folderOf(destination));
+                    if (outcome.first) return outcome;
+                }
                 StageOptions options;
                 options.cancel = cancel.get();
                 options.afterCopyChunk = afterChunk;
+                options.modificationTime = keptTime;
                 options.partFile = [parts](const QByteArray& file, bool onDisk) {
                     parts->note(file, onDisk);
                 };
-                Staging outcome;
                 outcome.first = placement->stage(result, destination, &outcome.second, options);
                 return outcome;
             });
@@ -242,8 +260,10 @@ void ConversionRun::EntrySteps::place(Entry& entry) {
             if (!entry.reason) entry.reason = **why;
             return;
         }
-        m_run.m_tally.converted(QFile::decodeName(folderOf(entry.destination)),
-                                entry.toChosenFolder);
+        // A kept tree's results all lie under the chosen folder: that is the one to open.
+        const QByteArray folder =
+            entry.treeBase.isEmpty() ? folderOf(entry.destination) : entry.treeBase;
+        m_run.m_tally.converted(QFile::decodeName(folder), entry.toChosenFolder);
     });
 }
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QList>
 #include <cerrno>
 #include <cstdio>
 
+#include "filelist/file_entry.h"
 #include "support/path_routines.h"
 
 namespace pelomar {
@@ -76,6 +78,18 @@ QString systemReason(int error) {
     return qt_error_string(error);
 }
 
+// Through the open file, so the time lands on the very file that was checked; the result lies
+// in the run's private folder, where nobody else can swap it.
+std::optional<QString> setModificationTime(const QByteArray& file, const timespec& time) {
+    const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return systemReason(errno);
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    const int error = ::futimens(fd, times) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error != 0) return systemReason(error);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identityOf(const QByteArray& path) {
@@ -94,6 +108,30 @@ QByteArray baseNameOf(const QByteArray& path) {
 
 QByteArray cleanPathOf(const QByteArray& path) {
     return cleanPath(asLatin1(path)).toLatin1();
+}
+
+QByteArray keptTreeDestination(const QByteArray& outputFolder, const QByteArray& treeRoot,
+                               const QByteArray& source) {
+    const QByteArray fileName = baseNameOf(source) + ".png";
+    const QByteArray flat = outputFolder + '/' + fileName;
+    if (treeRoot.isEmpty()) return flat;
+    QByteArray root = cleanPathOf(treeRoot);
+    while (root.size() > 1 && root.endsWith('/')) root.chop(1);
+    const QByteArray rootWithSeparator = root.endsWith('/') ? root : root + '/';
+    const QByteArray path = cleanPathOf(source);
+    if (!path.startsWith(rootWithSeparator)) return flat;
+
+    // The root's own name first ("/" has none), then each folder below it.
+    QList<QByteArray> folders{root.mid(root.lastIndexOf('/') + 1)};
+    const QList<QByteArray> below = path.mid(rootWithSeparator.size()).split('/');
+    folders.append(below.mid(0, below.size() - 1));
+    QByteArray destination = outputFolder;
+    for (const QByteArray& folder : folders) {
+        if (folder.isEmpty()) continue;
+        if (folder == "." || folder == "..") return flat;
+        destination += '/' + folder;
+    }
+    return destination + '/' + fileName;
 }
 
 QByteArray numberedName(const QByteArray& destination, int n) {
@@ -117,6 +155,26 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to, NoRepla
     return error;
 }
 
+std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray& folder) {
+    QByteArray made = cleanPathOf(base);
+    while (made.size() > 1 && made.endsWith('/')) made.chop(1);
+    const QByteArray target = cleanPathOf(folder);
+    if (!isFolder(made) || !target.startsWith(made == "/" ? made : made + '/')) return std::nullopt;
+    const auto cannotMake = [](const QByteArray& path, const QString& why) {
+        return QStringLiteral("cannot make the folder %1: %2").arg(displayTextOf(path), why);
+    };
+    for (const QByteArray& name : target.mid(made.size()).split('/')) {
+        if (name.isEmpty()) continue;
+        made += (made.endsWith('/') ? "" : "/") + name;
+        if (::mkdir(made.constData(), 0777) == 0) continue;
+        const int error = errno;
+        if (error != EEXIST) return cannotMake(made, systemReason(error));
+        // A file, or a link that leads to no folder, holds the name.
+        if (!isFolder(made)) return cannotMake(made, QStringLiteral("a file is in the way"));
+    }
+    return std::nullopt;
+}
+
 QByteArray partFileIn(const QByteArray& folder) {
     return partFileNameIn(folder);
 }
@@ -127,6 +185,10 @@ std::optional<QString> ResultPlacement::stage(const QByteArray& result,
     const QByteArray folder = folderOf(destination);
     if (destination.isEmpty() || !isFolder(folder)) return QStringLiteral("output folder missing");
     ::chmod(result.constData(), newFileMode());
+    if (options.modificationTime) {
+        if (const auto why = setModificationTime(result, *options.modificationTime))
+            return QStringLiteral("the file date cannot be set: ") + *why;
+    }
     const QString cannotWrite = QStringLiteral("destination cannot be written: ");
     const auto note = [&](const QByteArray& file, bool onDisk) {
         if (options.partFile && !file.isEmpty()) options.partFile(file, onDisk);
@@ -146,6 +208,7 @@ std::optional<QString> ResultPlacement::stage(const QByteArray& result,
         // Another file system: a copy that reaches the disk before it takes the part's name.
         DirectCopyOptions copy;
         copy.syncToDisk = true;
+        copy.keepModificationTime = options.modificationTime.has_value();
         copy.cancel = options.cancel;
         copy.afterChunk = options.afterCopyChunk;
         QByteArray copying;

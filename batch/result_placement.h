@@ -13,6 +13,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <QByteArray>
 #include <QString>
@@ -46,6 +47,20 @@ QByteArray cleanPathOf(const QByteArray& path);
 // destination with " (n)" before its ".png": "a.png" and 3 give "a (3).png".
 QByteArray numberedName(const QByteArray& destination, int n);
 
+// Where the result of source goes in outputFolder when folder trees are kept: below the tree
+// root's own name and the source's folders below that root, as "cp -r" places them. A source
+// without a tree root, or one that is not under it, lands in outputFolder itself; so does one
+// whose path would climb out of it ("." or ".." as a folder's name).
+QByteArray keptTreeDestination(const QByteArray& outputFolder, const QByteArray& treeRoot,
+                               const QByteArray& source);
+
+// --- The file system. ---
+
+// Makes the folders of folder that are missing below base, which must already be there (when
+// it is not, nothing is made: the caller names the missing output folder). The reason,
+// naming the folder, when one cannot be made.
+std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray& folder);
+
 // How a rename that must not replace is done. Each way falls back to the next where the file
 // system refuses it.
 enum class NoReplaceWay {
@@ -75,6 +90,8 @@ struct StageOptions {
     std::function<void(const QByteArray& file, bool onDisk)> partFile;
     // Called after every chunk of a copy across file systems.
     std::function<void()> afterCopyChunk;
+    // Given to the result before it moves, through its open descriptor, and kept by a copy.
+    std::optional<timespec> modificationTime;
 };
 
 // The results of one run.

@@ -2,6 +2,8 @@
 // that take it from the list to its destination, and the part files on their way.
 #pragma once
 
+#include <time.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -62,6 +64,11 @@ struct ConversionRun::Entry {
     bool passedOver = false;
     QByteArray destination;
     bool toChosenFolder = false;
+    // The output folder under which the destination's folders are made when its tree is kept;
+    // empty when the result lands in a folder that must already be there.
+    QByteArray treeBase;
+    // The source's modification time when it was copied.
+    std::optional<timespec> sourceTime;
     QString folder;  // the slot folder its converter works in
     QString tempSource;
     QString tempResult;

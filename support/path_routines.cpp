@@ -178,6 +178,7 @@ struct CopyJob {
     bool cancelled() const { return cancel || (externalCancel && *externalCancel); }
     // Only a part file that this copy made is ever removed.
     bool partCreated = false;
+    bool keepModificationTime = false;
 };
 
 // What went wrong on the copying thread: the system's error number, or a text of our own.
@@ -256,6 +257,10 @@ std::optional<CopyJobFailure> copyBytes(CopyJob& job) {
             Side::Destination, 0,
             QStringLiteral("the copy holds %1 of %2 bytes").arg(copy.st_size).arg(expected)};
     // Some file systems cannot sync; what they hold is as safe as they make it.
+    if (job.keepModificationTime) {
+        const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+        if (::futimens(out.get(), times) != 0) return systemFailure(Side::Destination);
+    }
     if (job.syncToDisk && ::fsync(out.get()) != 0 && errno != EINVAL)
         return systemFailure(Side::Destination);
     if (out.close() != 0) return systemFailure(Side::Destination);
@@ -369,6 +374,7 @@ std::optional<CopyFailure> copyFileHere(const QByteArray& source, const QByteArr
     job.syncToDisk = options.syncToDisk;
     job.afterChunk = options.afterChunk;
     job.externalCancel = options.cancel;
+    job.keepModificationTime = options.keepModificationTime;
     if (options.partFileChosen) options.partFileChosen(job.part);
     const auto failure = copyAndTidy(job);
     if (options.partFileChosen) options.partFileChosen(QByteArray());

@@ -126,6 +126,8 @@ struct DirectCopyOptions {
     std::function<void()> afterChunk;
     // Told the part file before it is written and an empty name once it is gone or renamed.
     std::function<void(const QByteArray&)> partFileChosen;
+    // The copy gets the source's modification time before it takes its name.
+    bool keepModificationTime = false;
 };
 std::optional<CopyFailure> copyFileHere(const QByteArray& source, const QByteArray& destination,
                                         const DirectCopyOptions& options = {});

@@ -12,6 +12,10 @@ inline constexpr QLatin1String kOutputFolderSetting("Text2");
 inline constexpr QLatin1String kSaveToFolderSetting("Option1");
 // ... or beside each original file.
 inline constexpr QLatin1String kSaveBesideSourceSetting("Option2");
+// Whether results in that folder keep the folder trees their sources were found in.
+inline constexpr QLatin1String kKeepSubfoldersSetting("KeepSubfolders");
+// Whether each result gets its source's modification time.
+inline constexpr QLatin1String kKeepFileDatesSetting("KeepFileDates");
 // The folder last chosen with "Add All File(s) In Folder".
 inline constexpr QLatin1String kLastAddedFolderSetting("LastFolder");
 // The folder last chosen with the "..." button.

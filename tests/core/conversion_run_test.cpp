@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <numeric>
@@ -1154,6 +1155,133 @@ TEST_F(ConversionRunTest, NoFolderIsOfferedWithoutOneFolderOfResults) {
     EXPECT_FALSE(host.boxes.shown[0].offeredFolder);
     EXPECT_TRUE(host.openedFolders.isEmpty());
 }
+
+// Kept folder trees: entries found in a tree land under its name and the folders below it,
+// made as needed, one at a time or several at once.
+class KeptSubfolders : public ConversionRunTest, public ::testing::WithParamInterface<int> {
+  protected:
+    // A source found in the tree root (relative to the test's folder).
+    QString treeSource(const QString& root, const QString& relative,
+                       const QByteArray& content = {}) {
+        const QString file = path(root + "/" + relative);
+        QDir().mkpath(QFileInfo(file).path());
+        EXPECT_TRUE(writeFile(file, content.isEmpty() ? relative.toUtf8() : content));
+        host.entries << makeFileEntry(QFile::encodeName(file), QFile::encodeName(path(root)));
+        return file;
+    }
+    QStringList tree(const QString& relative) const {
+        QStringList files;
+        QDirIterator it(path(relative), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << QDir(path(relative)).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+};
+
+TEST_P(KeptSubfolders, TreeLandsUnderItsOwnNameAndSingleFilesInTheFolder) {
+    jobs = GetParam();
+    host.keepTree = true;
+    const QString top = treeSource("in/photos", "a.jpg");
+    const QString deep = treeSource("in/photos", "2024/may/a.jpg");
+    treeSource("in/photos", "2024/may/a.jpeg");
+    const QString single = source("in/photos/2024/b.jpg");
+    treeSource("in/photos", "2024/bad.jpg", "BAD");
+    convert();
+    EXPECT_EQ(tree("out"), QStringList({"b.png", "photos/2024/may/a (2).png",
+                                        "photos/2024/may/a.png", "photos/a.png"}));
+    EXPECT_EQ(readFile(path("out/photos/a.png")), resultOf(top));
+    EXPECT_EQ(readFile(path("out/photos/2024/may/a.png")), resultOf(deep));
+    EXPECT_EQ(readFile(path("out/b.png")), resultOf(single));
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Done.\n\n1 of 5 files could not be converted:\n"
+                                    "bad.jpg: Not a JPEG file: starts with 0x42 0x41"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+TEST_P(KeptSubfolders, FolderThatCannotBeMadeFailsItsEntriesOnly) {
+    jobs = GetParam();
+    host.keepTree = true;
+    ASSERT_TRUE(writeFile(path("out/photos"), "a file in the way"));
+    treeSource("in/photos", "x/a.jpg");
+    const QString single = source("in/c.jpg");
+    convert();
+    EXPECT_EQ(readFile(path("out/photos")), QByteArray("a file in the way"));
+    EXPECT_EQ(readFile(path("out/c.png")), resultOf(single));
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 2 files could not be converted:\n"
+                                                "a.jpg: cannot make the folder " +
+                                                path("out/photos") + ": a file is in the way"}));
+}
+
+TEST_P(KeptSubfolders, OffOrBesideTheSourceLeavesTheTreeAlone) {
+    jobs = GetParam();
+    const QString a = treeSource("in/photos", "x/a.jpg");
+    convert();
+    EXPECT_EQ(tree("out"), QStringList({"a.png"}));
+    host.keepTree = true;
+    host.toChosenFolder = false;
+    host.besideSource = true;
+    convert();
+    EXPECT_EQ(readFile(path("in/photos/x/a.png")), resultOf(a));
+    EXPECT_EQ(tree("out"), QStringList({"a.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, KeptSubfolders, ::testing::Values(1, 3));
+
+// Kept file dates: each result gets its source's modification time, to the nanosecond, also
+// when it is copied from a temporary folder on another file system.
+struct DatesCase {
+    const char* name;
+    bool keep;
+    bool otherFileSystem;
+    int jobs;
+};
+
+class KeptDates : public ConversionRunTest, public ::testing::WithParamInterface<DatesCase> {};
+
+timespec modificationTime(const QString& file) {
+    struct stat info {};
+    ::stat(QFile::encodeName(file).constData(), &info);
+    return info.st_mtim;
+}
+
+TEST_P(KeptDates, ResultTakesItsSourcesTimeOnlyWhenAsked) {
+    const DatesCase& c = GetParam();
+    QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
+    if (c.otherFileSystem) {
+        if (!onAnotherFileSystem(otherTemp)) GTEST_SKIP() << "no second file system at /dev/shm";
+        qputenv("TEMP", otherTemp.path().toUtf8());
+    }
+    jobs = c.jobs;
+    host.keepDates = c.keep;
+    const std::vector<timespec> times = {{981169445, 123456789}, {1262304000, 0}};
+    const QStringList sources = {source("src/a.jpg"), source("src/b.jpg")};
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const timespec set[2] = {times[i], times[i]};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(sources[int(i)]).constData(), set, 0), 0);
+    }
+    const std::time_t before = std::time(nullptr);
+    convert();
+    ASSERT_EQ(messages(), std::vector<QString>({"Done."}));
+    const QStringList results = {path("out/a.png"), path("out/b.png")};
+    for (int i = 0; i < results.size(); ++i) {
+        const timespec got = modificationTime(results[i]);
+        EXPECT_EQ(readFile(results[i]), resultOf(sources[i]));
+        if (c.keep) {
+            EXPECT_EQ(got.tv_sec, times[std::size_t(i)].tv_sec) << i;
+            EXPECT_EQ(got.tv_nsec, times[std::size_t(i)].tv_nsec) << i;
+        } else {
+            EXPECT_GE(got.tv_sec, before - 1) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptDates,
+                         ::testing::Values(DatesCase{"kept", true, false, 1},
+                                           DatesCase{"keptSeveralAtOnce", true, false, 3},
+                                           DatesCase{"keptAcrossFileSystems", true, true, 1},
+                                           DatesCase{"untouched", false, false, 1},
+                                           DatesCase{"untouchedAcrossFileSystems", false, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelomar

@@ -61,6 +61,8 @@ class ListRunHost : public RunHost {
     bool saveToChosenFolder() const override { return toChosenFolder; }
     bool saveBesideSource() const override { return besideSource; }
     QString outputFolder() const override { return folder; }
+    bool keepSubfolders() const override { return keepTree; }
+    bool keepFileDates() const override { return keepDates; }
     void setBusyPointer(bool busy) override {
         pointer.push_back(busy);
         if (onPointer) onPointer(busy);
@@ -77,6 +79,8 @@ class ListRunHost : public RunHost {
     bool toChosenFolder = true;
     bool besideSource = false;
     QString folder;
+    bool keepTree = false;
+    bool keepDates = false;
     std::vector<bool> pointer;
     std::vector<bool> busyChanges;
     QStringList openedFolders;

@@ -1,11 +1,14 @@
 #include "batch/result_placement.h"
 
+#include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core_test_support.h"
@@ -226,6 +229,192 @@ TEST(PlacementStage, MissingFolderIsNamed) {
     EXPECT_EQ(placement.stage(QFile::encodeName(dir.filePath("temp.png")),
                               QFile::encodeName(dir.filePath("gone/a.png")), &staged),
               QStringLiteral("output folder missing"));
+}
+
+// Where a kept tree puts each result: below the root's own name and the folders under it.
+struct TreeNameCase {
+    const char* name;
+    QByteArray treeRoot;
+    QByteArray source;
+    QByteArray destination;
+};
+
+TEST(KeptTreeNames, RootNameThenThePathBelowIt) {
+    const std::vector<TreeNameCase> cases = {
+        {"addedByItself", "", "/in/photos/a.jpg", "/out/a.png"},
+        {"topOfTheTree", "/in/photos", "/in/photos/a.jpg", "/out/photos/a.png"},
+        {"twoLevelsDown", "/in/photos", "/in/photos/2024/may/a.b.jpeg",
+         "/out/photos/2024/may/a.b.png"},
+        {"rootWithTrailingSeparator", "/in/photos/", "/in/photos/x/a.jpg", "/out/photos/x/a.png"},
+        {"doubledSeparators", "/in//photos", "/in/photos//x/a.jpg", "/out/photos/x/a.png"},
+        {"latin1Names", "/in/\xe9t\xe9", "/in/\xe9t\xe9/caf\xe9/\xff.jpg",
+         "/out/\xe9t\xe9/caf\xe9/\xff.png"},
+        {"fileSystemRoot", "/", "/in/a.jpg", "/out/in/a.png"},
+        {"notUnderItsRoot", "/in/photos", "/in/photosmore/a.jpg", "/out/a.png"},
+        {"rootNamedDotDotStaysInside", "/in/photos/..", "/in/photos/../x/a.jpg", "/out/a.png"},
+        {"rootNamedDotStaysFlat", "/in/.", "/in/./x/a.jpg", "/out/a.png"},
+    };
+    for (const TreeNameCase& c : cases)
+        EXPECT_EQ(keptTreeDestination("/out", c.treeRoot, c.source), c.destination) << c.name;
+}
+
+// Files named by their bytes, which need not be text.
+bool writeAt(const QByteArray& path, const QByteArray& content) {
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        if (::mkdir(path.left(slash).constData(), 0777) != 0 && errno != EEXIST) return false;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, content.constData(), content.size()) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray readAt(const QByteArray& path) {
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return content;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, got);
+    ::close(fd);
+    return content;
+}
+
+// Kept trees placed one after another: the folders are made as needed and same names still
+// number within one folder.
+struct TreePlacing {
+    // Relative to the test's input folder; empty for an entry added by itself.
+    const char* treeRoot;
+    const char* source;
+    // Relative to the output folder, or the reason.
+    const char* expected;
+};
+
+struct TreeCase {
+    const char* name;
+    // Files (or folders, ending in '/') already in the output folder.
+    std::vector<const char*> existing;
+    std::vector<TreePlacing> placings;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Removes a tree whose names need not be text, which QDir cannot.
+void removeTreeAt(const QByteArray& path) {
+    ::nftw(
+        path.constData(),
+        [](const char* file, const struct stat*, int, struct FTW*) { return ::remove(file); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+class KeptTree : public ::testing::TestWithParam<TreeCase> {
+  protected:
+    ~KeptTree() override { removeTreeAt(QFile::encodeName(m_dir.path())); }
+    QByteArray in(const char* name) const {
+        return QFile::encodeName(m_dir.filePath("in/")) + name;
+    }
+    QByteArray out() const { return QFile::encodeName(m_dir.filePath("out")); }
+    QTemporaryDir m_dir;
+};
+
+TEST_P(KeptTree, FoldersAreMadeAndNamesNumberWithinEach) {
+    const TreeCase& c = GetParam();
+    QDir().mkpath(m_dir.filePath("out"));
+    for (const QByteArray name : c.existing) {
+        if (name.endsWith('/'))
+            ASSERT_TRUE(writeAt(out() + '/' + name + "file", "there before"));
+        else
+            ASSERT_TRUE(writeAt(out() + '/' + name, "there before"));
+    }
+    ResultPlacement placement;
+    for (const TreePlacing& p : c.placings) {
+        ASSERT_TRUE(writeAt(in(p.source), p.source));
+        placement.protectSource(*identityOf(in(p.source)));
+    }
+    int n = 0;
+    for (const TreePlacing& p : c.placings) {
+        const QByteArray root = *p.treeRoot ? in(p.treeRoot) : QByteArray();
+        const QByteArray destination = keptTreeDestination(out(), root, in(p.source));
+        const QByteArray result =
+            QFile::encodeName(m_dir.filePath(".result-")) + QByteArray::number(++n);
+        ASSERT_TRUE(writeAt(result, QByteArray("result of ") + p.source));
+        auto why = makeFoldersBelow(out(), folderOf(destination));
+        QByteArray staged;
+        if (!why) why = placement.stage(result, destination, &staged);
+        QByteArray placedAt;
+        if (!why) why = placement.place(staged, in(p.source), destination, &placedAt);
+        const QString expected = QString::fromLatin1(p.expected)
+                                     .replace(QStringLiteral("OUT"), QFile::decodeName(out()));
+        if (why) {
+            EXPECT_EQ(*why, expected) << p.source;
+            continue;
+        }
+        EXPECT_EQ(placedAt, out() + '/' + p.expected) << p.source;
+        EXPECT_EQ(readAt(placedAt), QByteArray("result of ") + p.source);
+    }
+}
+
+const std::vector<TreeCase> kTreeCases = {
+    {"twoLevelsAndASingleFile",
+     {},
+     {{"photos", "photos/a.jpg", "photos/a.png"},
+      {"photos", "photos/2024/a.jpg", "photos/2024/a.png"},
+      {"photos", "photos/2024/may/b.jpg", "photos/2024/may/b.png"},
+      {"", "photos/2024/may/c.jpg", "c.png"}}},
+    {"sameNameInOneFolderNumbers",
+     {},
+     {{"photos", "photos/x/a.jpg", "photos/x/a.png"},
+      {"photos", "photos/x/a.jpeg", "photos/x/a (2).png"},
+      {"", "photos/x/a.JPG", "a.png"},
+      {"", "other/a.jpg", "a (2).png"}}},
+    {"twoTreesOfOneName",
+     {},
+     {{"one/photos", "one/photos/a.jpg", "photos/a.png"},
+      {"two/photos", "two/photos/a.jpg", "photos/a (2).png"}}},
+    {"bytesThatAreNotText",
+     {},
+     {{"\xe9t\xe9", "\xe9t\xe9/caf\xe9/\xff.jpg", "\xe9t\xe9/caf\xe9/\xff.png"}}},
+    {"existingFoldersAreUsed", {"photos/x/"}, {{"photos", "photos/x/a.jpg", "photos/x/a.png"}}},
+    {"fileInTheWayFailsThatEntryOnly",
+     {"photos"},
+     {{"photos", "photos/x/a.jpg", "cannot make the folder OUT/photos: a file is in the way"},
+      {"", "photos/x/b.jpg", "b.png"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptTree, ::testing::ValuesIn(kTreeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeptTreeFolders, NameTooLongIsNamed) {
+    QTemporaryDir dir;
+    const QByteArray out = QFile::encodeName(dir.path());
+    const QByteArray longName(300, 'x');
+    const auto why = makeFoldersBelow(out, out + "/a/" + longName + "/b");
+    ASSERT_TRUE(why);
+    EXPECT_EQ(*why, QStringLiteral("cannot make the folder ") + dir.path() + "/a/" +
+                        QString::fromLatin1(longName) + ": " + qt_error_string(ENAMETOOLONG));
+    EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
+}
+
+TEST(KeptTreeFolders, FolderWithoutPermissionIsNamed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    QTemporaryDir dir;
+    const QByteArray out = QFile::encodeName(dir.path());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("locked")));
+    ASSERT_EQ(::chmod((out + "/locked").constData(), 0555), 0);
+    const auto why = makeFoldersBelow(out, out + "/locked/x/y");
+    ::chmod((out + "/locked").constData(), 0755);
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->startsWith(QStringLiteral("cannot make the folder ") + dir.path() +
+                                QStringLiteral("/locked/x: ")))
+        << why->toStdString();
+}
+
+// The output folder itself is never made: its absence is the run's own report.
+TEST(KeptTreeFolders, MissingOutputFolderIsLeftToTheRun) {
+    QTemporaryDir dir;
+    const QByteArray out = QFile::encodeName(dir.filePath("gone"));
+    EXPECT_FALSE(makeFoldersBelow(out, out + "/photos/x"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("gone")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -78,11 +79,11 @@ QString spokenName(QWidget* widget) {
 TEST_F(KeyboardAccessTest, EveryControlHasItsOwnName) {
     MainWindow& form = startForm();
     const QList<QWidget*> controls = {
-        form.fileList,          form.progressBar,        form.addFilesButton,
-        form.startButton,       form.addFolderButton,    form.clearListButton,
-        form.loadSamplesButton, form.browseButton,       form.saveOptionGroup,
-        form.outputFolderFrame, form.saveToFolderOption, form.saveBesideSourceOption,
-        form.outputFolderEdit};
+        form.fileList,          form.progressBar,          form.addFilesButton,
+        form.startButton,       form.addFolderButton,      form.clearListButton,
+        form.loadSamplesButton, form.browseButton,         form.saveOptionGroup,
+        form.outputFolderFrame, form.saveToFolderOption,   form.saveBesideSourceOption,
+        form.outputFolderEdit,  form.keepSubfoldersOption, form.keepFileDatesOption};
     // Nothing a person can reach with the keyboard is left out of that list.
     for (QWidget* widget : form.findChildren<QWidget*>()) {
         const bool insideList = form.fileList->isAncestorOf(widget);

@@ -1,0 +1,169 @@
+// The two check boxes beside the save options: where they stand, what they store and restore,
+// and when they can be changed.
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include "tests/gui/form_fixture.h"
+
+namespace pelomar::testing {
+namespace {
+
+class KeepOptionsTest : public FormFixture {
+  protected:
+    QCheckBox* keepSubfolders() const {
+        return form->findChild<QCheckBox*>(QStringLiteral("keepSubfoldersOption"));
+    }
+    QCheckBox* keepFileDates() const {
+        return form->findChild<QCheckBox*>(QStringLiteral("keepFileDatesOption"));
+    }
+    static void click(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    }
+};
+
+struct KeepBox {
+    const char* objectName;
+    const char* caption;
+    const char* key;
+};
+
+const KeepBox kBoxes[] = {
+    {"keepSubfoldersOption", "Keep subfolders", "KeepSubfolders"},
+    {"keepFileDatesOption", "Keep file dates", "KeepFileDates"},
+};
+
+TEST_F(KeepOptionsTest, OffAtFirstStartAndStoredAtOnceWhenClicked) {
+    MainWindow& form = startForm();
+    form.show();
+    for (const KeepBox& box : kBoxes) {
+        auto* option = form.findChild<QCheckBox*>(QString::fromLatin1(box.objectName));
+        ASSERT_TRUE(option) << box.objectName;
+        EXPECT_EQ(option->text(), QString::fromLatin1(box.caption));
+        EXPECT_EQ(option->accessibleName(), QString::fromLatin1(box.caption));
+        EXPECT_FALSE(option->toolTip().isEmpty()) << box.caption;
+        EXPECT_FALSE(option->isChecked()) << box.caption;
+        // A first start writes nothing of its own.
+        EXPECT_EQ(settings->read(box.key, "absent"), "absent");
+        click(option);
+        EXPECT_EQ(settings->read(box.key, ""), "True") << box.caption;
+        click(option);
+        EXPECT_EQ(settings->read(box.key, ""), "False") << box.caption;
+        click(option);
+    }
+    // Another start finds them as they were left.
+    restartForm();
+    EXPECT_TRUE(keepSubfolders()->isChecked());
+    EXPECT_TRUE(keepFileDates()->isChecked());
+}
+
+struct StoredKeep {
+    const char* name;
+    const char* stored;
+    bool expectChecked;
+};
+
+class StoredKeepTest : public KeepOptionsTest, public ::testing::WithParamInterface<StoredKeep> {};
+
+TEST_P(StoredKeepTest, OnlyTrueTurnsItOnAndNothingIsReported) {
+    const StoredKeep& c = GetParam();
+    for (const KeepBox& box : kBoxes) settings->write(box.key, c.stored);
+    startForm();
+    EXPECT_EQ(keepSubfolders()->isChecked(), c.expectChecked);
+    EXPECT_EQ(keepFileDates()->isChecked(), c.expectChecked);
+    EXPECT_TRUE(boxes.shown.empty());
+    // Restoring changes nothing on disk.
+    for (const KeepBox& box : kBoxes) EXPECT_EQ(settings->read(box.key, ""), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredKeepTest,
+                         ::testing::Values(StoredKeep{"True", "True", true},
+                                           StoredKeep{"False", "False", false},
+                                           StoredKeep{"number", "1", false},
+                                           StoredKeep{"word", "yes", false},
+                                           StoredKeep{"empty", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeepOptionsTest, KeepSubfoldersIsGreyedWhileResultsGoBesideTheSources) {
+    settings->write("Option1", "False");
+    settings->write("Option2", "True");
+    settings->write("KeepSubfolders", "True");
+    MainWindow& form = startForm();
+    form.show();
+    EXPECT_FALSE(keepSubfolders()->isEnabled());
+    EXPECT_TRUE(keepSubfolders()->isChecked());
+    EXPECT_TRUE(keepFileDates()->isEnabled());
+    QTest::mouseClick(form.saveToFolderOption, Qt::LeftButton, {},
+                      QPoint(5, form.saveToFolderOption->height() / 2));
+    EXPECT_TRUE(keepSubfolders()->isEnabled());
+    QTest::mouseClick(form.saveBesideSourceOption, Qt::LeftButton, {},
+                      QPoint(5, form.saveBesideSourceOption->height() / 2));
+    EXPECT_FALSE(keepSubfolders()->isEnabled());
+    EXPECT_TRUE(keepFileDates()->isEnabled());
+    // A click on a greyed box changes nothing.
+    click(keepSubfolders());
+    EXPECT_TRUE(keepSubfolders()->isChecked());
+    EXPECT_EQ(settings->read("KeepSubfolders", ""), "True");
+}
+
+// The part of a control a person sees, in the group's coordinates: a line edit or a button
+// fills its rectangle; a radio button or check box shows its mark and its caption.
+QRect visiblePart(QWidget* widget, QWidget* group) {
+    QRect shown = widget->rect();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && !qobject_cast<QPushButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const bool check = qobject_cast<QCheckBox*>(widget) != nullptr;
+        const QRect mark = button->style()->subElementRect(
+            check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option,
+            button);
+        const QRect text = button->style()->subElementRect(
+            check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, button);
+        const QRect caption = button->fontMetrics().boundingRect(
+            text, Qt::AlignLeft | Qt::AlignVCenter, button->text());
+        shown = mark.united(caption);
+    }
+    return QRect(widget->mapTo(group, shown.topLeft()), shown.size());
+}
+
+TEST_F(KeepOptionsTest, BoxesStandInFreeSpaceAboveTheDesignedControls) {
+    MainWindow& form = startForm();
+    form.show();
+    QWidget* group = form.saveOptionGroup;
+    const QList<QWidget*> designed = {form.saveToFolderOption, form.saveBesideSourceOption,
+                                      form.outputFolderEdit, form.browseButton};
+    for (QCheckBox* box : {keepSubfolders(), keepFileDates()}) {
+        ASSERT_EQ(box->parentWidget(), group);
+        const QRect mine = visiblePart(box, group);
+        // Wholly inside the group, and clear of its title.
+        EXPECT_TRUE(group->contentsRect().contains(box->geometry())) << box->text().toStdString();
+        EXPECT_GE(mine.top(), group->fontMetrics().height()) << box->text().toStdString();
+        for (QWidget* other : designed) {
+            EXPECT_FALSE(box->geometry().intersects(visiblePart(other, group)))
+                << box->text().toStdString() << " covers " << other->objectName().toStdString()
+                << " " << other->metaObject()->className();
+            EXPECT_FALSE(mine.intersects(visiblePart(other, group)))
+                << box->text().toStdString() << " meets " << other->metaObject()->className();
+        }
+        // Whatever lies under a box, a click on it reaches the box.
+        EXPECT_EQ(group->childAt(box->geometry().center()), box);
+        EXPECT_GT(group->children().indexOf(box),
+                  group->children().indexOf(form.outputFolderFrame));
+        // Its caption is not cut short.
+        EXPECT_LE(mine.right(), box->geometry().right()) << box->text().toStdString();
+    }
+    // Each stands on its own option's row.
+    EXPECT_EQ(keepSubfolders()->geometry().top(), form.saveToFolderOption->geometry().top());
+    EXPECT_EQ(keepFileDates()->geometry().top(), form.saveBesideSourceOption->geometry().top());
+}
+
+}  // namespace
+}  // namespace pelomar::testing
