@@ -135,34 +135,25 @@ bool ConversionRun::createWorkFolder(QString* error) {
     return true;
 }
 
-void ConversionRun::removeWorkFolder() {
+std::function<void()> ConversionRun::takeLeftovers() {
     m_converterInMemory.release();
     m_converterPath.clear();
     auto folder = std::exchange(m_runFolder, nullptr);
     const std::set<QByteArray> parts = m_partFiles->take();
     m_workFolder.clear();
-    if (!folder && parts.empty()) return;
-    cleanUpOnFileWorker(
-        [folder, parts] {
-            for (const QByteArray& part : parts) ::unlink(part.constData());
-            if (folder) folder->remove();
-        },
-        kCleanUpWaitMs);
+    if (!folder && parts.empty()) return {};
+    return [folder, parts] {
+        for (const QByteArray& part : parts) ::unlink(part.constData());
+        if (folder) folder->remove();
+    };
+}
+
+void ConversionRun::removeWorkFolder() {
+    if (auto removal = takeLeftovers()) cleanUpOnFileWorker(std::move(removal), kCleanUpWaitMs);
 }
 
 void ConversionRun::removeLeftoversNow() {
-    m_converterInMemory.release();
-    m_converterPath.clear();
-    auto folder = std::exchange(m_runFolder, nullptr);
-    const std::set<QByteArray> parts = m_partFiles->take();
-    m_workFolder.clear();
-    if (!folder && parts.empty()) return;
-    runForAtMost(
-        [folder, parts] {
-            for (const QByteArray& part : parts) ::unlink(part.constData());
-            if (folder) folder->remove();
-        },
-        kCleanUpWaitMs);
+    if (auto removal = takeLeftovers()) runForAtMost(std::move(removal), kCleanUpWaitMs);
 }
 
 void ConversionRun::start() {

@@ -140,6 +140,8 @@ class ConversionRun {
     // The same for cleaning up, which also runs after a stop: waits at most waitMs.
     bool cleanUpOnFileWorker(std::function<void()> job, int waitMs);
     bool createWorkFolder(QString* error);
+    // Forgets the run folder and the part files, and hands back the job that removes them.
+    std::function<void()> takeLeftovers();
     void removeWorkFolder();
     // Removes the part files still on their way and the run's folder; after a closing window,
     // without letting events run and giving up after a short while.

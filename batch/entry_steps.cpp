@@ -139,17 +139,8 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
             fail(entry, QStringLiteral("converter could not be written"));
             return;
         }
-        using Copying = std::pair<std::optional<QString>, timespec>;
-        const auto copying = m_run.onFileWorker<Copying>(
-            [source = entry.source.path, copy = QFile::encodeName(entry.tempSource),
-             root = temporaryRoot(), cancel = m_run.m_cancel,
-             afterChunk = m_run.m_env.afterCopyChunk] {
-                Copying outcome{};
-                outcome.first = copySource(source, copy, root, cancel, afterChunk, &outcome.second);
-                return outcome;
-            });
-        if (copying && copying->first) fail(entry, *copying->first);
-        if (copying && !copying->first) entry.sourceTime = copying->second;
+        const std::optional<QString> why = copyIn(entry);
+        if (why && !m_run.m_stopRequested) fail(entry, *why);
     });
     if (m_run.m_stopRequested) return std::nullopt;
     return entry;
@@ -273,14 +264,18 @@ void ConversionRun::EntrySteps::record(const Entry& entry) {
     m_run.m_tally.failed(name.isEmpty() ? entry.source.text : name, *entry.reason);
 }
 
-std::optional<QString> ConversionRun::EntrySteps::copyAgain(const Entry& entry) {
-    const auto why = m_run.onFileWorker<std::optional<QString>>(
+std::optional<QString> ConversionRun::EntrySteps::copyIn(Entry& entry) {
+    using Copying = std::pair<std::optional<QString>, timespec>;
+    const auto copying = m_run.onFileWorker<Copying>(
         [source = entry.source.path, copy = QFile::encodeName(entry.tempSource),
          root = temporaryRoot(), cancel = m_run.m_cancel, afterChunk = m_run.m_env.afterCopyChunk] {
-            return copySource(source, copy, root, cancel, afterChunk);
+            Copying outcome{};
+            outcome.first = copySource(source, copy, root, cancel, afterChunk, &outcome.second);
+            return outcome;
         });
-    if (!why) return QStringLiteral("stopped");
-    return *why;
+    if (!copying) return QStringLiteral("stopped");
+    if (!copying->first) entry.sourceTime = copying->second;
+    return copying->first;
 }
 
 }  // namespace pelomar

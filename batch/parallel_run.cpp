@@ -366,7 +366,7 @@ void ConversionRun::ParallelRun::takeSetAside(Slot& slot) {
     entry->tempResult = slot.folder + nativeSeparator() + QStringLiteral("temp.png");
     m_lastStartedText = entry->barText;
     m_run.m_host.progressBar().setText(entry->barText);
-    const std::optional<QString> why = m_entrySteps.copyAgain(*entry);
+    const std::optional<QString> why = m_entrySteps.copyIn(*entry);
     if (stopping()) return;
     if (why) {
         entry->reason = *why;

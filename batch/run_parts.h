@@ -99,9 +99,10 @@ class ConversionRun::EntrySteps {
     // The file holds a whole PNG. Empty when a stop came first.
     std::optional<bool> holdsCompletePng(const QString& file);
     void removeTemporary(const QString& file);
-    // Copies the entry's source into its temporary source once more, for a second attempt.
-    // Empty when the copy is there.
-    std::optional<QString> copyAgain(const Entry& entry);
+    // Copies the entry's source into its temporary source (again, for a second attempt) and
+    // notes the source's time. Empty when the copy is there, else why not ("stopped" when the
+    // run gave up waiting).
+    std::optional<QString> copyIn(Entry& entry);
 
   private:
     ConversionRun& m_run;
