@@ -1348,23 +1348,28 @@ INSTANTIATE_TEST_SUITE_P(Jobs, NameThatIsNoText, ::testing::Values(1, 2));
 TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
     source("src/a.jpg");
     source("src/b.jpg");
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<int> calls{0};
-    std::atomic<bool> blocking{false};
+    // The stuck call outlives this test on the thread the run left it on, so what it touches
+    // is shared with it rather than borrowed from the test.
+    struct Stuck {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::atomic<int> calls{0};
+        std::atomic<bool> blocking{false};
+    };
+    const auto stuck = std::make_shared<Stuck>();
     RunEnvironment env;
     env.converter = &converter;
-    env.beforeFileCall = [&] {
+    env.beforeFileCall = [stuck] {
         // Blocks from the run's sixth file call on (the copy of the second source or later).
-        if (++calls < 6) return;
-        blocking = true;
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return release; });
+        if (++stuck->calls < 6) return;
+        stuck->blocking = true;
+        std::unique_lock lock(stuck->mutex);
+        stuck->released.wait(lock, [&] { return stuck->release; });
     };
     int eventsWhileStuck = 0;
     env.processEvents = [&] {
-        if (!blocking) return;
+        if (!stuck->blocking) return;
         if (++eventsWhileStuck == 3) run->stop();
     };
     run.emplace(host, env);
@@ -1374,10 +1379,10 @@ TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
     ASSERT_FALSE(messages().empty());
     EXPECT_TRUE(messages().back().startsWith("Stopped.")) << messages().back().toStdString();
     {
-        std::lock_guard lock(mutex);
-        release = true;
+        std::lock_guard lock(stuck->mutex);
+        stuck->release = true;
     }
-    released.notify_all();
+    stuck->released.notify_all();
 }
 
 struct MessageCase {
