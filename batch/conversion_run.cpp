@@ -182,7 +182,13 @@ void ConversionRun::start() {
         m_tally.begin(0);
     });
 
-    if (steps.test(108, [&] { return m_host.listedEntries().empty(); })) {
+    // The run converts the entries listed as it begins; the window's events may run from the
+    // next step on, and entries added then wait for the next run.
+    std::vector<EntryId> ids;
+    if (steps.test(108, [&] {
+            ids = m_host.listedEntries();
+            return ids.empty();
+        })) {
         steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
     } else if (steps.test(110, [&] {
                    return !m_host.saveToChosenFolder() && !m_host.saveBesideSource();
@@ -233,8 +239,6 @@ void ConversionRun::start() {
             failIf(!written->first, written->second);
             m_converterPath = path;
         });
-        std::vector<EntryId> ids;
-        whileNotStopped.step(116, [&] { ids = m_host.listedEntries(); });
         m_tally.begin(static_cast<int>(ids.size()));
         // No result ever takes the name of a listed source.
         std::vector<QByteArray> sources;
