@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/program_arguments.h"
+#include "app/translations.h"
 #include "batch/conversion_run.h"
 #include "batch/run_folder.h"
 #include "support/qt_dialogs.h"
@@ -55,6 +56,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelomar"));
     QApplication::setOrganizationName(QStringLiteral("Kelvarin"));
+    // The user's language (LANGUAGE, LANG): English when there is no translation for it.
+    pelomar::installTranslations(app, QLocale::system());
     // Work folders of earlier runs that were killed or crashed: their owners are gone.
     pelomar::removeAbandonedRunFolders(pelomar::ConversionRun::temporaryRoot());
 

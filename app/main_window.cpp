@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -144,7 +145,8 @@ void MainWindow::createControls() {
 
     fileList = new FileListView(this);
     fileList->setGeometry(twipRect(120, 120, 7800, 2535));
-    fileList->setToolTip(QStringLiteral(
+    fileList->setToolTip(QCoreApplication::translate(
+        "MainWindow",
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
         "of window to reveal full names."));
 
@@ -152,25 +154,30 @@ void MainWindow::createControls() {
     progressBar->setGeometry(twipRect(120, 6190, 7800, 405));
 
     addFilesButton =
-        makeButton(this, QStringLiteral("Add Image File(s)"), twipRect(120, 2750, 3840, 405));
-    addFolderButton = makeButton(this, QStringLiteral("Add All File(s) In Folder"),
-                                 twipRect(4080, 2750, 3840, 405));
+        makeButton(this, QCoreApplication::translate("MainWindow", "Add Image File(s)"),
+                   twipRect(120, 2750, 3840, 405));
+    addFolderButton =
+        makeButton(this, QCoreApplication::translate("MainWindow", "Add All File(s) In Folder"),
+                   twipRect(4080, 2750, 3840, 405));
     startButton =
-        makeButton(this, QStringLiteral("Start Converting To PNG"), twipRect(120, 5670, 7800, 405));
-    clearListButton =
-        makeButton(this, QStringLiteral("Clear List"), twipRect(120, 3260, 3840, 405));
-    loadSamplesButton = makeButton(this, QStringLiteral("Load Sample/Example Files"),
-                                   twipRect(4080, 3260, 3840, 405));
+        makeButton(this, QCoreApplication::translate("MainWindow", "Start Converting To PNG"),
+                   twipRect(120, 5670, 7800, 405));
+    clearListButton = makeButton(this, QCoreApplication::translate("MainWindow", "Clear List"),
+                                 twipRect(120, 3260, 3840, 405));
+    loadSamplesButton =
+        makeButton(this, QCoreApplication::translate("MainWindow", "Load Sample/Example Files"),
+                   twipRect(4080, 3260, 3840, 405));
 
-    saveOptionGroup = new QGroupBox(QStringLiteral("Save Option"), this);
+    saveOptionGroup = new QGroupBox(QCoreApplication::translate("MainWindow", "Save Option"), this);
     saveOptionGroup->setGeometry(twipRect(120, 3730, 7800, 1815));
     saveOptionGroup->setMouseTracking(true);
 
     saveBesideSourceOption = new QRadioButton(
-        QStringLiteral("Save results in folder of original file"), saveOptionGroup);
+        QCoreApplication::translate("MainWindow", "Save results in folder of original file"),
+        saveOptionGroup);
     saveBesideSourceOption->setGeometry(twipRect(240, 1410, 3615, 255));
-    saveToFolderOption =
-        new QRadioButton(QStringLiteral("Save results to this folder:"), saveOptionGroup);
+    saveToFolderOption = new QRadioButton(
+        QCoreApplication::translate("MainWindow", "Save results to this folder:"), saveOptionGroup);
     saveToFolderOption->setGeometry(twipRect(240, 300, 3615, 255));
     saveToFolderOption->setChecked(true);
 
@@ -185,19 +192,24 @@ void MainWindow::createControls() {
 
     // In the free space right of the two option rows, above the folder frame, whose visible
     // controls begin lower down.
-    keepSubfoldersOption = new QCheckBox(QStringLiteral("Keep subfolders"), saveOptionGroup);
+    keepSubfoldersOption = new QCheckBox(
+        QCoreApplication::translate("MainWindow", "Keep subfolders"), saveOptionGroup);
     keepSubfoldersOption->setObjectName(QStringLiteral("keepSubfoldersOption"));
     keepSubfoldersOption->setGeometry(twipRect(3960, 300, 3720, 255));
-    keepSubfoldersOption->setToolTip(
-        QStringLiteral("Files added with a folder keep that folder and its subfolders inside the "
-                       "chosen folder. Files added one by one go into the chosen folder itself."));
-    keepSubfoldersOption->setAccessibleName(QStringLiteral("Keep subfolders"));
-    keepFileDatesOption = new QCheckBox(QStringLiteral("Keep file dates"), saveOptionGroup);
+    keepSubfoldersOption->setToolTip(QCoreApplication::translate(
+        "MainWindow",
+        "Files added with a folder keep that folder and its subfolders inside the "
+        "chosen folder. Files added one by one go into the chosen folder itself."));
+    keepSubfoldersOption->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Keep subfolders"));
+    keepFileDatesOption = new QCheckBox(
+        QCoreApplication::translate("MainWindow", "Keep file dates"), saveOptionGroup);
     keepFileDatesOption->setObjectName(QStringLiteral("keepFileDatesOption"));
     keepFileDatesOption->setGeometry(twipRect(3960, 1410, 3720, 255));
-    keepFileDatesOption->setToolTip(
-        QStringLiteral("Each PNG gets the date and time its original file was last changed."));
-    keepFileDatesOption->setAccessibleName(QStringLiteral("Keep file dates"));
+    keepFileDatesOption->setToolTip(QCoreApplication::translate(
+        "MainWindow", "Each PNG gets the date and time its original file was last changed."));
+    keepFileDatesOption->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Keep file dates"));
     for (QCheckBox* option : {keepSubfoldersOption, keepFileDatesOption}) option->raise();
 
     skin = new SkinFramework;
@@ -306,7 +318,7 @@ void MainWindow::load() {
     checkSampleList(steps, 126);
 
     fileList->setColumnCount(1);
-    fileList->setHeaderLabels({QStringLiteral("JPG File(s)")});
+    fileList->setHeaderLabels({QCoreApplication::translate("MainWindow", "JPG File(s)")});
     fileList->setColumnWidth(0, px(7000));
 
     restoreOutputOptions(steps);
@@ -514,8 +526,8 @@ void MainWindow::browseOutputFolder() {
     QString chosen;
     steps.step(100, [&] {
         m_lastOutputFolder = m_services.settings->read(kLastOutputFolderSetting, QString());
-        chosen = m_services.folderPicker->browseForFolder(QStringLiteral("Please select folder:"),
-                                                          m_lastOutputFolder);
+        chosen = m_services.folderPicker->browseForFolder(
+            QCoreApplication::translate("MainWindow", "Please select folder:"), m_lastOutputFolder);
     });
     if (chosen.isEmpty()) return;
     m_lastOutputFolder = chosen;
@@ -589,8 +601,9 @@ MessageBoxes& MainWindow::RunHostAdapter::messageBoxes() {
 }
 
 void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
-    m_form.startButton->setText(busy ? QStringLiteral("Stop Converting")
-                                     : QStringLiteral("Start Converting To PNG"));
+    m_form.startButton->setText(
+        busy ? QCoreApplication::translate("MainWindow", "Stop Converting")
+             : QCoreApplication::translate("MainWindow", "Start Converting To PNG"));
 }
 
 void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
@@ -698,24 +711,31 @@ void MainWindow::addKeyboardAccess() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { m_run->stop(); });
 
-    fileList->setAccessibleName(QStringLiteral("JPG files to convert"));
-    progressBar->setAccessibleName(QStringLiteral("Conversion progress"));
-    addFilesButton->setAccessibleName(QStringLiteral("Add image files"));
+    fileList->setAccessibleName(QCoreApplication::translate("MainWindow", "JPG files to convert"));
+    progressBar->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Conversion progress"));
+    addFilesButton->setAccessibleName(QCoreApplication::translate("MainWindow", "Add image files"));
     addFilesButton->setAccessibleDescription(QStringLiteral("Ctrl+O"));
-    addFolderButton->setAccessibleName(QStringLiteral("Add all files in folder"));
+    addFolderButton->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Add all files in folder"));
     addFolderButton->setAccessibleDescription(QStringLiteral("Ctrl+Shift+O"));
     // The start button's caption changes while a run is busy; its name is its caption, so a
     // screen reader always reads what the button will do.
     startButton->setAccessibleDescription(QStringLiteral("Ctrl+Return"));
-    clearListButton->setAccessibleName(QStringLiteral("Clear list"));
-    loadSamplesButton->setAccessibleName(QStringLiteral("Load sample files"));
-    saveOptionGroup->setAccessibleName(QStringLiteral("Save option"));
+    clearListButton->setAccessibleName(QCoreApplication::translate("MainWindow", "Clear list"));
+    loadSamplesButton->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Load sample files"));
+    saveOptionGroup->setAccessibleName(QCoreApplication::translate("MainWindow", "Save option"));
     saveBesideSourceOption->setAccessibleName(
-        QStringLiteral("Save results in folder of original file"));
-    saveToFolderOption->setAccessibleName(QStringLiteral("Save results to this folder"));
-    outputFolderFrame->setAccessibleName(QStringLiteral("Output folder"));
-    outputFolderEdit->setAccessibleName(QStringLiteral("Output folder path"));
-    browseButton->setAccessibleName(QStringLiteral("Choose output folder"));
+        QCoreApplication::translate("MainWindow", "Save results in folder of original file"));
+    saveToFolderOption->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Save results to this folder"));
+    outputFolderFrame->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Output folder"));
+    outputFolderEdit->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Output folder path"));
+    browseButton->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Choose output folder"));
 }
 
 }  // namespace pelomar

@@ -189,20 +189,21 @@ void ConversionRun::start() {
             ids = m_host.listedEntries();
             return ids.empty();
         })) {
-        steps.step(198, [&] { inform(QStringLiteral("No files added.")); });
+        steps.step(198, [&] { inform(QCoreApplication::translate("Run", "No files added.")); });
     } else if (steps.test(110, [&] {
                    return !m_host.saveToChosenFolder() && !m_host.saveBesideSource();
                })) {
         // Stored settings can leave both options clear; no result would have anywhere to go.
         steps.step(192, [&] {
-            inform(QStringLiteral(
-                "Choose where the PNG files go: into a folder or beside each source."));
+            inform(QCoreApplication::translate(
+                "Run", "Choose where the PNG files go: into a folder or beside each source."));
         });
     } else if (steps.test(110, [&] {
                    return !folderExists(m_host.outputFolder()) && !m_host.saveBesideSource();
                })) {
         steps.step(196, [&] {
-            inform(QStringLiteral("Folder does not exist. Please select another folder."));
+            inform(QCoreApplication::translate(
+                "Run", "Folder does not exist. Please select another folder."));
         });
     } else {
         m_host.runBusyChanged(true);
@@ -264,7 +265,9 @@ void ConversionRun::start() {
         closingStep(182, [&] { removeWorkFolder(); });
         closingStep(184, [&] { m_host.setBusyPointer(false); });
         closingStep(186, [&] { m_host.progressBar().setValue(0); });
-        closingStep(188, [&] { m_host.progressBar().setText(QStringLiteral("Progress Bar")); });
+        closingStep(188, [&] {
+            m_host.progressBar().setText(QCoreApplication::translate("Run", "Progress Bar"));
+        });
         // From here on a stop has nothing left to end: the message below is the only one.
         m_finishing = true;
         m_host.runBusyChanged(false);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -100,7 +101,8 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
     entry.barValue = static_cast<double>(index + 1) / count * 100.0;
     if (barByStart) steps.step(122, [&] { host.progressBar().setValue(entry.barValue); });
     steps.step(124, [&] {
-        entry.barText = QStringLiteral("Processing: ") + fileNamePart(entry.source.text);
+        entry.barText =
+            QCoreApplication::translate("Run", "Processing: ") + fileNamePart(entry.source.text);
         host.progressBar().setText(entry.barText);
     });
     steps.step(126, [&] { m_run.letEventsRun(); });

@@ -177,7 +177,8 @@ double pushedValue(std::int32_t itemCount, std::int32_t startValue, int poll) {
 QString counterText(const QString& baseText, int poll) {
     QString text = baseText;
     if (!baseText.isEmpty()) text += QStringLiteral(", ");
-    text += QStringLiteral("Please wait.. ") + QString::number(poll - kCounterFirstPoll);
+    text += QCoreApplication::translate("Run", "Please wait.. ") +
+            QString::number(poll - kCounterFirstPoll);
     return text;
 }
 
@@ -245,7 +246,8 @@ std::int32_t runProcessAndWait(const CommandLine& commandLine, ProgressBarContro
 
     // A stop means the window is going away: its bar is left alone.
     if (progressBar && !result.stopped)
-        progressBar->setText(baseText.isEmpty() ? QStringLiteral("Progress Bar") : baseText);
+        progressBar->setText(baseText.isEmpty() ? QCoreApplication::translate("Run", "Progress Bar")
+                                                : baseText);
     return exitCode;
 }
 

@@ -1,5 +1,6 @@
 #include "batch/run_tally.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <algorithm>
 
@@ -31,14 +32,14 @@ QString RunTally::oneResultFolder() const {
 }
 
 QString RunTally::finalMessage(bool stoppedByUser) const {
-    QString message = QStringLiteral("Done.");
+    QString message = QCoreApplication::translate("Run", "Done.");
     if (stoppedByUser) {
-        message = QStringLiteral("Stopped.\n\n%1 of %2 files were converted.")
+        message = QCoreApplication::translate("Run", "Stopped.\n\n%1 of %2 files were converted.")
                       .arg(m_converted)
                       .arg(m_total);
     }
     if (m_failures.isEmpty()) return message;
-    message += QStringLiteral("\n\n%1 of %2 files could not be converted:")
+    message += QCoreApplication::translate("Run", "\n\n%1 of %2 files could not be converted:")
                    .arg(m_failures.size())
                    .arg(m_attempted);
     const int listed = std::min<int>(m_failures.size(), kListedFailures);
@@ -46,7 +47,8 @@ QString RunTally::finalMessage(bool stoppedByUser) const {
         message +=
             QLatin1Char('\n') + m_failures[i].name + QStringLiteral(": ") + m_failures[i].reason;
     if (m_failures.size() > listed)
-        message += QStringLiteral("\nand %1 more").arg(m_failures.size() - listed);
+        message +=
+            QCoreApplication::translate("Run", "\nand %1 more").arg(m_failures.size() - listed);
     return message;
 }
 

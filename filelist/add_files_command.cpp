@@ -1,5 +1,6 @@
 #include "filelist/add_files_command.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <utility>
 
@@ -13,15 +14,18 @@ namespace pelomar {
 void addImageFilesCommand(FileListView& list, OpenFileDialog& dialog, MessageBoxes& boxes) {
     StepRunner steps(boxes, reportSource("Form1.PushButton1_Click"));
     const OpenFileRequest request{
-        QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files"),
-        QStringLiteral("JPG Files (*.jpg)")};
+        QCoreApplication::translate("FileList",
+                                    "Add File(s) - Hold Ctrl or Shift to select multiple files"),
+        QCoreApplication::translate("FileList", "JPG Files (*.jpg)")};
 
     OpenFileResult result;
     steps.step(108, [&] { result = dialog.showOpen(request); });
     if (result.tooManyFiles) {
         boxes.inform(QString(),
-                     QStringLiteral("You've selected too many files to add.\r\rPlease try adding "
-                                    "via the \"Add All\" button."),
+                     QCoreApplication::translate(
+                         "FileList",
+                         "You've selected too many files to add.\r\rPlease try adding "
+                         "via the \"Add All\" button."),
                      MessageBoxes::Icon::None);
         return;
     }

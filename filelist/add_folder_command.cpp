@@ -1,6 +1,7 @@
 #include "filelist/add_folder_command.h"
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <vector>
 
 #include "filelist/file_entry.h"
@@ -26,8 +27,8 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     QString chosen;
     steps.step(104, [&] {
         context.lastFolder = context.settings.read(kLastAddedFolderSetting, QString());
-        chosen = context.picker.browseForFolder(QStringLiteral("Please select folder:"),
-                                                context.lastFolder);
+        chosen = context.picker.browseForFolder(
+            QCoreApplication::translate("FileList", "Please select folder:"), context.lastFolder);
     });
     if (chosen.isEmpty()) return;
     context.lastFolder = chosen;

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImageReader>
@@ -22,7 +23,7 @@ namespace {
 
 EntryPreview problem(const char* words) {
     EntryPreview preview;
-    preview.problem = QString::fromLatin1(words);
+    preview.problem = QCoreApplication::translate("FileList", words);
     return preview;
 }
 
@@ -37,16 +38,18 @@ QSize fitInto(QSize size, int side) {
 
 EntryPreview makeEntryPreview(const QByteArray& path, int longerSide) {
     struct stat info {};
-    if (::stat(path.constData(), &info) != 0) return problem("This file does not exist.");
-    if (S_ISDIR(info.st_mode)) return problem("This is a folder, not a picture.");
+    if (::stat(path.constData(), &info) != 0)
+        return problem(QT_TRANSLATE_NOOP("FileList", "This file does not exist."));
+    if (S_ISDIR(info.st_mode))
+        return problem(QT_TRANSLATE_NOOP("FileList", "This is a folder, not a picture."));
     // By its bytes: a name that is no valid UTF-8 cannot go through QFile's text.
     // O_NONBLOCK: a pipe named .jpg must not hold the reading forever.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return problem("This file cannot be read.");
+    if (fd < 0) return problem(QT_TRANSLATE_NOOP("FileList", "This file cannot be read."));
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return problem("This file cannot be read.");
+        return problem(QT_TRANSLATE_NOOP("FileList", "This file cannot be read."));
     }
 
     // The content decides, not the name: a PNG named .jpg is no JPEG to the converter either.
@@ -54,12 +57,15 @@ EntryPreview makeEntryPreview(const QByteArray& path, int longerSide) {
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!reader.canRead() || reader.format() != "jpeg")
-        return problem("This file is not a JPEG picture.");
+        return problem(QT_TRANSLATE_NOOP("FileList", "This file is not a JPEG picture."));
     const QSize stored = reader.size();
-    if (!stored.isValid()) return problem("This picture is damaged and cannot be shown.");
+    if (!stored.isValid())
+        return problem(
+            QT_TRANSLATE_NOOP("FileList", "This picture is damaged and cannot be shown."));
     if (qint64(stored.width()) * stored.height() > kPreviewPixelLimit) {
         EntryPreview preview;
-        preview.problem = QStringLiteral("This picture of %1 x %2 pixels is too large to preview.")
+        preview.problem = QCoreApplication::translate(
+                              "FileList", "This picture of %1 x %2 pixels is too large to preview.")
                               .arg(stored.width())
                               .arg(stored.height());
         return preview;
@@ -70,7 +76,9 @@ EntryPreview makeEntryPreview(const QByteArray& path, int longerSide) {
     // picture; the turn comes after.
     reader.setScaledSize(fitInto(stored, longerSide));
     QImage picture;
-    if (!reader.read(&picture)) return problem("This picture is damaged and cannot be shown.");
+    if (!reader.read(&picture))
+        return problem(
+            QT_TRANSLATE_NOOP("FileList", "This picture is damaged and cannot be shown."));
 
     EntryPreview preview;
     const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;

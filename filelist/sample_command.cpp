@@ -1,5 +1,7 @@
 #include "filelist/sample_command.h"
 
+#include <QCoreApplication>
+
 #include "filelist/file_entry.h"
 #include "filelist/file_list_view.h"
 #include "filelist/sample_files.h"
@@ -22,8 +24,9 @@ void addSampleFiles(FileListView& list, const SettingsStore& settings, const QSt
         }
     }
     const bool open = boxes.askYesNo(
-        QString(),
-        QStringLiteral("Would you like this software to open the folder where these sample files "
+        QString(), QCoreApplication::translate(
+                       "FileList",
+                       "Would you like this software to open the folder where these sample files "
                        "are stored (so that you can view them before working with them)?"));
     if (open) {
         opener.openFolder(samplesFolder(programFolder) + nativeSeparator());

@@ -1,12 +1,13 @@
 #include "support/progress_bar.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
 namespace pelomar {
 
 ProgressBar::ProgressBar(QWidget* parent)
-    : QProgressBar(parent), m_text(QStringLiteral("Progress Bar")) {
+    : QProgressBar(parent), m_text(QCoreApplication::translate("Run", "Progress Bar")) {
     setRange(0, 100);
     QProgressBar::setValue(0);
     setAlignment(Qt::AlignCenter);

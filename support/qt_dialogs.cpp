@@ -44,7 +44,8 @@ bool QtMessageBoxes::informOfferingFolder(const QString& title, const QString& t
     QMessageBox box(QMessageBox::NoIcon, boxTitle(title), displayText(text), QMessageBox::Ok,
                     m_owner);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* open = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+    QPushButton* open = box.addButton(QCoreApplication::translate("Dialogs", "Open Folder"),
+                                      QMessageBox::ActionRole);
     box.exec();
     return box.clickedButton() == open;
 }

@@ -1,0 +1,222 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
+        <translation>Datei(en) hinzufügen – mit Strg oder Umschalt mehrere auswählen</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>JPG-Dateien (*.jpg)</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Sie haben zu viele Dateien zum Hinzufügen ausgewählt.<byte value="xd"/><byte value="xd"/>Bitte fügen Sie sie über die Schaltfläche „Alle Dateien im Ordner“ hinzu.</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Bitte Ordner auswählen:</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>Diese Datei existiert nicht.</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a picture.</source>
+        <translation>Dies ist ein Ordner, kein Bild.</translation>
+    </message>
+    <message>
+        <source>This file cannot be read.</source>
+        <translation>Diese Datei kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>This file is not a JPEG picture.</source>
+        <translation>Diese Datei ist kein JPEG-Bild.</translation>
+    </message>
+    <message>
+        <source>This picture is damaged and cannot be shown.</source>
+        <translation>Dieses Bild ist beschädigt und kann nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>This picture of %1 x %2 pixels is too large to preview.</source>
+        <translation>Dieses Bild mit %1 x %2 Pixeln ist für eine Vorschau zu groß.</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>Soll der Ordner geöffnet werden, in dem die Beispieldateien liegen (damit Sie sie ansehen können, bevor Sie mit ihnen arbeiten)?</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>Dateien hierher ziehen und ablegen. Doppelklick auf einen Eintrag entfernt ihn. Die Linie | nach rechts aus dem Fenster ziehen, um die vollen Namen zu sehen.</translation>
+    </message>
+    <message>
+        <source>Add Image File(s)</source>
+        <translation>Bilddatei(en) hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add All File(s) In Folder</source>
+        <translation>Alle Dateien im Ordner</translation>
+    </message>
+    <message>
+        <source>Start Converting To PNG</source>
+        <translation>In PNG umwandeln</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Liste leeren</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>Beispieldateien laden</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Speicheroption</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>Im Ordner der Originaldatei speichern</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>In diesem Ordner speichern:</translation>
+    </message>
+    <message>
+        <source>Keep subfolders</source>
+        <translation>Unterordner beibehalten</translation>
+    </message>
+    <message>
+        <source>Files added with a folder keep that folder and its subfolders inside the chosen folder. Files added one by one go into the chosen folder itself.</source>
+        <translation>Mit einem Ordner hinzugefügte Dateien behalten diesen Ordner und seine Unterordner im gewählten Ordner. Einzeln hinzugefügte Dateien kommen direkt in den gewählten Ordner.</translation>
+    </message>
+    <message>
+        <source>Keep file dates</source>
+        <translation>Dateidatum beibehalten</translation>
+    </message>
+    <message>
+        <source>Each PNG gets the date and time its original file was last changed.</source>
+        <translation>Jede PNG-Datei erhält Datum und Uhrzeit der letzten Änderung ihrer Originaldatei.</translation>
+    </message>
+    <message>
+        <source>JPG File(s)</source>
+        <translation>JPG-Datei(en)</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Bitte Ordner auswählen:</translation>
+    </message>
+    <message>
+        <source>Stop Converting</source>
+        <translation>Umwandlung anhalten</translation>
+    </message>
+    <message>
+        <source>JPG files to convert</source>
+        <translation>Umzuwandelnde JPG-Dateien</translation>
+    </message>
+    <message>
+        <source>Conversion progress</source>
+        <translation>Fortschritt der Umwandlung</translation>
+    </message>
+    <message>
+        <source>Add image files</source>
+        <translation>Bilddateien hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add all files in folder</source>
+        <translation>Alle Dateien im Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Liste leeren</translation>
+    </message>
+    <message>
+        <source>Load sample files</source>
+        <translation>Beispieldateien laden</translation>
+    </message>
+    <message>
+        <source>Save option</source>
+        <translation>Speicheroption</translation>
+    </message>
+    <message>
+        <source>Save results to this folder</source>
+        <translation>In diesem Ordner speichern</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Zielordner</translation>
+    </message>
+    <message>
+        <source>Output folder path</source>
+        <translation>Pfad des Zielordners</translation>
+    </message>
+    <message>
+        <source>Choose output folder</source>
+        <translation>Zielordner wählen</translation>
+    </message>
+</context>
+<context>
+    <name>Run</name>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Fortschrittsanzeige</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>Keine Dateien hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Choose where the PNG files go: into a folder or beside each source.</source>
+        <translation>Wählen Sie, wohin die PNG-Dateien kommen: in einen Ordner oder neben jede Quelldatei.</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>Der Ordner existiert nicht. Bitte wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>Verarbeite: </translation>
+    </message>
+    <message>
+        <source>Please wait.. </source>
+        <translation>Bitte warten.. </translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Fertig.</translation>
+    </message>
+    <message>
+        <source>Stopped.
+
+%1 of %2 files were converted.</source>
+        <translation>Angehalten.
+
+%1 von %2 Dateien wurden umgewandelt.</translation>
+    </message>
+    <message>
+        <source>
+
+%1 of %2 files could not be converted:</source>
+        <translation>
+
+%1 von %2 Dateien konnten nicht umgewandelt werden:</translation>
+    </message>
+    <message>
+        <source>
+and %1 more</source>
+        <translation>
+und %1 weitere</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,222 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es">
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Abrir carpeta</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
+        <translation>Añadir archivo(s) - Mantenga Ctrl o Mayús para elegir varios</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>Archivos JPG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Ha seleccionado demasiados archivos para añadir.<byte value="xd"/><byte value="xd"/>Pruebe a añadirlos con el botón «Toda la carpeta».</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Seleccione una carpeta:</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>Este archivo no existe.</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a picture.</source>
+        <translation>Esto es una carpeta, no una imagen.</translation>
+    </message>
+    <message>
+        <source>This file cannot be read.</source>
+        <translation>No se puede leer este archivo.</translation>
+    </message>
+    <message>
+        <source>This file is not a JPEG picture.</source>
+        <translation>Este archivo no es una imagen JPEG.</translation>
+    </message>
+    <message>
+        <source>This picture is damaged and cannot be shown.</source>
+        <translation>Esta imagen está dañada y no se puede mostrar.</translation>
+    </message>
+    <message>
+        <source>This picture of %1 x %2 pixels is too large to preview.</source>
+        <translation>Esta imagen de %1 x %2 píxeles es demasiado grande para la vista previa.</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>¿Desea que el programa abra la carpeta donde están estos archivos de ejemplo (para verlos antes de trabajar con ellos)?</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>Arrastre y suelte archivos aquí. Doble clic en un elemento para quitarlo. Mueva la línea | a la derecha y fuera de la ventana para ver los nombres completos.</translation>
+    </message>
+    <message>
+        <source>Add Image File(s)</source>
+        <translation>Añadir imágenes</translation>
+    </message>
+    <message>
+        <source>Add All File(s) In Folder</source>
+        <translation>Toda la carpeta</translation>
+    </message>
+    <message>
+        <source>Start Converting To PNG</source>
+        <translation>Convertir a PNG</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Vaciar lista</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>Cargar ejemplos</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Dónde guardar</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>En la carpeta del original</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>En esta carpeta:</translation>
+    </message>
+    <message>
+        <source>Keep subfolders</source>
+        <translation>Mantener subcarpetas</translation>
+    </message>
+    <message>
+        <source>Files added with a folder keep that folder and its subfolders inside the chosen folder. Files added one by one go into the chosen folder itself.</source>
+        <translation>Los archivos añadidos con una carpeta conservan esa carpeta y sus subcarpetas dentro de la carpeta elegida. Los añadidos uno a uno van directamente a la carpeta elegida.</translation>
+    </message>
+    <message>
+        <source>Keep file dates</source>
+        <translation>Mantener fechas</translation>
+    </message>
+    <message>
+        <source>Each PNG gets the date and time its original file was last changed.</source>
+        <translation>Cada PNG recibe la fecha y hora de la última modificación de su archivo original.</translation>
+    </message>
+    <message>
+        <source>JPG File(s)</source>
+        <translation>Archivo(s) JPG</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Seleccione una carpeta:</translation>
+    </message>
+    <message>
+        <source>Stop Converting</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>JPG files to convert</source>
+        <translation>Archivos JPG para convertir</translation>
+    </message>
+    <message>
+        <source>Conversion progress</source>
+        <translation>Progreso de la conversión</translation>
+    </message>
+    <message>
+        <source>Add image files</source>
+        <translation>Añadir imágenes</translation>
+    </message>
+    <message>
+        <source>Add all files in folder</source>
+        <translation>Añadir todos los archivos de la carpeta</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Vaciar lista</translation>
+    </message>
+    <message>
+        <source>Load sample files</source>
+        <translation>Cargar archivos de ejemplo</translation>
+    </message>
+    <message>
+        <source>Save option</source>
+        <translation>Opción de guardado</translation>
+    </message>
+    <message>
+        <source>Save results to this folder</source>
+        <translation>Guardar en esta carpeta</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Carpeta de destino</translation>
+    </message>
+    <message>
+        <source>Output folder path</source>
+        <translation>Ruta de la carpeta de destino</translation>
+    </message>
+    <message>
+        <source>Choose output folder</source>
+        <translation>Elegir carpeta de destino</translation>
+    </message>
+</context>
+<context>
+    <name>Run</name>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Barra de progreso</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>No se han añadido archivos.</translation>
+    </message>
+    <message>
+        <source>Choose where the PNG files go: into a folder or beside each source.</source>
+        <translation>Elija dónde van los archivos PNG: a una carpeta o junto a cada original.</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>La carpeta no existe. Seleccione otra carpeta.</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>Procesando: </translation>
+    </message>
+    <message>
+        <source>Please wait.. </source>
+        <translation>Espere.. </translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Hecho.</translation>
+    </message>
+    <message>
+        <source>Stopped.
+
+%1 of %2 files were converted.</source>
+        <translation>Detenido.
+
+Se convirtieron %1 de %2 archivos.</translation>
+    </message>
+    <message>
+        <source>
+
+%1 of %2 files could not be converted:</source>
+        <translation>
+
+No se pudieron convertir %1 de %2 archivos:</translation>
+    </message>
+    <message>
+        <source>
+and %1 more</source>
+        <translation>
+y %1 más</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,222 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ouvrir le dossier</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
+        <translation>Ajouter des fichiers – Ctrl ou Maj pour en sélectionner plusieurs</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>Fichiers JPG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Vous avez sélectionné trop de fichiers à ajouter.<byte value="xd"/><byte value="xd"/>Veuillez les ajouter avec le bouton « Tout le dossier ».</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Veuillez choisir un dossier :</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>Ce fichier n&apos;existe pas.</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a picture.</source>
+        <translation>Ceci est un dossier, pas une image.</translation>
+    </message>
+    <message>
+        <source>This file cannot be read.</source>
+        <translation>Ce fichier ne peut pas être lu.</translation>
+    </message>
+    <message>
+        <source>This file is not a JPEG picture.</source>
+        <translation>Ce fichier n&apos;est pas une image JPEG.</translation>
+    </message>
+    <message>
+        <source>This picture is damaged and cannot be shown.</source>
+        <translation>Cette image est endommagée et ne peut pas être affichée.</translation>
+    </message>
+    <message>
+        <source>This picture of %1 x %2 pixels is too large to preview.</source>
+        <translation>Cette image de %1 x %2 pixels est trop grande pour un aperçu.</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>Voulez-vous que ce logiciel ouvre le dossier où sont rangés ces fichiers d&apos;exemple (pour les regarder avant de travailler avec) ?</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>Glissez-déposez des fichiers ici. Double-cliquez sur un élément pour le retirer. Tirez la ligne | vers la droite, hors de la fenêtre, pour voir les noms complets.</translation>
+    </message>
+    <message>
+        <source>Add Image File(s)</source>
+        <translation>Ajouter des images</translation>
+    </message>
+    <message>
+        <source>Add All File(s) In Folder</source>
+        <translation>Tout le dossier</translation>
+    </message>
+    <message>
+        <source>Start Converting To PNG</source>
+        <translation>Convertir en PNG</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Vider la liste</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>Charger les exemples</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Enregistrement</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>Dans le dossier d&apos;origine</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>Dans ce dossier :</translation>
+    </message>
+    <message>
+        <source>Keep subfolders</source>
+        <translation>Garder les sous-dossiers</translation>
+    </message>
+    <message>
+        <source>Files added with a folder keep that folder and its subfolders inside the chosen folder. Files added one by one go into the chosen folder itself.</source>
+        <translation>Les fichiers ajoutés avec un dossier gardent ce dossier et ses sous-dossiers dans le dossier choisi. Les fichiers ajoutés un par un vont directement dans le dossier choisi.</translation>
+    </message>
+    <message>
+        <source>Keep file dates</source>
+        <translation>Garder les dates</translation>
+    </message>
+    <message>
+        <source>Each PNG gets the date and time its original file was last changed.</source>
+        <translation>Chaque PNG reçoit la date et l&apos;heure de la dernière modification de son fichier d&apos;origine.</translation>
+    </message>
+    <message>
+        <source>JPG File(s)</source>
+        <translation>Fichiers JPG</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Veuillez choisir un dossier :</translation>
+    </message>
+    <message>
+        <source>Stop Converting</source>
+        <translation>Arrêter la conversion</translation>
+    </message>
+    <message>
+        <source>JPG files to convert</source>
+        <translation>Fichiers JPG à convertir</translation>
+    </message>
+    <message>
+        <source>Conversion progress</source>
+        <translation>Progression de la conversion</translation>
+    </message>
+    <message>
+        <source>Add image files</source>
+        <translation>Ajouter des images</translation>
+    </message>
+    <message>
+        <source>Add all files in folder</source>
+        <translation>Ajouter tous les fichiers du dossier</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Vider la liste</translation>
+    </message>
+    <message>
+        <source>Load sample files</source>
+        <translation>Charger les fichiers d&apos;exemple</translation>
+    </message>
+    <message>
+        <source>Save option</source>
+        <translation>Option d&apos;enregistrement</translation>
+    </message>
+    <message>
+        <source>Save results to this folder</source>
+        <translation>Enregistrer dans ce dossier</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Dossier de destination</translation>
+    </message>
+    <message>
+        <source>Output folder path</source>
+        <translation>Chemin du dossier de destination</translation>
+    </message>
+    <message>
+        <source>Choose output folder</source>
+        <translation>Choisir le dossier de destination</translation>
+    </message>
+</context>
+<context>
+    <name>Run</name>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Barre de progression</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>Aucun fichier ajouté.</translation>
+    </message>
+    <message>
+        <source>Choose where the PNG files go: into a folder or beside each source.</source>
+        <translation>Choisissez où vont les fichiers PNG : dans un dossier ou à côté de chaque original.</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>Le dossier n&apos;existe pas. Veuillez en choisir un autre.</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>Traitement : </translation>
+    </message>
+    <message>
+        <source>Please wait.. </source>
+        <translation>Veuillez patienter.. </translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Terminé.</translation>
+    </message>
+    <message>
+        <source>Stopped.
+
+%1 of %2 files were converted.</source>
+        <translation>Arrêté.
+
+%1 fichiers sur %2 ont été convertis.</translation>
+    </message>
+    <message>
+        <source>
+
+%1 of %2 files could not be converted:</source>
+        <translation>
+
+%1 fichiers sur %2 n&apos;ont pas pu être convertis :</translation>
+    </message>
+    <message>
+        <source>
+and %1 more</source>
+        <translation>
+et %1 de plus</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,222 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it">
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Apri cartella</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
+        <translation>Aggiungi file - Tieni premuto Ctrl o Maiusc per sceglierne più di uno</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>File JPG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Hai selezionato troppi file da aggiungere.<byte value="xd"/><byte value="xd"/>Prova ad aggiungerli con il pulsante «Tutta la cartella».</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Seleziona una cartella:</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>Questo file non esiste.</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a picture.</source>
+        <translation>Questa è una cartella, non un&apos;immagine.</translation>
+    </message>
+    <message>
+        <source>This file cannot be read.</source>
+        <translation>Questo file non può essere letto.</translation>
+    </message>
+    <message>
+        <source>This file is not a JPEG picture.</source>
+        <translation>Questo file non è un&apos;immagine JPEG.</translation>
+    </message>
+    <message>
+        <source>This picture is damaged and cannot be shown.</source>
+        <translation>Questa immagine è danneggiata e non può essere mostrata.</translation>
+    </message>
+    <message>
+        <source>This picture of %1 x %2 pixels is too large to preview.</source>
+        <translation>Questa immagine di %1 x %2 pixel è troppo grande per l&apos;anteprima.</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>Vuoi che il programma apra la cartella in cui si trovano questi file di esempio (per vederli prima di lavorarci)?</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>Trascina qui i file. Doppio clic su una voce per toglierla. Sposta la linea | a destra fuori dalla finestra per vedere i nomi completi.</translation>
+    </message>
+    <message>
+        <source>Add Image File(s)</source>
+        <translation>Aggiungi immagini</translation>
+    </message>
+    <message>
+        <source>Add All File(s) In Folder</source>
+        <translation>Tutta la cartella</translation>
+    </message>
+    <message>
+        <source>Start Converting To PNG</source>
+        <translation>Converti in PNG</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Svuota elenco</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>Carica esempi</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Salvataggio</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>Nella cartella dell&apos;originale</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>In questa cartella:</translation>
+    </message>
+    <message>
+        <source>Keep subfolders</source>
+        <translation>Mantieni sottocartelle</translation>
+    </message>
+    <message>
+        <source>Files added with a folder keep that folder and its subfolders inside the chosen folder. Files added one by one go into the chosen folder itself.</source>
+        <translation>I file aggiunti con una cartella mantengono quella cartella e le sue sottocartelle dentro la cartella scelta. I file aggiunti uno alla volta vanno direttamente nella cartella scelta.</translation>
+    </message>
+    <message>
+        <source>Keep file dates</source>
+        <translation>Mantieni date</translation>
+    </message>
+    <message>
+        <source>Each PNG gets the date and time its original file was last changed.</source>
+        <translation>Ogni PNG riceve la data e l&apos;ora dell&apos;ultima modifica del suo file originale.</translation>
+    </message>
+    <message>
+        <source>JPG File(s)</source>
+        <translation>File JPG</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Seleziona una cartella:</translation>
+    </message>
+    <message>
+        <source>Stop Converting</source>
+        <translation>Interrompi</translation>
+    </message>
+    <message>
+        <source>JPG files to convert</source>
+        <translation>File JPG da convertire</translation>
+    </message>
+    <message>
+        <source>Conversion progress</source>
+        <translation>Avanzamento della conversione</translation>
+    </message>
+    <message>
+        <source>Add image files</source>
+        <translation>Aggiungi immagini</translation>
+    </message>
+    <message>
+        <source>Add all files in folder</source>
+        <translation>Aggiungi tutti i file della cartella</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Svuota elenco</translation>
+    </message>
+    <message>
+        <source>Load sample files</source>
+        <translation>Carica file di esempio</translation>
+    </message>
+    <message>
+        <source>Save option</source>
+        <translation>Opzione di salvataggio</translation>
+    </message>
+    <message>
+        <source>Save results to this folder</source>
+        <translation>Salva in questa cartella</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Cartella di destinazione</translation>
+    </message>
+    <message>
+        <source>Output folder path</source>
+        <translation>Percorso della cartella di destinazione</translation>
+    </message>
+    <message>
+        <source>Choose output folder</source>
+        <translation>Scegli cartella di destinazione</translation>
+    </message>
+</context>
+<context>
+    <name>Run</name>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Barra di avanzamento</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>Nessun file aggiunto.</translation>
+    </message>
+    <message>
+        <source>Choose where the PNG files go: into a folder or beside each source.</source>
+        <translation>Scegli dove vanno i file PNG: in una cartella o accanto a ogni originale.</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>La cartella non esiste. Seleziona un&apos;altra cartella.</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>Elaborazione: </translation>
+    </message>
+    <message>
+        <source>Please wait.. </source>
+        <translation>Attendere.. </translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Fatto.</translation>
+    </message>
+    <message>
+        <source>Stopped.
+
+%1 of %2 files were converted.</source>
+        <translation>Interrotto.
+
+%1 file su %2 sono stati convertiti.</translation>
+    </message>
+    <message>
+        <source>
+
+%1 of %2 files could not be converted:</source>
+        <translation>
+
+%1 file su %2 non sono stati convertiti:</translation>
+    </message>
+    <message>
+        <source>
+and %1 more</source>
+        <translation>
+e altri %1</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,222 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja">
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>フォルダーを開く</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
+        <translation>ファイルの追加 - Ctrl または Shift を押しながら複数選択できます</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>JPG ファイル (*.jpg)</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>追加するファイルの選択が多すぎます。<byte value="xd"/><byte value="xd"/>「フォルダー内の全ファイルを追加」ボタンで追加してください。</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>フォルダーを選択してください:</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>このファイルは存在しません。</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a picture.</source>
+        <translation>これはフォルダーで、画像ではありません。</translation>
+    </message>
+    <message>
+        <source>This file cannot be read.</source>
+        <translation>このファイルを読み込めません。</translation>
+    </message>
+    <message>
+        <source>This file is not a JPEG picture.</source>
+        <translation>このファイルは JPEG 画像ではありません。</translation>
+    </message>
+    <message>
+        <source>This picture is damaged and cannot be shown.</source>
+        <translation>この画像は壊れているため表示できません。</translation>
+    </message>
+    <message>
+        <source>This picture of %1 x %2 pixels is too large to preview.</source>
+        <translation>この画像は %1 x %2 ピクセルで、プレビューするには大きすぎます。</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>サンプルファイルが保存されているフォルダーを開きますか? (作業の前に内容を確認できます)</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>ここにファイルをドラッグ&amp;ドロップします。項目をダブルクリックすると削除します。| の線をウィンドウの右外へ動かすと、名前全体が見えます。</translation>
+    </message>
+    <message>
+        <source>Add Image File(s)</source>
+        <translation>画像ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Add All File(s) In Folder</source>
+        <translation>フォルダー内の全ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Start Converting To PNG</source>
+        <translation>PNG への変換を開始</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>リストを消去</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>サンプルファイルを読み込む</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>保存先</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>元のファイルと同じフォルダーに保存</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>次のフォルダーに保存:</translation>
+    </message>
+    <message>
+        <source>Keep subfolders</source>
+        <translation>サブフォルダーを保持</translation>
+    </message>
+    <message>
+        <source>Files added with a folder keep that folder and its subfolders inside the chosen folder. Files added one by one go into the chosen folder itself.</source>
+        <translation>フォルダーごと追加したファイルは、そのフォルダーとサブフォルダーを選択したフォルダー内に保ちます。1 つずつ追加したファイルは選択したフォルダーに直接入ります。</translation>
+    </message>
+    <message>
+        <source>Keep file dates</source>
+        <translation>ファイルの日時を保持</translation>
+    </message>
+    <message>
+        <source>Each PNG gets the date and time its original file was last changed.</source>
+        <translation>各 PNG に元のファイルの最終更新日時を付けます。</translation>
+    </message>
+    <message>
+        <source>JPG File(s)</source>
+        <translation>JPG ファイル</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>フォルダーを選択してください:</translation>
+    </message>
+    <message>
+        <source>Stop Converting</source>
+        <translation>変換を中止</translation>
+    </message>
+    <message>
+        <source>JPG files to convert</source>
+        <translation>変換する JPG ファイル</translation>
+    </message>
+    <message>
+        <source>Conversion progress</source>
+        <translation>変換の進行状況</translation>
+    </message>
+    <message>
+        <source>Add image files</source>
+        <translation>画像ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Add all files in folder</source>
+        <translation>フォルダー内の全ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>リストを消去</translation>
+    </message>
+    <message>
+        <source>Load sample files</source>
+        <translation>サンプルファイルを読み込む</translation>
+    </message>
+    <message>
+        <source>Save option</source>
+        <translation>保存先</translation>
+    </message>
+    <message>
+        <source>Save results to this folder</source>
+        <translation>次のフォルダーに保存</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>出力フォルダー</translation>
+    </message>
+    <message>
+        <source>Output folder path</source>
+        <translation>出力フォルダーのパス</translation>
+    </message>
+    <message>
+        <source>Choose output folder</source>
+        <translation>出力フォルダーを選択</translation>
+    </message>
+</context>
+<context>
+    <name>Run</name>
+    <message>
+        <source>Progress Bar</source>
+        <translation>進行状況</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>ファイルが追加されていません。</translation>
+    </message>
+    <message>
+        <source>Choose where the PNG files go: into a folder or beside each source.</source>
+        <translation>PNG ファイルの保存先を選んでください: フォルダーか、各元ファイルと同じ場所です。</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>フォルダーが存在しません。別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>処理中: </translation>
+    </message>
+    <message>
+        <source>Please wait.. </source>
+        <translation>お待ちください.. </translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>完了しました。</translation>
+    </message>
+    <message>
+        <source>Stopped.
+
+%1 of %2 files were converted.</source>
+        <translation>中止しました。
+
+%2 個中 %1 個のファイルを変換しました。</translation>
+    </message>
+    <message>
+        <source>
+
+%1 of %2 files could not be converted:</source>
+        <translation>
+
+%2 個中 %1 個のファイルを変換できませんでした:</translation>
+    </message>
+    <message>
+        <source>
+and %1 more</source>
+        <translation>
+ほか %1 個</translation>
+    </message>
+</context>
+</TS>

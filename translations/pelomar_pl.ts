@@ -1,0 +1,222 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl">
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Otwórz folder</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
+        <translation>Dodaj pliki – przytrzymaj Ctrl lub Shift, aby wybrać kilka</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>Pliki JPG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Wybrano zbyt wiele plików do dodania.<byte value="xd"/><byte value="xd"/>Dodaj je przyciskiem „Cały folder”.</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Wybierz folder:</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>Ten plik nie istnieje.</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a picture.</source>
+        <translation>To jest folder, a nie obraz.</translation>
+    </message>
+    <message>
+        <source>This file cannot be read.</source>
+        <translation>Nie można odczytać tego pliku.</translation>
+    </message>
+    <message>
+        <source>This file is not a JPEG picture.</source>
+        <translation>Ten plik nie jest obrazem JPEG.</translation>
+    </message>
+    <message>
+        <source>This picture is damaged and cannot be shown.</source>
+        <translation>Ten obraz jest uszkodzony i nie można go wyświetlić.</translation>
+    </message>
+    <message>
+        <source>This picture of %1 x %2 pixels is too large to preview.</source>
+        <translation>Ten obraz o wymiarach %1 x %2 pikseli jest za duży na podgląd.</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>Czy otworzyć folder, w którym są zapisane przykładowe pliki (aby je obejrzeć przed pracą z nimi)?</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>Przeciągnij i upuść pliki tutaj. Dwukrotne kliknięcie usuwa pozycję. Przesuń linię | w prawo poza okno, aby zobaczyć pełne nazwy.</translation>
+    </message>
+    <message>
+        <source>Add Image File(s)</source>
+        <translation>Dodaj obrazy</translation>
+    </message>
+    <message>
+        <source>Add All File(s) In Folder</source>
+        <translation>Cały folder</translation>
+    </message>
+    <message>
+        <source>Start Converting To PNG</source>
+        <translation>Konwertuj do PNG</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Wyczyść listę</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>Wczytaj przykłady</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Zapisywanie</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>W folderze oryginału</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>W tym folderze:</translation>
+    </message>
+    <message>
+        <source>Keep subfolders</source>
+        <translation>Zachowaj podfoldery</translation>
+    </message>
+    <message>
+        <source>Files added with a folder keep that folder and its subfolders inside the chosen folder. Files added one by one go into the chosen folder itself.</source>
+        <translation>Pliki dodane razem z folderem zachowują ten folder i jego podfoldery w wybranym folderze. Pliki dodane pojedynczo trafiają bezpośrednio do wybranego folderu.</translation>
+    </message>
+    <message>
+        <source>Keep file dates</source>
+        <translation>Zachowaj daty</translation>
+    </message>
+    <message>
+        <source>Each PNG gets the date and time its original file was last changed.</source>
+        <translation>Każdy plik PNG otrzymuje datę i godzinę ostatniej zmiany swojego pliku oryginalnego.</translation>
+    </message>
+    <message>
+        <source>JPG File(s)</source>
+        <translation>Pliki JPG</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Wybierz folder:</translation>
+    </message>
+    <message>
+        <source>Stop Converting</source>
+        <translation>Zatrzymaj konwersję</translation>
+    </message>
+    <message>
+        <source>JPG files to convert</source>
+        <translation>Pliki JPG do konwersji</translation>
+    </message>
+    <message>
+        <source>Conversion progress</source>
+        <translation>Postęp konwersji</translation>
+    </message>
+    <message>
+        <source>Add image files</source>
+        <translation>Dodaj obrazy</translation>
+    </message>
+    <message>
+        <source>Add all files in folder</source>
+        <translation>Dodaj wszystkie pliki z folderu</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Wyczyść listę</translation>
+    </message>
+    <message>
+        <source>Load sample files</source>
+        <translation>Wczytaj przykładowe pliki</translation>
+    </message>
+    <message>
+        <source>Save option</source>
+        <translation>Opcja zapisu</translation>
+    </message>
+    <message>
+        <source>Save results to this folder</source>
+        <translation>Zapisz w tym folderze</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Folder docelowy</translation>
+    </message>
+    <message>
+        <source>Output folder path</source>
+        <translation>Ścieżka folderu docelowego</translation>
+    </message>
+    <message>
+        <source>Choose output folder</source>
+        <translation>Wybierz folder docelowy</translation>
+    </message>
+</context>
+<context>
+    <name>Run</name>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Pasek postępu</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>Nie dodano plików.</translation>
+    </message>
+    <message>
+        <source>Choose where the PNG files go: into a folder or beside each source.</source>
+        <translation>Wybierz, gdzie trafią pliki PNG: do folderu czy obok każdego oryginału.</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>Folder nie istnieje. Wybierz inny folder.</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>Przetwarzanie: </translation>
+    </message>
+    <message>
+        <source>Please wait.. </source>
+        <translation>Proszę czekać.. </translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Gotowe.</translation>
+    </message>
+    <message>
+        <source>Stopped.
+
+%1 of %2 files were converted.</source>
+        <translation>Zatrzymano.
+
+Przekonwertowano plików: %1 z %2.</translation>
+    </message>
+    <message>
+        <source>
+
+%1 of %2 files could not be converted:</source>
+        <translation>
+
+Nie udało się przekonwertować plików: %1 z %2:</translation>
+    </message>
+    <message>
+        <source>
+and %1 more</source>
+        <translation>
+i jeszcze %1</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,222 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_BR">
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Abrir pasta</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
+        <translation>Adicionar arquivo(s) - Segure Ctrl ou Shift para escolher vários</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>Arquivos JPG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Você selecionou arquivos demais para adicionar.<byte value="xd"/><byte value="xd"/>Tente adicioná-los pelo botão &quot;Toda a pasta&quot;.</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Selecione uma pasta:</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>Este arquivo não existe.</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a picture.</source>
+        <translation>Isto é uma pasta, não uma imagem.</translation>
+    </message>
+    <message>
+        <source>This file cannot be read.</source>
+        <translation>Não é possível ler este arquivo.</translation>
+    </message>
+    <message>
+        <source>This file is not a JPEG picture.</source>
+        <translation>Este arquivo não é uma imagem JPEG.</translation>
+    </message>
+    <message>
+        <source>This picture is damaged and cannot be shown.</source>
+        <translation>Esta imagem está danificada e não pode ser exibida.</translation>
+    </message>
+    <message>
+        <source>This picture of %1 x %2 pixels is too large to preview.</source>
+        <translation>Esta imagem de %1 x %2 pixels é grande demais para a prévia.</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>Deseja que o programa abra a pasta onde estão estes arquivos de exemplo (para vê-los antes de trabalhar com eles)?</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>Arraste e solte arquivos aqui. Clique duas vezes em um item para removê-lo. Mova a linha | para a direita, para fora da janela, para ver os nomes completos.</translation>
+    </message>
+    <message>
+        <source>Add Image File(s)</source>
+        <translation>Adicionar imagens</translation>
+    </message>
+    <message>
+        <source>Add All File(s) In Folder</source>
+        <translation>Toda a pasta</translation>
+    </message>
+    <message>
+        <source>Start Converting To PNG</source>
+        <translation>Converter para PNG</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Limpar lista</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>Carregar exemplos</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Onde salvar</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>Na pasta do original</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>Nesta pasta:</translation>
+    </message>
+    <message>
+        <source>Keep subfolders</source>
+        <translation>Manter subpastas</translation>
+    </message>
+    <message>
+        <source>Files added with a folder keep that folder and its subfolders inside the chosen folder. Files added one by one go into the chosen folder itself.</source>
+        <translation>Arquivos adicionados com uma pasta mantêm essa pasta e suas subpastas dentro da pasta escolhida. Arquivos adicionados um a um vão direto para a pasta escolhida.</translation>
+    </message>
+    <message>
+        <source>Keep file dates</source>
+        <translation>Manter datas</translation>
+    </message>
+    <message>
+        <source>Each PNG gets the date and time its original file was last changed.</source>
+        <translation>Cada PNG recebe a data e a hora da última alteração do seu arquivo original.</translation>
+    </message>
+    <message>
+        <source>JPG File(s)</source>
+        <translation>Arquivo(s) JPG</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Selecione uma pasta:</translation>
+    </message>
+    <message>
+        <source>Stop Converting</source>
+        <translation>Parar conversão</translation>
+    </message>
+    <message>
+        <source>JPG files to convert</source>
+        <translation>Arquivos JPG a converter</translation>
+    </message>
+    <message>
+        <source>Conversion progress</source>
+        <translation>Progresso da conversão</translation>
+    </message>
+    <message>
+        <source>Add image files</source>
+        <translation>Adicionar imagens</translation>
+    </message>
+    <message>
+        <source>Add all files in folder</source>
+        <translation>Adicionar todos os arquivos da pasta</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Limpar lista</translation>
+    </message>
+    <message>
+        <source>Load sample files</source>
+        <translation>Carregar arquivos de exemplo</translation>
+    </message>
+    <message>
+        <source>Save option</source>
+        <translation>Opção de salvamento</translation>
+    </message>
+    <message>
+        <source>Save results to this folder</source>
+        <translation>Salvar nesta pasta</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Pasta de destino</translation>
+    </message>
+    <message>
+        <source>Output folder path</source>
+        <translation>Caminho da pasta de destino</translation>
+    </message>
+    <message>
+        <source>Choose output folder</source>
+        <translation>Escolher pasta de destino</translation>
+    </message>
+</context>
+<context>
+    <name>Run</name>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Barra de progresso</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>Nenhum arquivo adicionado.</translation>
+    </message>
+    <message>
+        <source>Choose where the PNG files go: into a folder or beside each source.</source>
+        <translation>Escolha para onde vão os arquivos PNG: para uma pasta ou ao lado de cada original.</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>A pasta não existe. Selecione outra pasta.</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>Processando: </translation>
+    </message>
+    <message>
+        <source>Please wait.. </source>
+        <translation>Aguarde.. </translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Concluído.</translation>
+    </message>
+    <message>
+        <source>Stopped.
+
+%1 of %2 files were converted.</source>
+        <translation>Parado.
+
+%1 de %2 arquivos foram convertidos.</translation>
+    </message>
+    <message>
+        <source>
+
+%1 of %2 files could not be converted:</source>
+        <translation>
+
+%1 de %2 arquivos não puderam ser convertidos:</translation>
+    </message>
+    <message>
+        <source>
+and %1 more</source>
+        <translation>
+e mais %1</translation>
+    </message>
+</context>
+</TS>
