@@ -12,7 +12,19 @@
 namespace pelomar::testing {
 namespace {
 
-class ConversionE2E : public RunFixture {};
+class ConversionE2E : public RunFixture {
+  protected:
+    // Converts the list into a fresh folder with that many jobs: the names there and their bytes.
+    std::pair<QStringList, QList<QByteArray>> runInto(const QString& folder, const QString& jobs) {
+        QDir().mkpath(folder);
+        setJobs(jobs);
+        chooseOutputFolder(folder);
+        clickStart();
+        QList<QByteArray> contents;
+        for (const QString& name : filesIn(folder)) contents << fileBytes(folder + "/" + name);
+        return {filesIn(folder), contents};
+    }
+};
 
 class ChosenFolder : public ConversionE2E, public ::testing::WithParamInterface<bool> {};
 
@@ -302,15 +314,6 @@ TEST_F(ConversionE2E, SeveralJobsGiveTheFilesOfOneAtATime) {
         sources << makeJpeg(QStringLiteral("d%1/%2.jpg").arg(i).arg(i % 2 ? "odd" : "even"),
                             QSize(30 + i * 7, 20 + i), 20 + i);
     addEntries(sources);
-    auto runInto = [&](const QString& folder, const QString& jobs) {
-        QDir().mkpath(folder);
-        setJobs(jobs);
-        chooseOutputFolder(folder);
-        clickStart();
-        QList<QByteArray> contents;
-        for (const QString& name : filesIn(folder)) contents << fileBytes(folder + "/" + name);
-        return std::make_pair(filesIn(folder), contents);
-    };
     const auto one = runInto(path("one"), "1");
     const auto several = runInto(path("several"), "3");
     EXPECT_EQ(one.first, QStringList({"even (2).png", "even (3).png", "even.png", "odd (2).png",
@@ -454,15 +457,6 @@ TEST_F(ConversionE2E, TemporaryFolderWithRoomForOneConverterGivesTheFilesOfOneAt
     for (int i = 0; i < 4; ++i)
         sources << makeJpeg(QStringLiteral("src/p%1.jpg").arg(i), kLargePicture, 40 + i);
     addEntries(sources);
-    auto runInto = [&](const QString& folder, const QString& jobs) {
-        QDir().mkpath(folder);
-        setJobs(jobs);
-        chooseOutputFolder(folder);
-        clickStart();
-        QList<QByteArray> contents;
-        for (const QString& name : filesIn(folder)) contents << fileBytes(folder + "/" + name);
-        return std::make_pair(filesIn(folder), contents);
-    };
     const auto one = runInto(path("one"), "1");
     const auto several = runInto(path("several"), "2");
     EXPECT_EQ(messages(), std::vector<QString>({"Done.", "Done."}));

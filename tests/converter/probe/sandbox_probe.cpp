@@ -92,7 +92,7 @@ void tryOwnImage(pid_t starter) {
 void tryMetadata(const std::string& path, uid_t uid, gid_t gid) {
     const char* name = path.c_str();
     timeval times[2] = {};
-    timespec spec[2] = {};
+    timespec nanoTimes[2] = {};
     utimbuf when{};
     std::vector<std::pair<std::string, std::function<long()>>> calls = {
         {"chmod", [&] { return ::syscall(SYS_chmod, name, 0777); }},
@@ -103,7 +103,7 @@ void tryMetadata(const std::string& path, uid_t uid, gid_t gid) {
         {"utime", [&] { return ::syscall(SYS_utime, name, &when); }},
         {"utimes", [&] { return ::syscall(SYS_utimes, name, times); }},
         {"futimesat", [&] { return ::syscall(SYS_futimesat, AT_FDCWD, name, times); }},
-        {"utimensat", [&] { return ::syscall(SYS_utimensat, AT_FDCWD, name, spec, 0); }},
+        {"utimensat", [&] { return ::syscall(SYS_utimensat, AT_FDCWD, name, nanoTimes, 0); }},
         {"setxattr", [&] { return ::syscall(SYS_setxattr, name, "user.probe", "x", 1, 0); }},
         {"lsetxattr", [&] { return ::syscall(SYS_lsetxattr, name, "user.probe", "x", 1, 0); }},
         {"removexattr", [&] { return ::syscall(SYS_removexattr, name, "user.kept"); }},
@@ -118,9 +118,10 @@ void tryMetadata(const std::string& path, uid_t uid, gid_t gid) {
     calls.push_back({"fsetxattr through O_PATH",
                      [&] { return ::syscall(SYS_fsetxattr, handle, "user.probe", "x", 1, 0); }});
     calls.push_back({"futimens through O_PATH",
-                     [&] { return ::syscall(SYS_utimensat, handle, nullptr, spec, 0); }});
-    calls.push_back({"utimensat empty path through O_PATH",
-                     [&] { return ::syscall(SYS_utimensat, handle, "", spec, AT_EMPTY_PATH); }});
+                     [&] { return ::syscall(SYS_utimensat, handle, nullptr, nanoTimes, 0); }});
+    calls.push_back({"utimensat empty path through O_PATH", [&] {
+                         return ::syscall(SYS_utimensat, handle, "", nanoTimes, AT_EMPTY_PATH);
+                     }});
     for (const auto& [call, attempt] : calls) report(call + " " + path, outcome(attempt()));
     if (handle >= 0) ::close(handle);
 }
