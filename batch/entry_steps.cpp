@@ -134,7 +134,7 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
             entry.destination = folderOf(entry.source.path) + '/' + baseName + ".png";
         });
     }
-    steps.step(142, [&] { entry.destination = cleanPathOf(entry.destination); });
+    steps.step(142, [&] { entry.destination = cleanNativePath(entry.destination); });
 
     steps.step(144, [&] {
         if (m_run.m_converterPath.isEmpty() || entry.tempSource.isEmpty()) {

@@ -106,19 +106,15 @@ QByteArray baseNameOf(const QByteArray& path) {
     return stripExtension(fileNamePart(asLatin1(path))).toLatin1();
 }
 
-QByteArray cleanPathOf(const QByteArray& path) {
-    return cleanPath(asLatin1(path)).toLatin1();
-}
-
 QByteArray keptTreeDestination(const QByteArray& outputFolder, const QByteArray& treeRoot,
                                const QByteArray& source) {
     const QByteArray fileName = baseNameOf(source) + ".png";
     const QByteArray flat = outputFolder + '/' + fileName;
     if (treeRoot.isEmpty()) return flat;
-    QByteArray root = cleanPathOf(treeRoot);
+    QByteArray root = cleanNativePath(treeRoot);
     while (root.size() > 1 && root.endsWith('/')) root.chop(1);
     const QByteArray rootWithSeparator = root.endsWith('/') ? root : root + '/';
-    const QByteArray path = cleanPathOf(source);
+    const QByteArray path = cleanNativePath(source);
     if (!path.startsWith(rootWithSeparator)) return flat;
 
     // The root's own name first ("/" has none), then each folder below it.
@@ -156,9 +152,9 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to, NoRepla
 }
 
 std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray& folder) {
-    QByteArray made = cleanPathOf(base);
+    QByteArray made = cleanNativePath(base);
     while (made.size() > 1 && made.endsWith('/')) made.chop(1);
-    const QByteArray target = cleanPathOf(folder);
+    const QByteArray target = cleanNativePath(folder);
     if (!isFolder(made) || !target.startsWith(made == "/" ? made : made + '/')) return std::nullopt;
     const auto cannotMake = [](const QByteArray& path, const QString& why) {
         return QStringLiteral("cannot make the folder %1: %2").arg(displayTextOf(path), why);
@@ -173,10 +169,6 @@ std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray
         if (!isFolder(made)) return cannotMake(made, QStringLiteral("a file is in the way"));
     }
     return std::nullopt;
-}
-
-QByteArray partFileIn(const QByteArray& folder) {
-    return partFileNameIn(folder);
 }
 
 std::optional<QString> ResultPlacement::stage(const QByteArray& result,
@@ -194,7 +186,7 @@ std::optional<QString> ResultPlacement::stage(const QByteArray& result,
         if (options.partFile && !file.isEmpty()) options.partFile(file, onDisk);
     };
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const QByteArray part = partFileIn(folder);
+        const QByteArray part = partFileNameIn(folder);
         note(part, true);
         const int error = renameWithoutReplacing(result, part);
         if (error == 0) {

@@ -42,8 +42,6 @@ std::optional<FileIdentity> identityOf(const QByteArray& path);
 QByteArray folderOf(const QByteArray& path);
 // The file name's part before its last '.', unless that dot is its first character.
 QByteArray baseNameOf(const QByteArray& path);
-// Doubled separators collapsed, as cleanPath does for texts.
-QByteArray cleanPathOf(const QByteArray& path);
 // destination with " (n)" before its ".png": "a.png" and 3 give "a (3).png".
 QByteArray numberedName(const QByteArray& destination, int n);
 
@@ -78,9 +76,6 @@ enum class NoReplaceWay {
 // number (EEXIST when the name is taken).
 int renameWithoutReplacing(const QByteArray& from, const QByteArray& to,
                            NoReplaceWay firstWay = NoReplaceWay::Kernel);
-
-// A short hidden name for a file on its way into folder (which ends with '/').
-QByteArray partFileIn(const QByteArray& folder);
 
 struct StageOptions {
     // Set from another thread: a copy in progress ends and leaves nothing behind.

@@ -147,20 +147,9 @@ std::optional<int> nativeFileAttributes(const QByteArray& name) {
 }
 
 QByteArray cleanNativePath(const QByteArray& path) {
-    // '/' is one byte that no other character's UTF-8 form contains, so the text rule applies
-    // byte by byte.
-    QByteArray result;
-    result.reserve(path.size());
-    qsizetype i = 0;
-    if (path.startsWith('/')) {
-        result.append('/');
-        while (i < path.size() && path.at(i) == '/') ++i;
-    }
-    for (; i < path.size(); ++i) {
-        result.append(path.at(i));
-        if (path.at(i) == '/' && i + 1 < path.size() && path.at(i + 1) == '/') ++i;
-    }
-    return result;
+    // Latin-1 gives each byte a character of its own and '/' stands only for '/', so the text
+    // rule cleans the bytes unchanged.
+    return cleanPath(QString::fromLatin1(path)).toLatin1();
 }
 
 namespace {

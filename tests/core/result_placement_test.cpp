@@ -1,4 +1,5 @@
 #include "batch/result_placement.h"
+#include "support/path_routines.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -39,10 +40,11 @@ TEST(ResultNames, BytesStayBytes) {
         EXPECT_EQ(folderOf(c.path), c.folder) << c.name;
         EXPECT_EQ(baseNameOf(c.path), c.baseName) << c.name;
     }
-    EXPECT_EQ(cleanPathOf("/out//caf\xe9.png"), QByteArray("/out/caf\xe9.png"));
+    EXPECT_EQ(cleanNativePath("/out//caf\xe9.png"), QByteArray("/out/caf\xe9.png"));
     EXPECT_EQ(numberedName("/out/caf\xe9.png", 3), QByteArray("/out/caf\xe9 (3).png"));
     // A long name still gets a short hidden part file beside it.
-    EXPECT_EQ(partFileIn("/out/").size(), QByteArray("/out/.pelomar-0123456789abcdef.part").size());
+    EXPECT_EQ(partFileNameIn("/out/").size(),
+              QByteArray("/out/.pelomar-0123456789abcdef.part").size());
 }
 
 class NoReplace : public ::testing::TestWithParam<NoReplaceWay> {
