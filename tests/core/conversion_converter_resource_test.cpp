@@ -30,15 +30,36 @@ using pelomar::testing::writeFile;
 
 #ifdef PELOMAR_CONVERTER_BUILD_PATH
 constexpr const char* kBuiltConverter = PELOMAR_CONVERTER_BUILD_PATH;
+constexpr const char* kEmbeddedConverter = PELOMAR_CONVERTER_EMBEDDED_PATH;
 #else
 constexpr const char* kBuiltConverter = nullptr;
+constexpr const char* kEmbeddedConverter = nullptr;
 #endif
 
-TEST(ConverterResource, HoldsTheBuiltConverterByteForByte) {
+QString versionOf(const QString& program) {
+    QProcess process;
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The program carries the built converter without its debugging sections, byte for byte as the
+// build made that copy, and the copy run from memory answers as the built converter does.
+TEST(ConverterResource, HoldsTheBuiltConverterWithoutItsDebugSections) {
     if (!kBuiltConverter) GTEST_SKIP() << "pelomar-convert is not part of this build";
     const QByteArray built = readFile(QString::fromUtf8(kBuiltConverter));
+    const QByteArray embedded = readFile(QString::fromUtf8(kEmbeddedConverter));
     ASSERT_FALSE(built.isEmpty());
-    EXPECT_TRUE(ResourceConverterSource().converterBytes() == built);
+    ASSERT_FALSE(embedded.isEmpty());
+    const QByteArray carried = ResourceConverterSource().converterBytes();
+    EXPECT_TRUE(carried == embedded);
+    EXPECT_LE(carried.size(), built.size());
+
+    InMemoryProgram program;
+    ASSERT_TRUE(program.load(carried));
+    const QString version = versionOf(program.path());
+    EXPECT_TRUE(version.startsWith(QLatin1String("pelomar-convert "))) << qPrintable(version);
+    EXPECT_EQ(version, versionOf(QString::fromUtf8(kBuiltConverter)));
 }
 
 TEST(InMemoryProgram, HoldsTheBytesAsAProgramThatOnlyThisProcessSees) {
