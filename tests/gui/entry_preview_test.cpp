@@ -199,6 +199,12 @@ class PreviewToolTipTest : public FormFixture {
     // Rests the pointer on the list's viewport at pos, as the platform's tooltip timer would,
     // and waits until the file has been read off the window's thread.
     QString toolTipAt(MainWindow& form, QPoint pos) {
+        // Tool tips are only asked of an active window; on a busy machine showing the window
+        // does not make it active at once.
+        if (!form.isActiveWindow()) {
+            form.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        }
         QWidget* viewport = form.fileList->viewport();
         QHelpEvent event(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
         QApplication::sendEvent(viewport, &event);
