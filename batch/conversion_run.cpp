@@ -185,6 +185,7 @@ void ConversionRun::start() {
     // The run converts the entries listed as it begins; the window's events may run from the
     // next step on, and entries added then wait for the next run.
     std::vector<EntryId> ids;
+    bool pointerBusy = false;
     if (steps.test(108, [&] {
             ids = m_host.listedEntries();
             return ids.empty();
@@ -199,15 +200,27 @@ void ConversionRun::start() {
                 "Run", "Choose where the PNG files go: into a folder or beside each source."));
         });
     } else if (steps.test(110, [&] {
-                   return !folderExists(m_host.outputFolder()) && !m_host.saveBesideSource();
+                   if (m_host.saveBesideSource()) return false;
+                   // On the file worker too: the chosen folder may be a share that hangs. The
+                   // window's events run meanwhile, under the busy pointer.
+                   m_host.setBusyPointer(true);
+                   pointerBusy = true;
+                   const std::optional<bool> there = onFileWorker<bool>(
+                       [folder = m_host.outputFolder()] { return folderExists(folder); });
+                   if (there.value_or(false)) return false;
+                   if (!windowGone()) m_host.setBusyPointer(false);
+                   return true;
                })) {
-        steps.step(196, [&] {
+        // A stop while the folder was looked at: nothing has begun, so nothing is said.
+        whileNotStopped.step(196, [&] {
             inform(QCoreApplication::translate(
                 "Run", "Folder does not exist. Please select another folder."));
         });
     } else {
         m_host.runBusyChanged(true);
-        whileNotStopped.step(110, [&] { m_host.setBusyPointer(true); });
+        whileNotStopped.step(110, [&] {
+            if (!pointerBusy) m_host.setBusyPointer(true);
+        });
         QByteArray converter;
         whileNotStopped.step(112, [&] {
             if (m_env.converter) converter = m_env.converter->converterBytes();

@@ -417,7 +417,8 @@ TEST_F(ConversionRunTest, MissingOutputFolderStopsTheRunBeforeItStarts) {
     convert();
     EXPECT_EQ(messages(),
               std::vector<QString>({"Folder does not exist. Please select another folder."}));
-    EXPECT_TRUE(host.pointer.empty());
+    // Busy at most while the folder was looked at, and no longer once that is said.
+    EXPECT_TRUE(host.pointer.empty() || !host.pointer.back());
     EXPECT_TRUE(host.bar.values.empty());
     EXPECT_EQ(filesIn("src"), QStringList({"a.jpg"}));
     EXPECT_TRUE(filesIn("tmp").isEmpty());
@@ -1344,45 +1345,62 @@ INSTANTIATE_TEST_SUITE_P(Jobs, NameThatIsNoText, ::testing::Values(1, 2));
 
 // A file-system call that never returns (a network share whose server has gone) blocks only
 // the file worker: the window's events go on, Stop ends the run, and the stuck call is left
-// behind.
+// behind. Stuck on the look at the chosen folder, nothing has begun and nothing is said; stuck
+// on a copy, the run says how far it got.
 TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
+    struct Case {
+        const char* name;
+        int stuckFromCall;  // 1: the chosen folder's check, 6: the copy of the second source
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"outputFolderCheck", 1, nullptr},
+        {"secondSourceCopy", 6, "Stopped."},
+    };
     source("src/a.jpg");
     source("src/b.jpg");
-    // The stuck call outlives this test on the thread the run left it on, so what it touches
-    // is shared with it rather than borrowed from the test.
-    struct Stuck {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool release = false;
-        std::atomic<int> calls{0};
-        std::atomic<bool> blocking{false};
-    };
-    const auto stuck = std::make_shared<Stuck>();
-    RunEnvironment env;
-    env.converter = &converter;
-    env.beforeFileCall = [stuck] {
-        // Blocks from the run's sixth file call on (the copy of the second source or later).
-        if (++stuck->calls < 6) return;
-        stuck->blocking = true;
-        std::unique_lock lock(stuck->mutex);
-        stuck->released.wait(lock, [&] { return stuck->release; });
-    };
-    int eventsWhileStuck = 0;
-    env.processEvents = [&] {
-        if (!stuck->blocking) return;
-        if (++eventsWhileStuck == 3) run->stop();
-    };
-    run.emplace(host, env);
-    run->start();
-    EXPECT_FALSE(run->isConverting());
-    EXPECT_GE(eventsWhileStuck, 3);
-    ASSERT_FALSE(messages().empty());
-    EXPECT_TRUE(messages().back().startsWith("Stopped.")) << messages().back().toStdString();
-    {
-        std::lock_guard lock(stuck->mutex);
-        stuck->release = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.boxes.shown.clear();
+        // The stuck call outlives this case on the thread the run left it on, so what it
+        // touches is shared with it rather than borrowed from the test.
+        struct Stuck {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool release = false;
+            std::atomic<int> calls{0};
+            std::atomic<bool> blocking{false};
+        };
+        const auto stuck = std::make_shared<Stuck>();
+        RunEnvironment env;
+        env.converter = &converter;
+        env.beforeFileCall = [stuck, from = c.stuckFromCall] {
+            if (++stuck->calls < from) return;
+            stuck->blocking = true;
+            std::unique_lock lock(stuck->mutex);
+            stuck->released.wait(lock, [&] { return stuck->release; });
+        };
+        int eventsWhileStuck = 0;
+        env.processEvents = [&] {
+            if (!stuck->blocking) return;
+            if (++eventsWhileStuck == 3) run->stop();
+        };
+        run.emplace(host, env);
+        run->start();
+        EXPECT_FALSE(run->isConverting());
+        EXPECT_GE(eventsWhileStuck, 3);
+        if (c.message) {
+            ASSERT_FALSE(messages().empty());
+            EXPECT_TRUE(messages().back().startsWith(c.message)) << messages().back().toStdString();
+        } else {
+            EXPECT_TRUE(messages().empty()) << messages().front().toStdString();
+        }
+        {
+            std::lock_guard lock(stuck->mutex);
+            stuck->release = true;
+        }
+        stuck->released.notify_all();
     }
-    stuck->released.notify_all();
 }
 
 struct MessageCase {
