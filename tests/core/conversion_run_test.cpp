@@ -31,6 +31,7 @@
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "list_run_host.h"
+#include "stuck_share.h"
 #include "support/progress_bar_control.h"
 
 // Failed comparisons of texts show the texts.
@@ -44,6 +45,7 @@ namespace {
 using pelomar::testing::FakeMessageBoxes;
 using pelomar::testing::ListRunHost;
 using pelomar::testing::readFile;
+using pelomar::testing::StuckShare;
 using pelomar::testing::writeFile;
 
 // Stands in for pelomar-convert with its contract: "-out png DIR/temp.jpg..." writes each
@@ -1401,6 +1403,55 @@ TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
         }
         stuck->released.notify_all();
     }
+}
+
+// The same with a real share that stops answering (a FUSE file system): the run's look at its
+// sources waits on the file worker while the window's events go on. A stop from the user ends
+// the run saying how far it got, the window closing ends it without a word, and once the share
+// answers again nothing of the run is left in the temporary folder.
+TEST_F(ConversionRunTest, ASourceOnAShareThatHangsLeavesTheWindowAnsweringAndStopping) {
+    StuckShare share(path("share"), path("mnt"), path("hang"));
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    ASSERT_TRUE(writeFile(path("share/a.jpg"), "a.jpg"));
+    ASSERT_TRUE(writeFile(path("share/b.jpg"), "b.jpg"));
+    host.entries << path("mnt/a.jpg") << path("mnt/b.jpg");
+
+    struct Case {
+        const char* name;
+        bool windowCloses;
+        std::vector<QString> messages;
+    };
+    const std::vector<Case> cases = {
+        {"stopButton", false, {"Stopped.\n\n0 of 2 files were converted."}},
+        {"windowClosing", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.boxes.shown.clear();
+        share.hang();
+        RunEnvironment env;
+        env.converter = &converter;
+        int eventRounds = 0;
+        env.processEvents = [&] {
+            if (++eventRounds != 5) return;
+            if (c.windowCloses)
+                run->requestStop();
+            else
+                run->stop();
+        };
+        run.emplace(host, env);
+        run->start();
+        EXPECT_FALSE(run->isConverting());
+        EXPECT_GE(eventRounds, 5);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_TRUE(filesIn("out").isEmpty());
+        share.answer();
+        run.reset();
+    }
+    // The calls left behind end once the share answers; the run folders went with their runs.
+    for (int i = 0; i < 500 && !filesIn("tmp").isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(filesIn("tmp").isEmpty()) << filesIn("tmp").join(' ').toStdString();
 }
 
 struct MessageCase {

@@ -18,12 +18,14 @@
 
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
+#include "stuck_share.h"
 
 namespace pelomar {
 namespace {
 
 using testing::FakeMessageBoxes;
 using testing::runningAsRoot;
+using testing::StuckShare;
 using testing::writeFile;
 
 // The scan works on the file system's own bytes; these tests name their folders as text.
@@ -490,6 +492,28 @@ TEST_F(FolderScan, AStopEndsTheWaitForAStuckFolder) {
     for (int i = 0; i < 500 && !hold->ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(hold->ended);
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+// The same with a real share that stops answering (a FUSE file system): the window closing
+// ends the scan's wait, nothing half read is listed, and no message is shown.
+TEST_F(FolderScan, AStopEndsTheWaitForAFolderOnAShareThatHangs) {
+    StuckShare share(at("share"), at("mnt"), at("hang"));
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    makeFolders({"share/deep"});
+    makeFiles({"share/a.jpg", "share/deep/b.jpg"});
+    share.hang();
+    int askings = 0;
+    ScanPacer pacer;
+    pacer.setStopCondition([&] { return ++askings >= 5; });
+    FolderTreeScan scan("*.jpg", m_boxes, pacer);
+
+    QByteArrayList folders{bytes(at("mnt") + "/")};
+    scan.expand(folders);
+    EXPECT_TRUE(scan.stopped());
+    EXPECT_GE(askings, 5);
+    EXPECT_FALSE(folders.contains(bytes(at("mnt/deep/"))));
+    share.answer();
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 
