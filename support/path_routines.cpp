@@ -341,12 +341,28 @@ std::optional<CopyFailure> copyWholeFile(const QString& source, const QString& d
                                           : failure->text};
 }
 
+namespace {
+const char kPartFilePrefix[] = ".pelomar-";
+const char kPartFileSuffix[] = ".part";
+constexpr qsizetype kPartFileDigits = 16;
+}  // namespace
+
 QByteArray partFileNameIn(const QByteArray& folder) {
     // Short and hidden, so that it fits beside any name and says who left it.
-    return folder + ".pelomar-" +
+    return folder + kPartFilePrefix +
            QByteArray::number(QRandomGenerator::global()->generate64(), 16)
-               .rightJustified(16, '0') +
-           ".part";
+               .rightJustified(kPartFileDigits, '0') +
+           kPartFileSuffix;
+}
+
+bool isPartFileName(const QByteArray& name) {
+    const qsizetype prefix = qsizetype(sizeof kPartFilePrefix) - 1;
+    const qsizetype suffix = qsizetype(sizeof kPartFileSuffix) - 1;
+    if (name.size() != prefix + kPartFileDigits + suffix) return false;
+    if (!name.startsWith(kPartFilePrefix) || !name.endsWith(kPartFileSuffix)) return false;
+    for (const char c : name.mid(prefix, kPartFileDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 std::optional<CopyFailure> copyFileHere(const QByteArray& source, const QByteArray& destination,

@@ -134,6 +134,8 @@ std::optional<CopyFailure> copyFileHere(const QByteArray& source, const QByteArr
 // A short hidden name, of fixed length, for a file on its way into folder (empty or ending with
 // a separator).
 QByteArray partFileNameIn(const QByteArray& folder);
+// The name (no folder) has exactly the shape that partFileNameIn gives.
+bool isPartFileName(const QByteArray& name);
 
 // Copies when the source is accessible and the destination's folder exists, as CopyWholeFile
 // does. On failure returns false and describes why.

@@ -131,6 +131,38 @@ INSTANTIATE_TEST_SUITE_P(Table, StripExtensionTable,
                                            TextCase{"hidden_with_extension", ".a.jpg", ".a"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Only a name of exactly the shape the run gives its part files counts as one: the clean-up
+// after a killed run removes files by this test.
+TEST(PartFileName, OnlyTheExactShapeCounts) {
+    struct Case {
+        const char* name;
+        QByteArray fileName;
+        bool isPart;
+    };
+    const Case cases[] = {
+        {"digitsAndLetters", ".pelomar-0123456789abcdef.part", true},
+        {"zeros", ".pelomar-0000000000000000.part", true},
+        {"capitalLetters", ".pelomar-0123456789ABCDEF.part", false},
+        {"notHexadecimal", ".pelomar-0123456789abcdeg.part", false},
+        {"fifteenDigits", ".pelomar-0123456789abcde.part", false},
+        {"seventeenDigits", ".pelomar-0123456789abcdef0.part", false},
+        {"sign", ".pelomar--123456789abcdef.part", false},
+        {"notHidden", "pelomar-0123456789abcdef.part", false},
+        {"otherProgram", ".pelomat-0123456789abcdef.part", false},
+        {"otherEnding", ".pelomar-0123456789abcdef.png", false},
+        {"somethingAfter", ".pelomar-0123456789abcdef.part~", false},
+        {"withItsFolder", "/out/.pelomar-0123456789abcdef.part", false},
+        {"space", ".pelomar-0123456789abcde .part", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isPartFileName(c.fileName), c.isPart) << c.name;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray made = partFileNameIn("/out/");
+        EXPECT_TRUE(made.startsWith("/out/")) << made.constData();
+        EXPECT_TRUE(isPartFileName(made.mid(5))) << made.constData();
+    }
+}
+
 TEST(PathStyleTest, NativeIsPosixHere) {
     EXPECT_EQ(PathStyle::native().separator, QLatin1Char('/'));
     EXPECT_EQ(cleanPath("//a//b"), "/a/b");
