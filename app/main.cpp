@@ -58,7 +58,8 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Kelvarin"));
     // The user's language (LANGUAGE, LANG): English when there is no translation for it.
     pelomar::installTranslations(app, QLocale::system());
-    // Work folders of earlier runs that were killed or crashed: their owners are gone.
+    // Work folders of earlier runs that were killed or crashed, and the results they had
+    // waiting beside their destinations: their owners are gone.
     pelomar::removeAbandonedRunFolders(pelomar::ConversionRun::temporaryRoot());
 
     // The application object has taken its own options out of argv; what is left keeps the

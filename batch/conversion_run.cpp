@@ -120,11 +120,15 @@ void ConversionRun::stop() {
 
 bool ConversionRun::createWorkFolder(QString* error) {
     auto folder = std::make_shared<RunFolder>();
-    const auto made = onFileWorker<std::pair<bool, QString>>([folder, root = temporaryRoot()] {
-        QString why;
-        const bool created = folder->create(root, &why);
-        return std::make_pair(created, why);
-    });
+    auto journal = std::make_shared<PartJournal>();
+    const auto made =
+        onFileWorker<std::pair<bool, QString>>([folder, journal, root = temporaryRoot()] {
+            QString why;
+            const bool created =
+                folder->create(root, &why) && journal->create(folder->path(), &why);
+            if (!created) folder->remove();
+            return std::make_pair(created, why);
+        });
     if (!made) return false;
     if (!made->first) {
         *error = made->second;
@@ -132,6 +136,7 @@ bool ConversionRun::createWorkFolder(QString* error) {
     }
     m_runFolder = folder;
     m_workFolder = folder->path();
+    m_partFiles->keepJournal(journal);
     return true;
 }
 

@@ -7,8 +7,10 @@
 // is not possible it is written fresh into the private folder. Each source is copied there as
 // temp.jpg, so nothing that merely lies in a shared temporary folder is ever run or read. The
 // folder is locked for as long as its run lasts, so that the next start of the program can tell
-// it from one that a killed program left behind. A result reaches its destination complete or
-// not at all. The final "Done." names the files that could not be converted.
+// it from one that a killed program left behind; a journal in it names every part file the run
+// puts beside a destination, so that the next start removes those too. A result reaches its
+// destination complete or not at all. The final "Done." names the files that could not be
+// converted.
 //
 // The run follows the list's entries by their identity: the entries listed when it starts are
 // converted in that order, each exactly once if it is still listed when its turn comes; one

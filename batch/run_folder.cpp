@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/part_journal.h"
+
 namespace pelomar {
 
 namespace {
@@ -162,6 +164,9 @@ bool removeIfAbandoned(int rootFd, const std::string& name) {
     }
 
     bool removed = false;
+    // The results its run had waiting beside their destinations go first; the journal that
+    // names them goes with the folder.
+    if (abandoned) removeJournaledPartFiles(folderFd);
     if (abandoned && removeContents(folderFd, 1))
         removed = ::unlinkat(rootFd, name.c_str(), AT_REMOVEDIR) == 0;
     if (lock >= 0) ::close(lock);

@@ -36,7 +36,8 @@ class RunFolder {
     int m_lock = -1;
 };
 
-// Removes this user's run folders in root whose owner is gone. Anything else is left alone:
+// Removes this user's run folders in root whose owner is gone, and before each the part files
+// that its journal names (removeJournaledPartFiles). Anything else is left alone:
 // folders of live runs, other users' folders, other names, symbolic links (never followed).
 // A folder without a lock file (one being made this moment, or one from a program that did not
 // lock its folders) is removed only when nothing in it changed for an hour.

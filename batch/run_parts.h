@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "batch/conversion_run.h"
+#include "batch/part_journal.h"
 #include "support/error_report.h"
 
 namespace pelomar {
@@ -38,19 +40,34 @@ class StopAwareSteps {
 };
 
 // Part files that lie beside a destination: a result on its way or one waiting for its name.
-// Shared with the file worker's jobs.
+// Shared with the file worker's jobs, which note each one before it is made and once it is gone.
 struct ConversionRun::PartFiles {
     std::mutex mutex;
     std::set<QByteArray> files;
+    // The run folder's record of them, for the next start after a killed run; none between runs.
+    std::shared_ptr<const PartJournal> journal;
+
     void note(const QByteArray& file, bool onDisk) {
+        std::shared_ptr<const PartJournal> journalNow;
+        {
+            std::lock_guard lock(mutex);
+            if (onDisk)
+                files.insert(file);
+            else
+                files.erase(file);
+            if (onDisk) journalNow = journal;
+        }
+        // On the file worker's thread, before the file is made. A record that cannot be
+        // written (a full temporary folder) leaves this part file to the run's own clean-up.
+        if (journalNow) journalNow->add(file);
+    }
+    void keepJournal(std::shared_ptr<const PartJournal> runJournal) {
         std::lock_guard lock(mutex);
-        if (onDisk)
-            files.insert(file);
-        else
-            files.erase(file);
+        journal = std::move(runJournal);
     }
     std::set<QByteArray> take() {
         std::lock_guard lock(mutex);
+        journal.reset();
         return std::exchange(files, {});
     }
 };

@@ -1070,6 +1070,33 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"MiddleSeveral", 1, 3}, StopCase{"LastSeveral", 2, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// While a result waits beside its destination for the entry before it, the run folder's
+// journal already names it: a program killed then leaves nothing that the next start misses.
+TEST_F(ConversionRunTest, ResultWaitingBesideItsDestinationIsInTheJournal) {
+    source("src/a.jpg", "HANG");
+    source("src/b.jpg");
+    jobs = 2;
+    QByteArray waiting;
+    QList<QByteArray> journal;
+    onEvents = [&] {
+        if (!waiting.isEmpty()) return;
+        const QStringList parts =
+            QDir(path("out")).entryList({".pelomar-*.part"}, QDir::Files | QDir::Hidden);
+        if (parts.isEmpty()) return;
+        waiting = QFile::encodeName(path("out/" + parts.front()));
+        const QStringList runFolders = filesIn("tmp");
+        ASSERT_EQ(runFolders.size(), 1);
+        journal = readFile(path("tmp/" + runFolders.front() + "/parts")).split('\0');
+        run->stop();
+    };
+    convert();
+    ASSERT_FALSE(waiting.isEmpty()) << "no result waited beside its destination";
+    EXPECT_TRUE(journal.contains(waiting)) << waiting.constData();
+    EXPECT_TRUE(journal.back().isEmpty()) << "the last record has no NUL";
+    EXPECT_TRUE(filesIn("out").isEmpty());
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
 TEST_F(ConversionRunTest, StopWithFailuresNamesThemAfterHowFarItGot) {
     source("src/a.jpg");
     source("src/bad.jpg", "BAD");
