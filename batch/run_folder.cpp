@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "batch/part_journal.h"
@@ -187,6 +189,14 @@ int removeAbandonedRunFolders(const QString& root) {
     }
     ::close(rootFd);
     return removed;
+}
+
+void startRemovingAbandonedRunFolders(const QString& root) {
+    try {
+        std::thread([root] { removeAbandonedRunFolders(root); }).detach();
+    } catch (const std::system_error&) {
+        // The next start tries again.
+    }
 }
 
 }  // namespace pelomar

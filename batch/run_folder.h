@@ -43,5 +43,9 @@ class RunFolder {
 // lock its folders) is removed only when nothing in it changed for an hour.
 // Returns how many folders were removed.
 int removeAbandonedRunFolders(const QString& root);
+// The same on a thread of its own, for the program's start: a journal may name a part file on
+// a share that no longer answers, and that must not keep the window from opening. The thread
+// is left to end on its own; where none can be started, nothing is removed this time.
+void startRemovingAbandonedRunFolders(const QString& root);
 
 }  // namespace pelomar

@@ -8,14 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "batch/part_journal.h"
 #include "batch/run_folder.h"
 #include "core_test_support.h"
+#include "stuck_share.h"
 #include "support/path_routines.h"
 
 namespace pelomar {
@@ -23,6 +26,7 @@ namespace {
 
 using pelomar::testing::readFile;
 using pelomar::testing::runningAsRoot;
+using pelomar::testing::StuckShare;
 using pelomar::testing::writeFile;
 
 class RunFolderCleanUp : public ::testing::Test {
@@ -264,6 +268,28 @@ TEST_F(RunFolderCleanUp, LiveRunsPartFilesAreLeft) {
     EXPECT_EQ(removeAbandonedRunFolders(root()), 0);
     EXPECT_TRUE(present(part));
     EXPECT_TRUE(QFileInfo::exists(live.path() + "/parts"));
+}
+
+// The program's start does the clean-up on a thread of its own: a part file on a share whose
+// server has gone holds up neither the start nor the files after it, which go once it answers.
+TEST_F(RunFolderCleanUp, ShareThatHangsHoldsUpNothingAtTheStart) {
+    StuckShare share(path("share"), path("mnt"), path("hang"));
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    ASSERT_TRUE(QDir(root()).mkpath("share/out"));
+    ASSERT_TRUE(writeFile(path("share/out/.pelomar-0123456789abcdef.part")));
+    const QByteArray local = partFileIn("out");
+    const QString name = abandonedRunFolderNaming(
+        {QFile::encodeName(path("mnt/out/.pelomar-0123456789abcdef.part")), local});
+
+    share.hang();
+    startRemovingAbandonedRunFolders(root());
+    EXPECT_TRUE(present(local));
+    EXPECT_TRUE(exists(name));
+    share.answer();
+    for (int i = 0; i < 500 && exists(name); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(exists(name));
+    EXPECT_FALSE(present(local));
 }
 
 TEST(PartJournalRecords, AreAbsolutePathsEachEndedByANul) {
