@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "batch/converter_messages.h"
 #include "batch/converter_resource.h"
@@ -1400,7 +1402,7 @@ TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
             std::atomic<int> calls{0};
             std::atomic<bool> blocking{false};
         };
-        const auto stuck = std::make_shared<Stuck>();
+        auto stuck = std::make_shared<Stuck>();
         RunEnvironment env;
         env.converter = &converter;
         env.beforeFileCall = [stuck, from = c.stuckFromCall] {
@@ -1429,6 +1431,16 @@ TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
             stuck->release = true;
         }
         stuck->released.notify_all();
+        // The released call finishes on its own thread; once its job is gone, nothing but this
+        // case holds the shared state. Waiting for that keeps it from running into the next
+        // case or past the end of the test program.
+        run.reset();
+        env = RunEnvironment();
+        const std::weak_ptr<Stuck> left = stuck;
+        stuck.reset();
+        for (int i = 0; i < 500 && !left.expired(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(left.expired()) << "the released call did not end";
     }
 }
 
