@@ -145,15 +145,6 @@ QString nameText(const QByteArray& name) {
     return displayTextOf(name);
 }
 
-// An open folder, closed by whoever lets go of it last: the waiting thread, or a job that
-// ended after its wait was given up.
-struct OpenFolder {
-    DIR* dir = nullptr;
-    ~OpenFolder() {
-        if (dir) ::closedir(dir);
-    }
-};
-
 // Whether a listed entry is a regular file that opening for reading accepts. Regular files are
 // opened relative to the open folder, which spares a path lookup per file; links and entries
 // of unknown type take the full test. The listing has told the type already, so the opened
@@ -204,7 +195,8 @@ struct ListedItem {
 
 // What the worker learnt of one folder list entry.
 struct FolderReading {
-    std::shared_ptr<OpenFolder> folder;
+    // Whether the folder opened. It is closed again on the worker once read.
+    bool opened = false;
     // When the folder did not open: whether it exists, and its attributes.
     bool exists = true;
     std::optional<int> attributes;
@@ -215,8 +207,8 @@ struct FolderReading {
 };
 
 // Reads every entry of the open folder. Runs on the worker.
-void readOpenFolder(const QByteArray& entry, const QString& pattern, FolderReading& reading) {
-    DIR* dir = reading.folder->dir;
+void readOpenFolder(const QByteArray& entry, const QString& pattern, DIR* dir,
+                    FolderReading& reading) {
     const int folder = ::dirfd(dir);
     reading.read = true;
     for (;;) {
@@ -257,10 +249,11 @@ FolderReading openAndReadFolder(const QByteArray& entry, const QString& pattern,
                                 const std::function<void(const QByteArray&)>& beforeRead) {
     if (beforeRead) beforeRead(entry);
     FolderReading reading;
-    reading.folder = std::make_shared<OpenFolder>();
-    if (!isTooLong(entry)) reading.folder->dir = ::opendir(entry.constData());
-    if (reading.folder->dir) {
-        readOpenFolder(entry, pattern, reading);
+    DIR* dir = isTooLong(entry) ? nullptr : ::opendir(entry.constData());
+    if (dir) {
+        reading.opened = true;
+        readOpenFolder(entry, pattern, dir, reading);
+        ::closedir(dir);
         return reading;
     }
     reading.error = errno;
@@ -296,49 +289,89 @@ int takeReading(const QByteArray& entry, const FolderReading& reading, QByteArra
 
 }  // namespace
 
+using FolderReadings = std::vector<std::pair<QByteArray, FolderReading>>;
+
 struct ScanReadAhead {
     std::map<QByteArray, FolderReading> readings;
+    // The next folders' readings, which the worker makes while the scan takes in the ones before
+    // them. Filled in on the worker's thread; complete once a later call to the worker returns.
+    std::shared_ptr<FolderReadings> next;
 };
 
 namespace {
 
 // A round trip to the worker costs more than reading a small folder, so the worker reads the
 // entries from i on, several at once, for up to kReadAheadMs or kReadAheadFolders; the scan
-// takes their readings in order as before.
+// takes their readings in order as before. While it does, the worker already reads the next
+// ones.
 constexpr int kReadAheadFolders = 64;
 constexpr qint64 kReadAheadMs = 20;
+
+FolderReadings readFolders(const QByteArrayList& wanted, const QString& pattern,
+                           const std::function<void(const QByteArray&)>& beforeRead) {
+    FolderReadings done;
+    const auto start = std::chrono::steady_clock::now();
+    for (const QByteArray& folder : wanted) {
+        done.emplace_back(folder, openAndReadFolder(folder, pattern, beforeRead));
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kReadAheadMs))
+            break;
+    }
+    return done;
+}
+
+// Has the worker read the folders from index from on, without waiting for it.
+void readAheadFrom(const QByteArrayList& folders, qsizetype from, ScanState& state) {
+    if (from < 0 || from >= folders.size() || state.stopped) return;
+    auto next = std::make_shared<FolderReadings>();
+    state.worker->post([next, wanted = folders.mid(from, kReadAheadFolders),
+                        pattern = state.pattern, beforeRead = state.beforeFolderRead] {
+        *next = readFolders(wanted, pattern, beforeRead);
+    });
+    state.readAhead->next = std::move(next);
+}
+
+// Keeps the readings of a batch for their turns. A later reading of an entry that is listed
+// twice is read again when its turn comes.
+void keepReadings(FolderReadings& batch, std::map<QByteArray, FolderReading>& readings) {
+    readings.clear();
+    for (auto& [folder, reading] : batch) readings.emplace(folder, std::move(reading));
+}
 
 std::optional<FolderReading> readingOf(const QByteArrayList& folders, qsizetype i,
                                        ScanState& state) {
     const QByteArray& entry = folders.at(i);
     if (!state.readAhead) state.readAhead = std::make_unique<ScanReadAhead>();
-    std::map<QByteArray, FolderReading>& readAhead = state.readAhead->readings;
-    const auto ahead = readAhead.find(entry);
-    if (ahead != readAhead.end()) {
-        FolderReading reading = std::move(ahead->second);
-        readAhead.erase(ahead);
+    ScanReadAhead& ahead = *state.readAhead;
+    auto found = ahead.readings.find(entry);
+    if (found == ahead.readings.end() && ahead.next) {
+        // Jobs run in order: once this empty one is back, the readings ahead are complete.
+        if (!state.fileWork<bool>([] { return true; })) return std::nullopt;
+        const std::shared_ptr<FolderReadings> batch = std::exchange(ahead.next, nullptr);
+        if (!batch->empty()) {
+            const qsizetype after = folders.indexOf(batch->back().first, i);
+            keepReadings(*batch, ahead.readings);
+            found = ahead.readings.find(entry);
+            if (found != ahead.readings.end() && after >= 0)
+                readAheadFrom(folders, after + 1, state);
+        }
+    }
+    if (found != ahead.readings.end()) {
+        FolderReading reading = std::move(found->second);
+        ahead.readings.erase(found);
         return reading;
     }
-    readAhead.clear();
-    const QByteArrayList wanted = folders.mid(i, kReadAheadFolders);
-    const QString pattern = state.pattern;
-    const auto beforeRead = state.beforeFolderRead;
-    using Readings = std::vector<std::pair<QByteArray, FolderReading>>;
-    std::optional<Readings> readings = state.fileWork<Readings>([wanted, pattern, beforeRead] {
-        Readings done;
-        const auto start = std::chrono::steady_clock::now();
-        for (const QByteArray& folder : wanted) {
-            done.emplace_back(folder, openAndReadFolder(folder, pattern, beforeRead));
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kReadAheadMs))
-                break;
-        }
-        return done;
-    });
-    if (!readings) return std::nullopt;
-    FolderReading first = std::move(readings->front().second);
-    // A later reading of an entry that is listed twice is read again when its turn comes.
-    for (auto it = readings->begin() + 1; it != readings->end(); ++it)
-        if (it->first != entry) readAhead.emplace(std::move(it->first), std::move(it->second));
+    // Nothing read ahead for this entry: the worker reads it and the ones after it now.
+    ahead.readings.clear();
+    std::optional<FolderReadings> batch = state.fileWork<FolderReadings>(
+        [wanted = folders.mid(i, kReadAheadFolders), pattern = state.pattern,
+         beforeRead = state.beforeFolderRead] { return readFolders(wanted, pattern, beforeRead); });
+    if (!batch) return std::nullopt;
+    const qsizetype after = i + static_cast<qsizetype>(batch->size());
+    FolderReading first = std::move(batch->front().second);
+    batch->erase(batch->begin());
+    std::erase_if(*batch, [&](const auto& read) { return read.first == entry; });
+    keepReadings(*batch, ahead.readings);
+    readAheadFrom(folders, after, state);
     return first;
 }
 
@@ -362,7 +395,7 @@ void expandLevel(QByteArrayList& folders, bool recursive, ScanState& state) {
         const QString pattern = state.pattern;
         std::optional<FolderReading> reading = readingOf(folders, i, state);
         if (!reading) return;
-        const bool opened = reading->folder->dir != nullptr;
+        const bool opened = reading->opened;
         if (!opened && !reading->exists) {
             ++i;
             continue;
@@ -404,12 +437,14 @@ void expandLevel(QByteArrayList& folders, bool recursive, ScanState& state) {
                 // A second try: the folder may have come back since.
                 reading = state.fileWork<FolderReading>([entry, pattern] {
                     FolderReading again;
-                    again.folder = std::make_shared<OpenFolder>();
-                    again.folder->dir = ::opendir(entry.constData());
-                    if (again.folder->dir)
-                        readOpenFolder(entry, pattern, again);
-                    else
+                    DIR* dir = ::opendir(entry.constData());
+                    if (!dir) {
                         again.error = errno;
+                        return again;
+                    }
+                    again.opened = true;
+                    readOpenFolder(entry, pattern, dir, again);
+                    ::closedir(dir);
                     return again;
                 });
                 if (!reading) return;

@@ -86,6 +86,10 @@ std::shared_ptr<FileWorker::Lane> FileWorker::lane() {
     return m_lane;
 }
 
+void FileWorker::post(std::function<void()> job) {
+    lane()->post(std::move(job));
+}
+
 bool FileWorker::run(std::function<void()> job, const std::function<bool()>& giveUp) {
     auto completion = std::make_shared<Completion>();
     const bool withEvents = QCoreApplication::instance() != nullptr;

@@ -41,6 +41,12 @@ class FileWorker {
         return std::move(*outcome);
     }
 
+    // Starts job on the worker's thread and returns at once. Jobs run in the order they were
+    // given, so a later run() or call() returns only once this one has ended too; that is how
+    // its outcome is collected. A job posted before a wait that was given up may never run.
+    // The same ownership rule holds as for run().
+    void post(std::function<void()> job);
+
     // Threads given up on so far; each still runs until its stuck call returns.
     int abandonedLanes() const { return m_abandoned; }
 

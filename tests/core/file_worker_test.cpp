@@ -52,6 +52,27 @@ TEST(FileWorker, AStuckJobIsLeftBehindAndTheNextRunsOnAFreshThread) {
     EXPECT_TRUE(stuckEnded);
 }
 
+// A posted job runs while the caller goes on, and a later call returns only after it, so the
+// caller can collect what it made without waiting for it at the moment it posted it.
+TEST(FileWorker, APostedJobRunsAheadAndEndsBeforeALaterCall) {
+    FileWorker worker;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto made = std::make_shared<std::atomic<int>>(0);
+    worker.post([released, made] {
+        released.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        *made = 5;
+    });
+    // The caller was not held up by the posted job.
+    EXPECT_EQ(*made, 0);
+    release.set_value();
+    const auto seen = worker.call<int>([made] { return made->load(); });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, 5);
+    EXPECT_EQ(*made, 5);
+}
+
 // Where an application exists, its events run while the caller waits: a window keeps painting
 // and its stop button is heard.
 TEST(FileWorker, EventsRunWhileTheCallerWaitsAndCanEndTheWait) {

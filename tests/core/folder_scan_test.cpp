@@ -66,6 +66,21 @@ QStringList listedSubFolders(const QString& folder) {
     return names;
 }
 
+// The folder (ending with "/"), then its sub-folders, then theirs grouped by parent in that same
+// order, and so on: the order a recursive scan must give.
+QStringList breadthFirstFolders(const QString& root) {
+    QStringList all{root};
+    QStringList level{root};
+    while (!level.isEmpty()) {
+        QStringList next;
+        for (const QString& parent : level)
+            for (const QString& name : listedSubFolders(parent)) next.append(parent + name + "/");
+        all += next;
+        level = next;
+    }
+    return all;
+}
+
 QStringList listedFiles(const QString& folder) {
     QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -74,6 +89,15 @@ QStringList listedFiles(const QString& folder) {
         if (item->d_type == DT_REG) names.append(QFile::decodeName(item->d_name));
     ::closedir(dir);
     return names;
+}
+
+// What a scan must give for one folder entry's files: listFolderFiles' names, each with the
+// found-file rule's verdict.
+QList<ListedFile> filesAsListed(const QByteArray& entry, const QString& pattern) {
+    QList<ListedFile> files;
+    for (const QByteArray& name : listFolderFiles(entry.chopped(1), pattern))
+        files.append({name, acceptListedFile(entry.chopped(1), name)});
+    return files;
 }
 
 class FolderScan : public ::testing::Test {
@@ -117,15 +141,7 @@ TEST_F(FolderScan, ListsLevelByLevelGroupedByParentInListingOrder) {
 
     // R first; then R's sub-folders; then theirs grouped by parent in that same order; and so
     // on. Within one folder, the order is whatever the file system lists.
-    QStringList expected{m_root + "/"};
-    QStringList level{m_root + "/"};
-    while (!level.isEmpty()) {
-        QStringList next;
-        for (const QString& parent : level)
-            for (const QString& name : listedSubFolders(parent)) next.append(parent + name + "/");
-        expected += next;
-        level = next;
-    }
+    const QStringList expected = breadthFirstFolders(m_root + "/");
     EXPECT_EQ(folders, expected);
 
     ASSERT_EQ(folders.size(), 7);
@@ -134,6 +150,40 @@ TEST_F(FolderScan, ListsLevelByLevelGroupedByParentInListingOrder) {
     const QSet<QString> levelTwo{folders[3], folders[4], folders[5]};
     EXPECT_EQ(levelTwo, (QSet<QString>{at("A/A1/"), at("A/A2/"), at("B/B1/")}));
     EXPECT_EQ(folders[6], at("A/A1/X/"));
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+// Wider than what one trip to the worker reads: the folders after each batch are read while the
+// scan takes in the batch before them, and the list and each folder's files still come out as
+// a plain breadth-first walk in listing order gives them.
+TEST_F(FolderScan, AWideTreeReadInBatchesKeepsItsOrderAndFiles) {
+    QStringList folders;
+    QStringList files;
+    for (int i = 0; i < 150; ++i) {
+        const QString top = QStringLiteral("t%1").arg(i);
+        folders.append(top);
+        files.append(top + "/a.jpg");
+        if (i % 10 == 0)
+            for (int j = 0; j < 3; ++j) {
+                folders.append(top + QStringLiteral("/s%1").arg(j));
+                files.append(top + QStringLiteral("/s%1/b.jpg").arg(j));
+            }
+    }
+    makeFolders(folders);
+    makeFiles(files);
+
+    ScanPacer pacer;
+    FolderTreeScan scan("*.jpg", m_boxes, pacer);
+    QByteArrayList scanned{bytes(m_root + "/")};
+    scan.expand(scanned);
+
+    const QStringList expected = breadthFirstFolders(m_root + "/");
+    ASSERT_EQ(expected.size(), 1 + 150 + 45);
+    EXPECT_EQ(texts(scanned), expected);
+    for (const QByteArray& entry : std::as_const(scanned)) {
+        EXPECT_EQ(scan.listFolderFiles(entry), filesAsListed(entry, "*.jpg"))
+            << entry.toStdString();
+    }
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 
@@ -399,10 +449,8 @@ TEST_F(FolderScan, TreeScanGivesEachFolderTheFilesListFolderFilesGives) {
         scan.expand(folders);
         EXPECT_EQ(folders.size(), 7);
         for (const QByteArray& entry : std::as_const(folders)) {
-            QList<ListedFile> expected;
-            for (const QByteArray& name : listFolderFiles(entry.chopped(1), pattern))
-                expected.append({name, acceptListedFile(entry.chopped(1), name)});
-            EXPECT_EQ(scan.listFolderFiles(entry), expected) << entry.toStdString();
+            EXPECT_EQ(scan.listFolderFiles(entry), filesAsListed(entry, pattern))
+                << entry.toStdString();
         }
     }
     EXPECT_TRUE(m_boxes.shown.empty());
