@@ -121,19 +121,26 @@ void ConversionRun::stop() {
 bool ConversionRun::createWorkFolder(QString* error) {
     auto folder = std::make_shared<RunFolder>();
     auto journal = std::make_shared<PartJournal>();
-    const auto made =
-        onFileWorker<std::pair<bool, QString>>([folder, journal, root = temporaryRoot()] {
-            QString why;
-            const bool created =
-                folder->create(root, &why) && journal->create(folder->path(), &why);
-            if (!created) folder->remove();
-            return std::make_pair(created, why);
-        });
+    struct Made {
+        bool created = false;
+        QString why;
+        QString root;
+    };
+    // The temporary folder's own name is looked up here too: it may lie on a share that hangs.
+    const auto made = onFileWorker<Made>([folder, journal] {
+        Made outcome;
+        outcome.root = temporaryRoot();
+        outcome.created = folder->create(outcome.root, &outcome.why) &&
+                          journal->create(folder->path(), &outcome.why);
+        if (!outcome.created) folder->remove();
+        return outcome;
+    });
     if (!made) return false;
-    if (!made->first) {
-        *error = made->second;
+    if (!made->created) {
+        *error = made->why;
         return false;
     }
+    m_temporaryRoot = made->root;
     m_runFolder = folder;
     m_workFolder = folder->path();
     m_partFiles->keepJournal(journal);

@@ -171,6 +171,8 @@ class ConversionRun {
     // State of one run.
     std::shared_ptr<RunFolder> m_runFolder;
     QString m_workFolder;
+    // The folder that holds m_workFolder, as temporaryRoot() named it when the run began.
+    QString m_temporaryRoot;
     // The converter runs from memory where it can, else from its file in the work folder.
     InMemoryProgram m_converterInMemory;
     QString m_converterPath;

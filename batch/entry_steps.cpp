@@ -227,7 +227,7 @@ void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
         names.temporaryResult = entry.tempResult;
         names.workFolder = entry.folder;
         names.runFolder = m_run.m_workFolder;
-        names.temporaryRoot = temporaryRoot();
+        names.temporaryRoot = m_run.m_temporaryRoot;
         names.userName = fileNamePart(entry.source.text);
         fail(converterFailureReason(end, names));
     }
@@ -270,7 +270,8 @@ std::optional<QString> ConversionRun::EntrySteps::copyIn(Entry& entry) {
     using Copying = std::pair<std::optional<QString>, timespec>;
     const auto copying = m_run.onFileWorker<Copying>(
         [source = entry.source.path, copy = QFile::encodeName(entry.tempSource),
-         root = temporaryRoot(), cancel = m_run.m_cancel, afterChunk = m_run.m_env.afterCopyChunk] {
+         root = m_run.m_temporaryRoot, cancel = m_run.m_cancel,
+         afterChunk = m_run.m_env.afterCopyChunk] {
             Copying outcome{};
             outcome.first = copySource(source, copy, root, cancel, afterChunk, &outcome.second);
             return outcome;

@@ -333,7 +333,7 @@ void ConversionRun::ParallelRun::converterEnded(Slot& slot) {
 
 bool ConversionRun::ParallelRun::tryAgainAlone(std::unique_ptr<Entry>& entry, bool crowded) {
     if (!crowded || stopping() || !entry->reason) return false;
-    const QString root = temporaryRoot();
+    const QString& root = m_run.m_temporaryRoot;
     const QString& reason = *entry->reason;
     // Every reason that blames the temporary folder begins with one of these.
     const bool temporaryFolder =

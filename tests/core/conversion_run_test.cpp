@@ -1493,6 +1493,50 @@ TEST_F(ConversionRunTest, ASourceOnAShareThatHangsLeavesTheWindowAnsweringAndSto
     EXPECT_TRUE(filesIn("tmp").isEmpty()) << filesIn("tmp").join(' ').toStdString();
 }
 
+// The system's temporary folder (TMPDIR, where TEMP is not set) on a share that hangs: even
+// looking up its name is left to the file worker, so the window answers and Stop ends the run.
+TEST_F(ConversionRunTest, ATemporaryFolderOnAShareThatHangsLeavesTheWindowAnswering) {
+    StuckShare share(path("share"), path("mnt"), path("hang"));
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    source("src/a.jpg");
+    const QByteArray savedTmpdir = qgetenv("TMPDIR");
+    const bool tmpdirWasSet = qEnvironmentVariableIsSet("TMPDIR");
+    qunsetenv("TEMP");
+    ASSERT_TRUE(QDir().mkpath(path("share/tmp")));
+    qputenv("TMPDIR", path("mnt/tmp").toUtf8());
+    share.hang();
+
+    RunEnvironment env;
+    env.converter = &converter;
+    int eventRounds = 0;
+    // The share gives up hanging only after two minutes: a stop long before that shows that
+    // the window's events went on while it hung.
+    QElapsedTimer clock;
+    qint64 stoppedAfterMs = -1;
+    env.processEvents = [&] {
+        if (++eventRounds != 5) return;
+        stoppedAfterMs = clock.elapsed();
+        run->stop();
+    };
+    run.emplace(host, env);
+    clock.start();
+    run->start();
+    share.answer();
+    if (tmpdirWasSet)
+        qputenv("TMPDIR", savedTmpdir);
+    else
+        qunsetenv("TMPDIR");
+
+    EXPECT_FALSE(run->isConverting());
+    EXPECT_GE(eventRounds, 5);
+    EXPECT_GE(stoppedAfterMs, 0);
+    EXPECT_LT(stoppedAfterMs, 30000);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(messages().back().startsWith("Stopped.")) << messages().back().toStdString();
+    EXPECT_TRUE(filesIn("out").isEmpty());
+    run.reset();
+}
+
 struct MessageCase {
     const char* name;
     ConverterEnd end;
