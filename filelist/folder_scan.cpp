@@ -355,24 +355,21 @@ std::optional<FolderReading> readingOf(const QByteArrayList& folders, qsizetype 
                 readAheadFrom(folders, after + 1, state);
         }
     }
-    if (found != ahead.readings.end()) {
-        FolderReading reading = std::move(found->second);
-        ahead.readings.erase(found);
-        return reading;
+    if (found == ahead.readings.end()) {
+        // Nothing read ahead for this entry: the worker reads it and the ones after it now.
+        std::optional<FolderReadings> batch = state.fileWork<FolderReadings>(
+            [wanted = folders.mid(i, kReadAheadFolders), pattern = state.pattern,
+             beforeRead = state.beforeFolderRead] {
+                return readFolders(wanted, pattern, beforeRead);
+            });
+        if (!batch) return std::nullopt;
+        keepReadings(*batch, ahead.readings);
+        found = ahead.readings.find(entry);
+        readAheadFrom(folders, i + static_cast<qsizetype>(batch->size()), state);
     }
-    // Nothing read ahead for this entry: the worker reads it and the ones after it now.
-    ahead.readings.clear();
-    std::optional<FolderReadings> batch = state.fileWork<FolderReadings>(
-        [wanted = folders.mid(i, kReadAheadFolders), pattern = state.pattern,
-         beforeRead = state.beforeFolderRead] { return readFolders(wanted, pattern, beforeRead); });
-    if (!batch) return std::nullopt;
-    const qsizetype after = i + static_cast<qsizetype>(batch->size());
-    FolderReading first = std::move(batch->front().second);
-    batch->erase(batch->begin());
-    std::erase_if(*batch, [&](const auto& read) { return read.first == entry; });
-    keepReadings(*batch, ahead.readings);
-    readAheadFrom(folders, after, state);
-    return first;
+    FolderReading reading = std::move(found->second);
+    ahead.readings.erase(found);
+    return reading;
 }
 
 bool folderWasListed(const QByteArray& entry, const ScanState& state) {
