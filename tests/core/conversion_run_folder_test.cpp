@@ -8,11 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "batch/part_journal.h"
@@ -27,6 +25,7 @@ namespace {
 using pelomar::testing::readFile;
 using pelomar::testing::runningAsRoot;
 using pelomar::testing::StuckShare;
+using pelomar::testing::waitUntil;
 using pelomar::testing::writeFile;
 
 class RunFolderCleanUp : public ::testing::Test {
@@ -286,9 +285,7 @@ TEST_F(RunFolderCleanUp, ShareThatHangsHoldsUpNothingAtTheStart) {
     EXPECT_TRUE(present(local));
     EXPECT_TRUE(exists(name));
     share.answer();
-    for (int i = 0; i < 500 && exists(name); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(exists(name));
+    EXPECT_TRUE(waitUntil([&] { return !exists(name); }));
     EXPECT_FALSE(present(local));
 }
 

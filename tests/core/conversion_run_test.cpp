@@ -18,13 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <mutex>
 #include <numeric>
-#include <thread>
 
 #include "batch/converter_messages.h"
 #include "batch/converter_resource.h"
@@ -48,6 +46,7 @@ using pelomar::testing::FakeMessageBoxes;
 using pelomar::testing::ListRunHost;
 using pelomar::testing::readFile;
 using pelomar::testing::StuckShare;
+using pelomar::testing::waitUntil;
 using pelomar::testing::writeFile;
 
 // Stands in for pelomar-convert with its contract: "-out png DIR/temp.jpg..." writes each
@@ -1438,9 +1437,7 @@ TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
         env = RunEnvironment();
         const std::weak_ptr<Stuck> left = stuck;
         stuck.reset();
-        for (int i = 0; i < 500 && !left.expired(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(left.expired()) << "the released call did not end";
+        EXPECT_TRUE(waitUntil([&] { return left.expired(); })) << "the released call did not end";
     }
 }
 
@@ -1488,9 +1485,8 @@ TEST_F(ConversionRunTest, ASourceOnAShareThatHangsLeavesTheWindowAnsweringAndSto
         run.reset();
     }
     // The calls left behind end once the share answers; the run folders went with their runs.
-    for (int i = 0; i < 500 && !filesIn("tmp").isEmpty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(filesIn("tmp").isEmpty()) << filesIn("tmp").join(' ').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return filesIn("tmp").isEmpty(); }))
+        << filesIn("tmp").join(' ').toStdString();
 }
 
 // The system's temporary folder (TMPDIR, where TEMP is not set) on a share that hangs: even

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QString>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace pelomar::testing {
 
@@ -22,6 +25,14 @@ inline QCoreApplication& testApplication() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
+}
+
+// Waits, looking every 10 ms, until done holds or waitMs has passed, for work that ends on a
+// thread the test does not own. Returns whether done holds.
+inline bool waitUntil(const std::function<bool()>& done, int waitMs = 5000) {
+    for (int waited = 0; waited < waitMs && !done(); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
 }
 
 // Root ignores file modes, so denials made with chmod cannot be produced.

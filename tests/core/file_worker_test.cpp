@@ -47,9 +47,7 @@ TEST(FileWorker, AStuckJobIsLeftBehindAndTheNextRunsOnAFreshThread) {
     EXPECT_FALSE(stuckEnded);
 
     release.set_value();
-    for (int i = 0; i < 200 && !stuckEnded; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(stuckEnded);
+    EXPECT_TRUE(testing::waitUntil([&] { return stuckEnded.load(); }, 2000));
 }
 
 // A posted job runs while the caller goes on, and a later call returns only after it, so the

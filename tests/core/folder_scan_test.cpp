@@ -12,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <future>
-#include <thread>
 
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
@@ -26,6 +24,7 @@ namespace {
 using testing::FakeMessageBoxes;
 using testing::runningAsRoot;
 using testing::StuckShare;
+using testing::waitUntil;
 using testing::writeFile;
 
 // The scan works on the file system's own bytes; these tests name their folders as text.
@@ -537,9 +536,7 @@ TEST_F(FolderScan, AStopEndsTheWaitForAStuckFolder) {
     EXPECT_TRUE(scan.listFolderFiles(bytes(m_root + "/")).isEmpty());
 
     hold->release.set_value();
-    for (int i = 0; i < 500 && !hold->ended; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(hold->ended);
+    EXPECT_TRUE(waitUntil([&] { return bool(hold->ended); }));
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 
