@@ -1,5 +1,6 @@
 #include "converter/command_line.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,9 @@
 #include "converter/converter.h"
 #include "converter/file_output.h"
 #include "converter/progress_line.h"
-#include "converter/result_placement.h"
 #include "converter/sandbox.h"
+#include "placement/folder_walk.h"
+#include "placement/result_placement.h"
 
 namespace pelomar::converter {
 namespace {
@@ -84,7 +86,7 @@ struct CommandLine {
     std::vector<Source> sources;
     std::optional<std::filesystem::path> outputFolder;
     std::optional<KeptTree> keptTree;
-    Existing existing = Existing::Replace;
+    placement::Existing existing = placement::Existing::Replace;
     bool keepDates = false;
     unsigned jobs = 0;
     unsigned threads = 0;
@@ -154,7 +156,7 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             std::optional<std::string> name =
                 arg == "--existing" ? value(arg) : arg.substr(std::strlen("--existing="));
             if (!name) return std::nullopt;
-            auto existing = existingFromName(*name);
+            auto existing = placement::existingFromName(*name);
             if (!existing) {
                 problem = "--existing must be replace, skip or number, not \"" + *name + "\"";
                 return std::nullopt;
@@ -267,64 +269,93 @@ bool namedThroughDescriptor(const std::string& file) {
     return false;
 }
 
-// A file that opened, where its result goes, and its descriptor when the sandbox cannot let
-// it be opened again by name.
+// Where one source's result goes: its folder, and the walk that opened it.
+struct ResultFolder {
+    const placement::Folder* folder = nullptr;
+    placement::FolderWalk* walk = nullptr;
+};
+
+// A file that opened, what the placement knows of it, and its descriptor when the sandbox
+// cannot let it be opened again by name.
 struct Input {
     std::string name;
-    std::filesystem::path destination;
-    FileId id;
-    Reservation reservation;
+    ResultFolder destination;
+    placement::Source source;
+    placement::Reservation reservation;
     int fd = -1;
 };
 
-// Makes the folders of a kept tree before the lock-down, which grants writing in folders that
-// exist. Each folder is made once; a folder that cannot be made fails every file bound for it.
-class TreeFolders {
+// The folders that results go into: the output folder with the folders of a kept tree below
+// it, or each source's own folder. Every one is opened before the lock-down, which then grants
+// writing in exactly the folders opened, whatever their names lead to later.
+class ResultFolders {
   public:
-    // Empty when folder is there (or now made), else why not, naming the folder.
-    const std::string& make(const std::filesystem::path& folder) {
-        auto known = m_made.find(folder);
-        if (known != m_made.end()) return known->second;
-        std::string problem;
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            if (folder.has_parent_path() && folder.parent_path() != folder)
-                problem = make(folder.parent_path());
-            if (problem.empty() && ::mkdir(folder.c_str(), 0777) != 0) {
-                int error = errno;
-                if (error != EEXIST)
-                    problem =
-                        "cannot make the folder " + folder.string() + ": " + describeError(error);
-                else if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                    problem =
-                        "cannot make the folder " + folder.string() + ": a file is in the way";
-            }
+    explicit ResultFolders(const CommandLine& line) : m_line(line) {}
+
+    // The folder that file's result goes into; no folder, with problem set, when it has none.
+    ResultFolder folderFor(const std::string& file, std::string& problem) {
+        std::filesystem::path path(file);
+        if (!m_line.outputFolder)
+            return base(path.has_parent_path() ? path.parent_path().string() : ".", problem);
+        ResultFolder out = base(m_line.outputFolder->string(), problem);
+        if (!out.folder || !m_line.keptTree) return out;
+        // One rule for links of both kinds: the source, with every link resolved, lies under
+        // the tree's root; its folder's place below the root is kept.
+        const std::string root = m_line.keptTree->root.string();
+        std::error_code ec;
+        std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+        std::optional<placement::FolderNames> names;
+        if (!ec && placement::namesBelow(root, resolved.parent_path().string())) {
+            std::filesystem::path folder =
+                std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", ec);
+            if (!ec) names = placement::namesBelow(root, folder.string());
         }
-        return m_made.emplace(folder, problem).first->second;
+        if (!names) {
+            problem = "not under " + m_line.keptTree->given;
+            return {};
+        }
+        out.folder = out.walk->folderBelow(*names, true, &problem);
+        return out;
+    }
+
+    // Every result named so far, and its folder's new names, on disk. Empty when done.
+    std::string sync() {
+        for (auto& [path, walk] : m_walks) {
+            if (!walk) continue;
+            if (std::string failure = walk->syncWritten(); !failure.empty()) return failure;
+        }
+        return {};
     }
 
   private:
-    std::map<std::filesystem::path, std::string> m_made;
+    ResultFolder base(const std::string& path, std::string& problem) {
+        auto known = m_walks.find(path);
+        if (known == m_walks.end()) {
+            auto walk = std::make_unique<placement::FolderWalk>();
+            if (!walk->openBase(path, &m_problems[path])) walk.reset();
+            known = m_walks.emplace(path, std::move(walk)).first;
+        }
+        if (!known->second) {
+            problem = "cannot write into " + m_problems[path];
+            return {};
+        }
+        return {known->second->base(), known->second.get()};
+    }
+
+    const CommandLine& m_line;
+    std::map<std::string, std::unique_ptr<placement::FolderWalk>> m_walks;
+    std::map<std::string, std::string> m_problems;
 };
 
-// Where the result of file, open on fd, goes; empty with problem set when it has none.
-std::filesystem::path destinationOf(const CommandLine& line, const std::string& file,
-                                    TreeFolders& folders, std::string& problem) {
-    if (!line.keptTree) return destinationFor(file, line.outputFolder);
-    std::filesystem::path path(file);
-    std::error_code ec;
-    std::filesystem::path folder =
-        std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", ec);
-    std::optional<std::filesystem::path> destination;
-    if (!ec)
-        destination =
-            keptTreeDestination(line.keptTree->root, folder, path.filename(), *line.outputFolder);
-    if (!destination) {
-        problem = "not under " + line.keptTree->given;
-        return {};
+// Whether the file system of folder offers unnamed files; where it does not, the part files
+// that killed runs left there are removed now.
+void tidyFolder(int folderFd) {
+    const int probe = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        ::close(probe);
+        return;
     }
-    problem = folders.make(destination->parent_path());
-    return problem.empty() ? *destination : std::filesystem::path();
+    placement::removeAbandonedParts(folderFd);
 }
 
 }  // namespace
@@ -353,26 +384,43 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
 
+    // Every listed path is known to the placement before the first name is reserved, whether or
+    // not it can be opened: no result replaces a listed file, not even one that failed.
+    placement::PlacementRules rules;
+    rules.existing = line->existing;
+    placement::ResultPlacement placement(rules);
+    for (const std::string& file : *files) {
+        if (std::optional<placement::FileId> id = placement::fileIdOf(file))
+            placement.addSource(*id);
+    }
+
     // Every input is opened before the lock-down, so that one that cannot be opened is named
     // for what it is, and the lock-down knows each file it must leave readable.
     bool anyFailed = false;
     std::optional<Sandbox> sandbox;
     if (startup.sandbox) sandbox.emplace();
     std::vector<Input> inputs;
-    ResultPlacement placement(line->existing);
-    TreeFolders treeFolders;
+    ResultFolders resultFolders(*line);
     for (std::string& file : *files) {
         int fd = -1;
         Result opened = openSource(file, fd);
         std::string problem = opened.reason;
-        std::optional<FileId> id;
-        std::filesystem::path destination;
-        if (opened.ok()) {
-            struct stat st {};
-            if (::fstat(fd, &st) == 0) id = FileId{st.st_dev, st.st_ino};
-            destination = destinationOf(*line, file, treeFolders, problem);
+        Input input;
+        struct stat st {};
+        if (opened.ok() && ::fstat(fd, &st) == 0) {
+            input.source.id = placement::FileId{st.st_dev, st.st_ino};
+            std::error_code ec;
+            input.source.record.path =
+                std::filesystem::absolute(file, ec).lexically_normal().string();
+            input.source.record.size = static_cast<std::uint64_t>(st.st_size);
+            input.source.record.modifiedSeconds = st.st_mtim.tv_sec;
+            input.source.record.modifiedNanoseconds =
+                static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+            input.destination = resultFolders.folderFor(file, problem);
+        } else if (opened.ok()) {
+            problem = "cannot read it";
         }
-        if (!problem.empty() || !id) {
+        if (!problem.empty() || !input.destination.folder) {
             err << file << ": " << (problem.empty() ? "cannot read it" : problem) << "\n";
             anyFailed = true;
             if (fd >= 0) ::close(fd);
@@ -382,17 +430,20 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             ::close(fd);
             fd = -1;
         }
-        placement.addSource(*id);
-        inputs.push_back({std::move(file), std::move(destination), *id, {}, fd});
+        input.name = std::move(file);
+        input.fd = fd;
+        inputs.push_back(std::move(input));
     }
     files.reset();
 
     // Names are handed out in argument order, whichever conversion ends first.
-    std::set<std::filesystem::path> folders;
+    std::set<const placement::Folder*> folders;
     std::erase_if(inputs, [&](Input& input) {
-        input.reservation = placement.reserve(input.id, input.destination);
+        const std::string name =
+            placement::baseNameOf(std::filesystem::path(input.name).filename().string()) + ".png";
+        input.reservation = placement.reserve(input.source, *input.destination.folder, name);
         if (input.reservation.failure.empty()) {
-            folders.insert(input.reservation.reserved.parent_path());
+            folders.insert(input.destination.folder);
             return false;
         }
         err << input.name << ": " << input.reservation.failure << "\n";
@@ -401,7 +452,6 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return true;
     });
     err.flush();
-
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, inputs.size());
     Options options;
@@ -413,8 +463,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
 
     for (int fd : startup.inheritedDescriptors) ::close(fd);
+    for (const placement::Folder* folder : folders) tidyFolder(folder->fd.get());
     if (sandbox && !inputs.empty()) {
-        for (const auto& folder : folders) sandbox->allowWritingIn(folder);
+        for (const placement::Folder* folder : folders) sandbox->allowWritingIn(folder->fd.get());
         prepareForSandbox();
         if (std::string failure = sandbox->lockDown(); !failure.empty()) {
             for (const Input& input : inputs)
@@ -435,34 +486,52 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 progress.started(input.name);
             }
             Result result;
-            Placed placed;
-            if (placement.skipsAtOnce(input.reservation)) {
-                placed.kind = Placed::Kind::Skipped;
+            placement::Placed placed;
+            if (input.reservation.done) {
+                placed.kind = placement::Placed::Kind::Skipped;
             } else {
                 Options fileOptions = options;
                 if (startup.whileConverting)
                     fileOptions.beforeDecoding = [&startup, &input] {
                         startup.whileConverting(input.name);
                     };
-                AtomicFile out(input.reservation.reserved);
+                const placement::Folder& folder = *input.destination.folder;
+                AtomicFile out(folder.fd.get(),
+                               std::filesystem::path(folder.shown) / input.reservation.reserved);
                 int fd = input.fd;
                 if (fd < 0) result = openSource(input.name, fd);
                 if (result.ok()) result = convertFile(fd, out, fileOptions);
                 if (fd >= 0 && fd != input.fd) ::close(fd);
-                if (result.ok()) placed = placement.place(out, input.reservation);
-                if (result.ok() && placed.kind == Placed::Kind::Failed) {
-                    result.status = placed.refused ? Status::Refused : Status::WriteFailed;
-                    result.reason = placed.reason;
+                if (result.ok())
+                    placed = placement.place(out.file(), input.reservation, input.source,
+                                             *input.destination.walk);
+                if (result.ok() && placed.kind == placement::Placed::Kind::Failed) {
+                    // The sandbox refuses with the same error as the file system's permissions.
+                    const bool refused =
+                        placed.reason.ends_with(placement::describeError(EACCES)) &&
+                        refusedBySandbox(EACCES, folder.shown, W_OK);
+                    result.status = refused ? Status::Refused : Status::WriteFailed;
+                    result.reason =
+                        refused
+                            ? "cannot write " +
+                                  (std::filesystem::path(folder.shown) / input.reservation.reserved)
+                                      .string() +
+                                  ": refused by the sandbox"
+                            : placed.reason;
                     result.warnings.clear();
                 }
             }
             std::lock_guard lock(reportMutex);
-            const bool numbered =
-                placed.kind == Placed::Kind::Placed && placed.where != input.destination;
+            const bool numbered = placed.kind == placement::Placed::Kind::Placed &&
+                                  placed.name != input.reservation.name;
             if (!result.warnings.empty() || !result.ok() || numbered) progress.erase();
             for (const std::string& warning : result.warnings)
                 err << input.name << ": warning: " << warning << "\n";
-            if (numbered) err << input.name << ": written as " << placed.where.string() << "\n";
+            if (numbered)
+                err << input.name << ": written as "
+                    << (std::filesystem::path(input.destination.folder->shown) / placed.name)
+                           .string()
+                    << "\n";
             if (!result.ok()) {
                 err << input.name << ": " << result.reason << "\n";
                 anyFailed = true;
@@ -478,6 +547,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     progress.erase();
     for (const Input& input : inputs) {
         if (input.fd >= 0) ::close(input.fd);
+    }
+    // Success is reported only once every result's name is on disk too.
+    if (std::string failure = resultFolders.sync(); !failure.empty()) {
+        err << "pelomar-convert: " << failure << "\n";
+        return 1;
     }
     return anyFailed ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "converter/file_output.h"
+#include "placement/result_file.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -30,7 +31,7 @@ namespace {
 
 extern "C" void onTerminatingSignal(int signal) {
     // Leave no half-written temporary file behind, then die of the same signal.
-    removePendingTemporaryFiles();
+    placement::removePendingPartFiles();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

@@ -146,7 +146,12 @@ const AllowedGroup kAllowed[] = {
     {"finding out about files; the metadata of a file is no secret from its reader",
      {"fstat", "newfstatat", "stat", "lstat", "statx", "faccessat", "faccessat2", "access"}},
     {"putting a result in place, and removing its temporary file after a failure",
-     {"rename", "renameat", "renameat2", "unlink", "unlinkat"}},
+     {"rename", "renameat", "renameat2", "unlink", "unlinkat", "link", "linkat"}},
+    {"making a result durable before it is named, and locking a part file while it is written",
+     {"sync_file_range", "flock"}},
+    {"reading which source a PNG already in an output folder was made from, through its "
+     "attribute",
+     {"getxattr", "lgetxattr"}},
     {"changing a result only through a descriptor the converter opened; the same calls by "
      "name stay refused (futimens is utimensat without a name, below)",
      {"fchmod", "fchown", "fsetxattr", "fgetxattr", "fremovexattr", "flistxattr", "ftruncate",
@@ -318,6 +323,10 @@ void Sandbox::allowWritingIn(const std::filesystem::path& folder) {
     if (fd < 0) return;
     addPathRule(m_ruleset, fd, kWriteResults);
     ::close(fd);
+}
+
+void Sandbox::allowWritingIn(int folderFd) {
+    if (m_ruleset >= 0) addPathRule(m_ruleset, folderFd, kWriteResults);
 }
 
 std::string Sandbox::lockDown() {

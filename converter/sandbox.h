@@ -37,6 +37,8 @@ class Sandbox {
     // Results may be created, written, renamed into place and removed in folder (and, as
     // Landlock grants by folder tree, beneath it). A folder that cannot be opened is left out.
     void allowWritingIn(const std::filesystem::path& folder);
+    // The same for the folder open on folderFd, whatever its name leads to by now.
+    void allowWritingIn(int folderFd);
     // Empty when done, else why the lock-down failed; the thread may then be partly locked.
     std::string lockDown();
 

@@ -16,6 +16,7 @@
 #include "converter/file_output.h"
 #include "fixtures.h"
 #include "locked_down.h"
+#include "placement/result_file.h"
 
 using namespace fixtures;
 using pelomar::converter::Options;
@@ -350,12 +351,15 @@ TEST(Interruption, PendingTemporaryFilesAreRemovedAndTheDestinationKept) {
     TempDir dir;
     writeFile(dir / "out.png", std::string("existing file"));
     {
+        // A file system without unnamed files: the result is a part file beside its destination.
+        pelomar::placement::ResultFile::allowUnnamed(false);
         pelomar::converter::AtomicFile file(dir / "out.png");
         const std::uint8_t bytes[4] = {1, 2, 3, 4};
         ASSERT_TRUE(file.write(bytes));
-        ASSERT_EQ(dir.entries().size(), 2u) << "the temporary file lies beside the destination";
+        pelomar::placement::ResultFile::allowUnnamed(true);
+        ASSERT_EQ(dir.entries().size(), 2u) << "the part file lies beside the destination";
         // What the program's signal handler does when the run is interrupted.
-        pelomar::converter::removePendingTemporaryFiles();
+        pelomar::placement::removePendingPartFiles();
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
     }
     Bytes kept = readFile(dir / "out.png");

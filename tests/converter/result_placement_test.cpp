@@ -15,16 +15,17 @@
 #include "command_line_runs.h"
 #include "converter/converter.h"
 #include "converter/file_output.h"
-#include "converter/result_placement.h"
 #include "fixtures.h"
+#include "placement/folder_walk.h"
+#include "placement/result_placement.h"
 
 using namespace fixtures;
 namespace fs = std::filesystem;
 using pelomar::converter::AtomicFile;
-using pelomar::converter::Existing;
-using pelomar::converter::FileId;
-using pelomar::converter::Placed;
-using pelomar::converter::ResultPlacement;
+using pelomar::placement::Existing;
+using pelomar::placement::FileId;
+using pelomar::placement::Placed;
+using pelomar::placement::ResultPlacement;
 
 namespace {
 
@@ -37,35 +38,6 @@ std::map<std::string, int> tree(const fs::path& root) {
             found[entry.path().lexically_relative(root).string()] = pngWidth(entry.path());
     }
     return found;
-}
-
-TEST(KeptTree, PlacesEachSourceAtItsPathBelowTheRoot) {
-    struct Row {
-        std::string root, sourceFolder, name, expected;  // expected empty: not under the root
-    };
-    for (const Row& row : std::vector<Row>{
-             {"/photos", "/photos", "a.jpg", "/out/a.png"},
-             {"/photos", "/photos/2023/june", "b.JPEG", "/out/2023/june/b.png"},
-             {"/photos", "/photos/..x", "c.jpg", "/out/..x/c.png"},
-             {"/photos", "/photos/ with space", ".jpg", "/out/ with space/.jpg.png"},
-             {"/", "/photos", "d.jpg", "/out/photos/d.png"},
-             {"/photos", "/photosx", "e.jpg", ""},
-             {"/photos", "/", "f.jpg", ""},
-             {"/photos/2023", "/photos", "g.jpg", ""},
-             {"/photos", "/other/photos", "h.jpg", ""},
-         }) {
-        auto destination =
-            pelomar::converter::keptTreeDestination(row.root, row.sourceFolder, row.name, "/out");
-        EXPECT_EQ(destination ? destination->string() : "", row.expected)
-            << row.sourceFolder << " / " << row.name;
-    }
-}
-
-TEST(KeptTree, NumberedNamesKeepTheirFolderAndExtension) {
-    EXPECT_EQ(pelomar::converter::numberedName("/out/a/x.png", 1), "/out/a/x.png");
-    EXPECT_EQ(pelomar::converter::numberedName("/out/a/x.png", 2), "/out/a/x (2).png");
-    EXPECT_EQ(pelomar::converter::numberedName("x.y.png", 12), "x.y (12).png");
-    EXPECT_EQ(pelomar::converter::numberedName("/o/.jpg.png", 3), "/o/.jpg (3).png");
 }
 
 // Sources given in argument order, each as (path below the test folder, JPEG width), and where
@@ -209,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
              {{"a.png", 30}, {"a (2).png", 31}, {"a (3).png", 11}},
              {"DIR/a.jpg: written as DIR/a (3).png"},
              {{"a.png", 30}, {"a (2).png", 31}}},
-        // A name held for a later source is passed over, so the numbers do not depend on
-        // which conversion ends first.
+        // Names are reserved in argument order, past the files already there, so the numbers
+        // do not depend on which conversion ends first.
         Case{"NumberPassesOverNamesHeldForLaterSources",
              {{"a/x.jpg", 11}, {"b/x.jpg", 12}},
              {"--existing", "number", "-o", "DIR/out"},
-             {{"out/x.png", 30}, {"out/x (2).png", 12}, {"out/x (3).png", 11}},
-             {"DIR/a/x.jpg: written as DIR/out/x (3).png",
-              "DIR/b/x.jpg: written as DIR/out/x (2).png"},
+             {{"out/x.png", 30}, {"out/x (2).png", 11}, {"out/x (3).png", 12}},
+             {"DIR/a/x.jpg: written as DIR/out/x (2).png",
+              "DIR/b/x.jpg: written as DIR/out/x (3).png"},
              {{"out/x.png", 30}}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -290,17 +262,23 @@ TEST(ExistingPolicy, TwoWritersRacingForOneNameLoseNothing) {
             std::atomic<int> ready{0};
             Placed outcomes[2];
             auto writer = [&](int k) {
-                ResultPlacement placement(existing);
-                FileId source{1, static_cast<ino_t>(1000 + k)};
-                auto reservation = placement.reserve(source, dir / "x.png");
-                AtomicFile file(reservation.reserved);
+                ResultPlacement placement({existing, false});
+                pelomar::placement::FolderWalk walk;
+                std::string problem;
+                ASSERT_TRUE(walk.openBase(dir.path().string(), &problem)) << problem;
+                // One source, converted by two processes at once.
+                pelomar::placement::Source source;
+                source.id = FileId{1, static_cast<ino_t>(1000 + k)};
+                source.record.path = "/photos/x.jpg";
+                auto reservation = placement.reserve(source, *walk.base(), "x.png");
+                AtomicFile file(walk.base()->fd.get(), dir / reservation.reserved);
                 const std::uint8_t byte = static_cast<std::uint8_t>('a' + k);
                 file.write(std::span(&byte, 1));
                 file.finish();
                 ++ready;
                 while (ready.load() < 2) {
                 }
-                outcomes[k] = placement.place(file, reservation);
+                outcomes[k] = placement.place(file.file(), reservation, source, walk);
             };
             std::thread first(writer, 0), second(writer, 1);
             first.join();

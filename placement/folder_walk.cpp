@@ -1,0 +1,144 @@
+#include "placement/folder_walk.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace pelomar::placement {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+std::unique_ptr<Folder> folderFrom(int fd, std::string shown) {
+    auto folder = std::make_unique<Folder>();
+    folder->fd.reset(fd);
+    folder->shown = std::move(shown);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        folder->device = info.st_dev;
+        folder->inode = info.st_ino;
+    }
+    return folder;
+}
+
+bool acceptableName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// openat2 refuses every link on the way in one call; where the kernel lacks it the walk opens
+// one folder at a time with O_NOFOLLOW.
+int openBeneath(int parent, const std::string& name) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, parent, name.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+#endif
+    return ::openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
+}
+
+}  // namespace
+
+std::string describeError(int error) {
+    std::string text = std::strerror(error);
+    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        !std::isupper(static_cast<unsigned char>(text[1])))
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+bool FolderWalk::openBase(const std::string& chosen, std::string* problem) {
+    const int fd = ::open(chosen.empty() ? "." : chosen.c_str(), kFolderFlags);
+    if (fd < 0) {
+        *problem = chosen + ": " + describeError(errno);
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_base = folderFrom(fd, chosen);
+    return true;
+}
+
+const Folder* FolderWalk::openStep(const Folder& parent, const std::string& name,
+                                   const std::string& key, bool make, std::string* problem) {
+    if (auto known = m_below.find(key); known != m_below.end()) return known->second.get();
+    const std::string shown = parent.shown + (parent.shown.ends_with('/') ? "" : "/") + name;
+    if (!acceptableName(name)) {
+        *problem = shown + ": not a folder name that can be kept";
+        return nullptr;
+    }
+    bool made = false;
+    int fd = openBeneath(parent.fd.get(), name);
+    if (fd < 0 && errno == ENOENT && make) {
+        if (::mkdirat(parent.fd.get(), name.c_str(), 0777) == 0)
+            made = true;
+        else if (errno != EEXIST) {
+            *problem = "cannot make the folder " + shown + ": " + describeError(errno);
+            return nullptr;
+        }
+        fd = openBeneath(parent.fd.get(), name);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (::fstatat(parent.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                *problem = shown + " is a symbolic link: not followed";
+                return nullptr;
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                *problem = "cannot make the folder " + shown + ": a file is in the way";
+                return nullptr;
+            }
+        }
+        *problem = shown + ": " + describeError(error);
+        return nullptr;
+    }
+    // A new folder's name must reach the disk with the results inside it.
+    if (made) m_toSync.insert(parent.fd.get());
+    auto& slot = m_below[key];
+    slot = folderFrom(fd, shown);
+    return slot.get();
+}
+
+const Folder* FolderWalk::folderBelow(const FolderNames& names, bool make, std::string* problem) {
+    std::lock_guard lock(m_mutex);
+    if (!m_base) {
+        *problem = "no output folder";
+        return nullptr;
+    }
+    const Folder* folder = m_base.get();
+    std::string key;
+    for (const std::string& name : names) {
+        key += '/';
+        key += name;
+        folder = openStep(*folder, name, key, make, problem);
+        if (!folder) return nullptr;
+    }
+    return folder;
+}
+
+void FolderWalk::noteWritten(const Folder& folder) {
+    std::lock_guard lock(m_mutex);
+    m_toSync.insert(folder.fd.get());
+}
+
+std::string FolderWalk::syncWritten() {
+    std::lock_guard lock(m_mutex);
+    std::string failure;
+    for (int fd : m_toSync) {
+        if (::fsync(fd) != 0 && failure.empty() && errno != EINVAL && errno != EROFS) {
+            failure = "cannot save the folder's new names to disk: " + describeError(errno);
+        }
+    }
+    m_toSync.clear();
+    return failure;
+}
+
+}  // namespace pelomar::placement
