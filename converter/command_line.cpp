@@ -64,7 +64,9 @@ constexpr char kUsage[] =
     "Before it reads any image, the converter locks itself down where the system allows it:\n"
     "it may then read only its input files and write only its results.\n"
     "\n"
-    "Exit status: 0 when every file was converted (or skipped), 1 when some failed, 2 for a bad\n"
+    "Exit status: 0 when every file was converted (or skipped), 1 when some failed, 3 when\n"
+    "none failed but the data of some ended early (each is still converted, its missing rows\n"
+    "grey, and named on standard error with how many of its rows were decoded), 2 for a bad\n"
     "command line. Each failure is reported on one line of standard error: the file, then the\n"
     "reason. On a terminal, one more line shows how far a run of several files has got.\n";
 
@@ -427,6 +429,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     ProgressLine progress(err, inputs.size(), startup.terminalColumns);
     std::atomic<std::size_t> next{0};
     std::mutex reportMutex;
+    bool anyEndedEarly = false;
     auto work = [&] {
         for (std::size_t i = next++; i < inputs.size(); i = next++) {
             const Input& input = inputs[i];
@@ -459,9 +462,19 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             std::lock_guard lock(reportMutex);
             const bool numbered =
                 placed.kind == Placed::Kind::Placed && placed.where != input.destination;
-            if (!result.warnings.empty() || !result.ok() || numbered) progress.erase();
-            for (const std::string& warning : result.warnings)
-                err << input.name << ": warning: " << warning << "\n";
+            const bool endedEarly = result.ok() && result.dataEndedEarly();
+            if (!result.warnings.empty() || !result.ok() || numbered || endedEarly)
+                progress.erase();
+            for (std::size_t k = 0; k < result.warnings.size(); ++k) {
+                // The line on how far the data went says it better than the first warning.
+                if (k == 0 && endedEarly && result.fileEndedEarly) continue;
+                err << input.name << ": warning: " << result.warnings[k] << "\n";
+            }
+            if (endedEarly) {
+                err << input.name << ": data ended early: " << result.rowsDecoded << " of "
+                    << result.height << " rows decoded\n";
+                anyEndedEarly = true;
+            }
             if (numbered) err << input.name << ": written as " << placed.where.string() << "\n";
             if (!result.ok()) {
                 err << input.name << ": " << result.reason << "\n";
@@ -479,7 +492,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     for (const Input& input : inputs) {
         if (input.fd >= 0) ::close(input.fd);
     }
-    return anyFailed ? 1 : 0;
+    if (anyFailed) return 1;
+    return anyEndedEarly ? 3 : 0;
 }
 
 }  // namespace pelomar::converter

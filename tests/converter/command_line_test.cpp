@@ -127,9 +127,8 @@ TEST(CommandLine, DecodableDamageIsAWarningNotAFailure) {
     jpeg.resize(jpeg.size() - 40);
     writeFile(dir / "cut.jpg", jpeg);
     Outcome r = run({"-out", "png", (dir / "cut.jpg").string()});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind((dir / "cut.jpg").string() + ": warning: truncated at byte ", 0), 0u)
-        << r.err;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind((dir / "cut.jpg").string() + ": data ended early: ", 0), 0u) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.png"));
 }
 
