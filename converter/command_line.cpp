@@ -24,6 +24,7 @@
 #include "converter/progress_line.h"
 #include "converter/result_placement.h"
 #include "converter/sandbox.h"
+#include "converter/shown_name.h"
 
 namespace pelomar::converter {
 namespace {
@@ -375,7 +376,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             destination = destinationOf(*line, file, treeFolders, problem);
         }
         if (!problem.empty() || !id) {
-            err << file << ": " << (problem.empty() ? "cannot read it" : problem) << "\n";
+            err << shownName(file) << ": " << (problem.empty() ? "cannot read it" : problem)
+                << "\n";
             anyFailed = true;
             if (fd >= 0) ::close(fd);
             continue;
@@ -397,7 +399,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             folders.insert(input.reservation.reserved.parent_path());
             return false;
         }
-        err << input.name << ": " << input.reservation.failure << "\n";
+        err << shownName(input.name) << ": " << input.reservation.failure << "\n";
         anyFailed = true;
         if (input.fd >= 0) ::close(input.fd);
         return true;
@@ -420,7 +422,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         prepareForSandbox();
         if (std::string failure = sandbox->lockDown(); !failure.empty()) {
             for (const Input& input : inputs)
-                err << input.name << ": cannot enter the sandbox: " << failure << "\n";
+                err << shownName(input.name) << ": cannot enter the sandbox: " << failure << "\n";
             return 1;
         }
     }
@@ -460,6 +462,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 }
             }
             std::lock_guard lock(reportMutex);
+            const std::string name = shownName(input.name);
             const bool numbered =
                 placed.kind == Placed::Kind::Placed && placed.where != input.destination;
             const bool endedEarly = result.ok() && result.dataEndedEarly();
@@ -468,16 +471,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             for (std::size_t k = 0; k < result.warnings.size(); ++k) {
                 // The line on how far the data went says it better than the first warning.
                 if (k == 0 && endedEarly && result.fileEndedEarly) continue;
-                err << input.name << ": warning: " << result.warnings[k] << "\n";
+                err << name << ": warning: " << result.warnings[k] << "\n";
             }
             if (endedEarly) {
-                err << input.name << ": data ended early: " << result.rowsDecoded << " of "
+                err << name << ": data ended early: " << result.rowsDecoded << " of "
                     << result.height << " rows decoded\n";
                 anyEndedEarly = true;
             }
-            if (numbered) err << input.name << ": written as " << placed.where.string() << "\n";
+            if (numbered)
+                err << name << ": written as " << shownName(placed.where.string()) << "\n";
             if (!result.ok()) {
-                err << input.name << ": " << result.reason << "\n";
+                err << name << ": " << result.reason << "\n";
                 anyFailed = true;
             }
             progress.finished();

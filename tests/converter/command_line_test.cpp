@@ -132,6 +132,17 @@ TEST(CommandLine, DecodableDamageIsAWarningNotAFailure) {
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.png"));
 }
 
+// A name with a line break in it could otherwise print a line that reads as another file's
+// failure.
+TEST(CommandLine, NamesAreShownWithTheirControlCharactersEscaped) {
+    TempDir dir;
+    writeFile(dir / "x.jpg: not a JPEG file\nphoto.jpg", std::string("this is text"));
+    Outcome r = run({"-out", "png", (dir / "x.jpg: not a JPEG file\nphoto.jpg").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              dir.path().string() + "/x.jpg: not a JPEG file\\nphoto.jpg: not a JPEG file\n");
+}
+
 TEST(RealBinary, ConvertsTheWayTheConversionRunCallsIt) {
     TempDir work, capture;
     Bytes jpeg = smallJpeg();
