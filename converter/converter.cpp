@@ -292,6 +292,7 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     }
     if (exif) png.chunk("eXIf", exif->tiff);
     for (const std::string& text : comments(markers)) writeComment(png, text);
+    if (!options.originRecord.empty()) png.chunk("pmSR", options.originRecord);
 
     ImageDataEncoder encoder(png, options.level, static_cast<std::uint32_t>(outWidth),
                              static_cast<std::uint32_t>(outHeight), channels, threads);

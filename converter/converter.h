@@ -23,6 +23,10 @@ struct Options {
     std::uint64_t memoryLimit = 0;
     // The PNG gets the source file's modification time.
     bool keepModificationTime = false;
+    // When not empty, written into the PNG as one private chunk of type "pmSR", after the
+    // header, colour and metadata chunks and before the image data; what it holds is the
+    // caller's.
+    std::vector<std::uint8_t> originRecord;
     // Runs on the converting thread just before the first byte of image data is read, where
     // a taken-over decoder would act. Only the sandbox tests set it.
     std::function<void()> beforeDecoding;
