@@ -19,11 +19,13 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "converter/converter.h"
 #include "converter/file_output.h"
 #include "converter/progress_line.h"
 #include "converter/sandbox.h"
+#include "converter/shown_name.h"
 #include "placement/folder_walk.h"
 #include "placement/result_placement.h"
 
@@ -54,6 +56,9 @@ constexpr char kUsage[] =
     "                     left alone and the file counts as converted, so a run that was cut\n"
     "                     short can be started again) or number (both are kept)\n"
     "  --keep-dates       give each PNG the modification time of its JPEG\n"
+    "  --origin PATH      the next FILE is a copy of PATH: its PNG records PATH as its\n"
+    "                     source (each PNG records its source, so that a later run can\n"
+    "                     tell its own results from other photos' PNGs of the same name)\n"
     "  -j N               convert N files at once (default: the number of cores)\n"
     "  --threads N        compress each file with N threads (default: cores / files at once)\n"
     "  --level LEVEL      compression: fast, default or best\n"
@@ -66,7 +71,9 @@ constexpr char kUsage[] =
     "Before it reads any image, the converter locks itself down where the system allows it:\n"
     "it may then read only its input files and write only its results.\n"
     "\n"
-    "Exit status: 0 when every file was converted (or skipped), 1 when some failed, 2 for a bad\n"
+    "Exit status: 0 when every file was converted (or skipped), 1 when some failed, 3 when\n"
+    "none failed but the data of some ended early (each is still converted, its missing rows\n"
+    "grey, and named on standard error with how many of its rows were decoded), 2 for a bad\n"
     "command line. Each failure is reported on one line of standard error: the file, then the\n"
     "reason. On a terminal, one more line shows how far a run of several files has got.\n";
 
@@ -92,6 +99,8 @@ struct CommandLine {
     unsigned threads = 0;
     Level level = Level::Default;
     bool nullSeparated = false;
+    // Files named with --origin: the source each one's PNG records instead of the file itself.
+    std::map<std::string, std::string> origins;
     bool help = false;
     bool version = false;
 };
@@ -111,10 +120,12 @@ std::optional<unsigned> parseCount(const std::string& option, const std::string&
 std::optional<CommandLine> parse(const std::vector<std::string>& args, std::string& problem) {
     CommandLine line;
     bool optionsEnded = false;
+    std::optional<std::string> origin;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             line.sources.push_back({arg});
+            if (origin) line.origins[arg] = *std::exchange(origin, std::nullopt);
             continue;
         }
         auto value = [&](const std::string& option) -> std::optional<std::string> {
@@ -164,6 +175,9 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             line.existing = *existing;
         } else if (arg == "--keep-dates") {
             line.keepDates = true;
+        } else if (arg == "--origin") {
+            origin = value(arg);
+            if (!origin) return std::nullopt;
         } else if (arg == "-out") {
             auto format = value(arg);
             if (!format) return std::nullopt;
@@ -410,8 +424,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         if (opened.ok() && ::fstat(fd, &st) == 0) {
             input.source.id = placement::FileId{st.st_dev, st.st_ino};
             std::error_code ec;
+            auto origin = line->origins.find(file);
             input.source.record.path =
-                std::filesystem::absolute(file, ec).lexically_normal().string();
+                origin != line->origins.end()
+                    ? origin->second
+                    : std::filesystem::absolute(file, ec).lexically_normal().string();
             input.source.record.size = static_cast<std::uint64_t>(st.st_size);
             input.source.record.modifiedSeconds = st.st_mtim.tv_sec;
             input.source.record.modifiedNanoseconds =
@@ -421,7 +438,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             problem = "cannot read it";
         }
         if (!problem.empty() || !input.destination.folder) {
-            err << file << ": " << (problem.empty() ? "cannot read it" : problem) << "\n";
+            err << shownName(file) << ": " << (problem.empty() ? "cannot read it" : problem)
+                << "\n";
             anyFailed = true;
             if (fd >= 0) ::close(fd);
             continue;
@@ -446,7 +464,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             folders.insert(input.destination.folder);
             return false;
         }
-        err << input.name << ": " << input.reservation.failure << "\n";
+        err << shownName(input.name) << ": " << input.reservation.failure << "\n";
         anyFailed = true;
         if (input.fd >= 0) ::close(input.fd);
         return true;
@@ -469,7 +487,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         prepareForSandbox();
         if (std::string failure = sandbox->lockDown(); !failure.empty()) {
             for (const Input& input : inputs)
-                err << input.name << ": cannot enter the sandbox: " << failure << "\n";
+                err << shownName(input.name) << ": cannot enter the sandbox: " << failure << "\n";
             return 1;
         }
     }
@@ -478,6 +496,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     ProgressLine progress(err, inputs.size(), startup.terminalColumns);
     std::atomic<std::size_t> next{0};
     std::mutex reportMutex;
+    bool anyEndedEarly = false;
     auto work = [&] {
         for (std::size_t i = next++; i < inputs.size(); i = next++) {
             const Input& input = inputs[i];
@@ -491,6 +510,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 placed.kind = placement::Placed::Kind::Skipped;
             } else {
                 Options fileOptions = options;
+                fileOptions.origin = input.source.record;
                 if (startup.whileConverting)
                     fileOptions.beforeDecoding = [&startup, &input] {
                         startup.whileConverting(input.name);
@@ -522,18 +542,30 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 }
             }
             std::lock_guard lock(reportMutex);
+            const std::string name = shownName(input.name);
             const bool numbered = placed.kind == placement::Placed::Kind::Placed &&
                                   placed.name != input.reservation.name;
-            if (!result.warnings.empty() || !result.ok() || numbered) progress.erase();
-            for (const std::string& warning : result.warnings)
-                err << input.name << ": warning: " << warning << "\n";
+            const bool endedEarly = result.ok() && result.dataEndedEarly();
+            if (!result.warnings.empty() || !result.ok() || numbered || endedEarly)
+                progress.erase();
+            for (std::size_t k = 0; k < result.warnings.size(); ++k) {
+                // The line on how far the data went says it better than the first warning.
+                if (k == 0 && endedEarly && result.fileEndedEarly) continue;
+                err << name << ": warning: " << result.warnings[k] << "\n";
+            }
+            if (endedEarly) {
+                err << name << ": data ended early: " << result.rowsDecoded << " of "
+                    << result.height << " rows decoded\n";
+                anyEndedEarly = true;
+            }
             if (numbered)
-                err << input.name << ": written as "
-                    << (std::filesystem::path(input.destination.folder->shown) / placed.name)
-                           .string()
+                err << name << ": written as "
+                    << shownName(
+                           (std::filesystem::path(input.destination.folder->shown) / placed.name)
+                               .string())
                     << "\n";
             if (!result.ok()) {
-                err << input.name << ": " << result.reason << "\n";
+                err << name << ": " << result.reason << "\n";
                 anyFailed = true;
             }
             progress.finished();
@@ -553,7 +585,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         err << "pelomar-convert: " << failure << "\n";
         return 1;
     }
-    return anyFailed ? 1 : 0;
+    if (anyFailed) return 1;
+    return anyEndedEarly ? 3 : 0;
 }
 
 }  // namespace pelomar::converter

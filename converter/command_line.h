@@ -29,7 +29,8 @@ struct Startup {
 // program name) and the lists they name, opens every input (naming those that cannot be
 // opened), locks the calling thread down (Sandbox; in the program it is then the only thread,
 // so the whole process is locked), converts, reports on err, and returns the exit status
-// (0 all converted, 1 some failed, 2 bad command line).
+// (0 all converted, 1 some failed, 3 none failed but the data of some ended early, 2 bad
+// command line).
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Startup& startup = {});
 

@@ -326,6 +326,9 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     if (!decoder.finish()) result.warnings.push_back(decoder.reason());
     if (std::string summary = decoder.warningSummary(); !summary.empty())
         result.warnings.insert(result.warnings.begin(), summary);
+    result.rowsDecoded = decoder.rowsDecoded();
+    result.height = static_cast<std::uint32_t>(height);
+    result.fileEndedEarly = decoder.reachedEnd();
 
     if (wholeImage) {
         std::vector<std::uint8_t>().swap(decoded);
@@ -341,6 +344,11 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
         }
     }
     if (!png.failed()) encoder.finish();
+    if (options.origin) {
+        placement::SourceRecord origin = *options.origin;
+        origin.complete = !result.dataEndedEarly();
+        png.chunk(placement::kRecordChunkType, placement::encodeRecord(origin));
+    }
     png.chunk("IEND", {});
     if (png.failed()) return writeFailed();
     return result;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "placement/source_record.h"
+
 namespace pelomar::converter {
 
 class AtomicFile;
@@ -23,6 +25,9 @@ struct Options {
     std::uint64_t memoryLimit = 0;
     // The PNG gets the source file's modification time.
     bool keepModificationTime = false;
+    // The source that the PNG is made from, recorded in it after the image data (where it is
+    // known whether the data was whole), so that a later run can tell its own result.
+    std::optional<placement::SourceRecord> origin;
     // Runs on the converting thread just before the first byte of image data is read, where
     // a taken-over decoder would act. Only the sandbox tests set it.
     std::function<void()> beforeDecoding;
@@ -48,8 +53,17 @@ struct Result {
     std::string reason;
     // Things that went wrong but did not stop the conversion (damaged data, dropped metadata).
     std::vector<std::string> warnings;
+    // How far the image data went: the rows of the image as stored (before any turn), from the
+    // top down to the end of the band of blocks where its data stopped, of its height. The rows
+    // below hold only what libjpeg-turbo makes of missing data, exactly as its djpeg shows them.
+    std::uint32_t rowsDecoded = 0;
+    std::uint32_t height = 0;
+    // The file ended inside the image; warnings then begins with the line that says where.
+    bool fileEndedEarly = false;
 
     bool ok() const { return status == Status::Ok; }
+    // The image data stopped before the image did: the file ended, or the data of a scan did.
+    bool dataEndedEarly() const { return fileEndedEarly || rowsDecoded < height; }
 };
 
 // Images with more pixels than this are refused before anything large is allocated.

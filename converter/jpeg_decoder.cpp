@@ -26,7 +26,18 @@ ErrorManager* errorManager(j_common_ptr cinfo) {
 void emitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace output
     ErrorManager* err = errorManager(cinfo);
-    if (err->pub.msg_code == JWRN_JPEG_EOF) err->reachedEnd = true;
+    const JDIMENSION iMcuRow = reinterpret_cast<j_decompress_ptr>(cinfo)->input_iMCU_row;
+    if (err->pub.msg_code == JWRN_JPEG_EOF && !err->reachedEnd) {
+        err->reachedEnd = true;
+        err->iMcuRowAtEnd = iMcuRow;
+    }
+    // The Huffman decoders warn so when a scan's data stops (at the end of the file, or at a
+    // marker where none belongs) before its blocks do; from there on they leave the blocks
+    // empty, which is the grey of the missing rows.
+    if (err->pub.msg_code == JWRN_HIT_MARKER && !err->ranOut) {
+        err->ranOut = true;
+        err->iMcuRowAtRunOut = iMcuRow;
+    }
     if (err->warnings++ == 0) err->pub.format_message(cinfo, err->firstWarning);
     err->pub.num_warnings++;
 }
@@ -229,6 +240,23 @@ std::string JpegDecoder::warningSummary() const {
                                         : lowerFirst(m_err.firstWarning);
     if (m_err.warnings > 1) line += " (" + std::to_string(m_err.warnings) + " warnings in all)";
     return line;
+}
+
+std::uint32_t JpegDecoder::rowsDecoded() const {
+    const std::uint64_t height = m_info.image_height;
+    const std::uint64_t rowsPerImcuRow =
+        static_cast<std::uint64_t>(std::max(m_info.max_v_samp_factor, 1)) * DCTSIZE;
+    // The band in which the data stopped counts as reached, as whatever blocks of it arrived
+    // are decoded; every row below it is libjpeg's fill.
+    std::uint64_t rows = height;
+    if (m_err.ranOut) {
+        rows = rowsPerImcuRow * (std::uint64_t{m_err.iMcuRowAtRunOut} + 1);
+    } else if (m_err.reachedEnd && m_info.arith_code) {
+        // The arithmetic decoder says nothing when its data stops; it reads at most a byte or
+        // two ahead, so where the file ended is where the rows stopped.
+        rows = rowsPerImcuRow * (std::uint64_t{m_err.iMcuRowAtEnd} + 1);
+    }
+    return static_cast<std::uint32_t>(std::min(rows, height));
 }
 
 void JpegDecoder::fail() {

@@ -53,12 +53,23 @@ class JpegDecoder {
     const std::string& reason() const { return m_reason; }
     // One line summing up libjpeg's warnings, or empty when there were none.
     std::string warningSummary() const;
+    // The file ended before the image did (libjpeg's premature-end warning).
+    bool reachedEnd() const { return m_err.reachedEnd; }
+    // Rows of the image, from the top, that the image data reached, to the end of the band of
+    // blocks in which it stopped; the rows below are what libjpeg makes of missing data. The
+    // image's height when nothing was missing.
+    std::uint32_t rowsDecoded() const;
 
     struct ErrorManager {
         jpeg_error_mgr pub;
         std::jmp_buf jump;
         long warnings = 0;
         bool reachedEnd = false;
+        // The row of iMCUs (bands of whole blocks across the image) being read when the file
+        // ended, and when the entropy decoder first had to invent data for want of it.
+        JDIMENSION iMcuRowAtEnd = 0;
+        bool ranOut = false;
+        JDIMENSION iMcuRowAtRunOut = 0;
         bool tooManyScans = false;
         char firstWarning[JMSG_LENGTH_MAX] = {};
     };

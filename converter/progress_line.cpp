@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "converter/shown_name.h"
+
 namespace pelomar::converter {
 namespace {
 
@@ -83,7 +85,7 @@ ProgressLine::ProgressLine(std::ostream& terminal, std::size_t total, unsigned c
 
 void ProgressLine::started(std::string_view file) {
     if (!m_shown) return;
-    m_name = fileName(file);
+    m_name = shownName(fileName(file));
     draw(m_drawnWidth == 0);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -281,6 +282,143 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "corrupt JPEG data"}),
     [](const auto& info) { return info.param.name; });
+
+// Offset of the first byte of entropy-coded data of the last scan.
+std::size_t lastScanStart(const Bytes& jpeg) {
+    std::size_t start = 0;
+    // Inside entropy-coded data every 0xFF byte is followed by 0x00, so this finds only markers.
+    for (std::size_t i = 0; i + 3 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            start = i + 2 + (std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+    }
+    return start;
+}
+
+// sampleJpeg's colour is sampled at half height, so each band of whole blocks is 16 rows high.
+constexpr int kBandRows = 16;
+
+// The first row in which two decodes of one size differ; their height when none does.
+int firstDifferingRow(const Image& a, const Image& b) {
+    const std::size_t rowBytes = std::size_t(a.width) * a.channels;
+    for (int y = 0; y < a.height; ++y) {
+        if (!std::equal(a.pixels.begin() + y * rowBytes, a.pixels.begin() + (y + 1) * rowBytes,
+                        b.pixels.begin() + y * rowBytes))
+            return y;
+    }
+    return a.height;
+}
+
+struct CutCase {
+    std::string name;
+    bool progressive;
+    // Where the file is cut, given the whole file.
+    std::function<std::size_t(const Bytes&)> cutAt;
+};
+
+// A file cut short, and the rows its data reached, judged from libjpeg-turbo's own decodes:
+// the first band of the cut file that it decodes otherwise than the whole file is where the
+// data stopped (colour blending reaches one row up into the band before), and the data reached
+// down to that band's end.
+struct CutFile {
+    Bytes jpeg;
+    Image decoded;
+    std::uint32_t rowsReached = 0;
+};
+
+CutFile cutFile(const CutCase& c) {
+    const Bytes whole = sampleJpeg(c.progressive);
+    CutFile cut;
+    cut.jpeg.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.cutAt(whole)));
+    auto decoded = refereeDecode(cut.jpeg);
+    auto wholeDecoded = refereeDecode(whole);
+    if (!decoded || !wholeDecoded) return cut;
+    cut.decoded = *decoded;
+    const int differs = firstDifferingRow(*wholeDecoded, *decoded);
+    cut.rowsReached = static_cast<std::uint32_t>(
+        std::min(((differs + 1) / kBandRows + 1) * kBandRows, decoded->height));
+    return cut;
+}
+
+class DataEndedEarly : public testing::TestWithParam<CutCase> {};
+
+TEST_P(DataEndedEarly, ResultSaysHowManyRowsTheDataReached) {
+    const CutFile cut = cutFile(GetParam());
+    ASSERT_EQ(cut.decoded.height, 64);
+    Bytes png;
+    auto result = convertLockedDown(cut.jpeg, png);
+    ASSERT_TRUE(result.ok()) << result.reason;
+    EXPECT_TRUE(result.fileEndedEarly);
+    EXPECT_TRUE(result.dataEndedEarly());
+    EXPECT_EQ(result.height, 64u);
+    EXPECT_EQ(result.rowsDecoded, cut.rowsReached);
+}
+
+// The file is converted all the same, with libjpeg-turbo's pixels; one line says how far its
+// data went, in place of the warning that the file ended, and the exit status says so too.
+TEST_P(DataEndedEarly, CommandLineNamesTheRowsAndExitsWithThree) {
+    const CutFile cut = cutFile(GetParam());
+    TempDir dir;
+    const std::string source = (dir / "cut.jpg").string();
+    writeFile(source, cut.jpeg);
+    std::ostringstream out, err;
+    EXPECT_EQ(onFreshThread([&] {
+                  return pelomar::converter::runCommandLine({"-out", "png", source}, out, err);
+              }),
+              3);
+    EXPECT_EQ(err.str(), source + ": data ended early: " + std::to_string(cut.rowsReached) +
+                             " of 64 rows decoded\n");
+    auto png = readPng(readFile(dir / "cut.png"));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->image.pixels == cut.decoded.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, DataEndedEarly,
+    testing::Values(
+        CutCase{"BaselineAtATenthOfItsScan", false,
+                [](const Bytes& j) { return scanStart(j) + (j.size() - scanStart(j)) / 10; }},
+        CutCase{"BaselineHalfwayThroughItsScan", false,
+                [](const Bytes& j) { return (scanStart(j) + j.size()) / 2; }},
+        CutCase{"BaselineNearTheEndOfItsScan", false,
+                [](const Bytes& j) { return scanStart(j) + (j.size() - scanStart(j)) * 9 / 10; }},
+        CutCase{"BaselineWithoutItsEndMarker", false, [](const Bytes& j) { return j.size() - 2; }},
+        CutCase{"ProgressiveHalfwayThroughItsLastScan", true,
+                [](const Bytes& j) { return (lastScanStart(j) + j.size()) / 2; }},
+        CutCase{
+            "ProgressiveNearTheStartOfItsLastScan", true,
+            [](const Bytes& j) { return lastScanStart(j) + (j.size() - lastScanStart(j)) / 5; }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DataEndedEarly, WholeFileReachesEveryRow) {
+    Bytes png;
+    auto result = convertLockedDown(sampleJpeg(true), png);
+    ASSERT_TRUE(result.ok()) << result.reason;
+    EXPECT_FALSE(result.dataEndedEarly());
+    EXPECT_EQ(result.rowsDecoded, 64u);
+    EXPECT_EQ(result.height, 64u);
+}
+
+// A failure outweighs a file whose data ended early.
+TEST(DataEndedEarly, AFailureStillExitsWithOne) {
+    TempDir dir;
+    const Bytes whole = sampleJpeg();
+    writeFile(dir / "cut.jpg",
+              Bytes(whole.begin(), whole.begin() + (scanStart(whole) + whole.size()) / 2));
+    writeFile(dir / "bad.jpg", std::string("not an image"));
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        onFreshThread([&] {
+            return pelomar::converter::runCommandLine(
+                {"-out", "png", "-j", "1", (dir / "cut.jpg").string(), (dir / "bad.jpg").string()},
+                out, err);
+        }),
+        1);
+    EXPECT_NE(err.str().find((dir / "cut.jpg").string() + ": data ended early: "),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find((dir / "bad.jpg").string() + ": not a JPEG file\n"), std::string::npos)
+        << err.str();
+}
 
 // Rows stream from decoder to encoder, so a baseline image needs memory for a few rows only;
 // turning it, or the best level, needs the whole image and is refused under the same limit.

@@ -127,10 +127,20 @@ TEST(CommandLine, DecodableDamageIsAWarningNotAFailure) {
     jpeg.resize(jpeg.size() - 40);
     writeFile(dir / "cut.jpg", jpeg);
     Outcome r = run({"-out", "png", (dir / "cut.jpg").string()});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind((dir / "cut.jpg").string() + ": warning: truncated at byte ", 0), 0u)
-        << r.err;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind((dir / "cut.jpg").string() + ": data ended early: ", 0), 0u) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.png"));
+}
+
+// A name with a line break in it could otherwise print a line that reads as another file's
+// failure.
+TEST(CommandLine, NamesAreShownWithTheirControlCharactersEscaped) {
+    TempDir dir;
+    writeFile(dir / "x.jpg: not a JPEG file\nphoto.jpg", std::string("this is text"));
+    Outcome r = run({"-out", "png", (dir / "x.jpg: not a JPEG file\nphoto.jpg").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              dir.path().string() + "/x.jpg: not a JPEG file\\nphoto.jpg: not a JPEG file\n");
 }
 
 TEST(RealBinary, ConvertsTheWayTheConversionRunCallsIt) {
