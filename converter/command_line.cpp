@@ -522,9 +522,14 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 if (fd < 0) result = openSource(input.name, fd);
                 if (result.ok()) result = convertFile(fd, out, fileOptions);
                 if (fd >= 0 && fd != input.fd) ::close(fd);
-                if (result.ok())
-                    placed = placement.place(out.file(), input.reservation, input.source,
+                if (result.ok()) {
+                    // A result of data that ended early never stands for its source: a later
+                    // run with skip converts it again.
+                    placement::Source made = input.source;
+                    made.record.complete = !result.dataEndedEarly();
+                    placed = placement.place(out.file(), input.reservation, made,
                                              *input.destination.walk);
+                }
                 if (result.ok() && placed.kind == placement::Placed::Kind::Failed) {
                     // The sandbox refuses with the same error as the file system's permissions.
                     const bool refused =

@@ -370,6 +370,28 @@ TEST_P(DataEndedEarly, CommandLineNamesTheRowsAndExitsWithThree) {
     auto png = readPng(readFile(dir / "cut.png"));
     ASSERT_TRUE(png);
     EXPECT_TRUE(png->image.pixels == cut.decoded.pixels);
+
+    // Such a PNG never counts as done: started again with skip, the file is converted again;
+    // once the whole file is there, its PNG stands for it and is left alone.
+    auto runSkip = [&] {
+        std::ostringstream ignored;
+        return onFreshThread([&] {
+            return pelomar::converter::runCommandLine({"-out", "png", "--existing", "skip", source},
+                                                      ignored, ignored);
+        });
+    };
+    struct stat first {};
+    ASSERT_EQ(::stat((dir / "cut.png").c_str(), &first), 0);
+    EXPECT_EQ(runSkip(), 3);
+    struct stat again {};
+    ASSERT_EQ(::stat((dir / "cut.png").c_str(), &again), 0);
+    EXPECT_NE(again.st_ino, first.st_ino) << "the damaged result was kept as done";
+    writeFile(source, sampleJpeg(GetParam().progressive));
+    EXPECT_EQ(runSkip(), 0);
+    ASSERT_EQ(::stat((dir / "cut.png").c_str(), &first), 0);
+    EXPECT_EQ(runSkip(), 0);
+    ASSERT_EQ(::stat((dir / "cut.png").c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino) << "a whole result was converted again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
