@@ -657,21 +657,6 @@ INSTANTIATE_TEST_SUITE_P(Copies, ClosingDuringASlowCopy,
                                            SlowCopy{"resultAcrossFileSystems", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
-    const QString a = source("one/a.jpg");
-    const QString b = source("two/b.jpg");
-    onEvents = [&] {
-        if (!host.bar.texts.empty() && host.bar.texts.back() == "Processing: b.jpg") {
-            host.toChosenFolder = false;
-            host.besideSource = true;
-        }
-    };
-    convert();
-    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
-    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
-    EXPECT_EQ(readFile(path("two/b.png")), resultOf(b));
-}
-
 TEST_F(ConversionRunTest, ClosingTheWindowStopsTheConverterAndLeavesNothing) {
     source("src/slow.jpg", "HANG");
     source("src/next.jpg");
@@ -1313,6 +1298,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeptDates,
                                            DatesCase{"untouched", false, false, 1},
                                            DatesCase{"untouchedAcrossFileSystems", false, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The options as they stood at Start hold for the whole run: the window's answers change as
+// soon as the first entry is shown on the bar (a half-typed folder that exists, the other
+// save option, both ticks cleared), and every result still follows the options of the start.
+class OptionsChangedDuringARun : public KeptSubfolders {};
+
+TEST_P(OptionsChangedDuringARun, EveryResultFollowsTheOptionsOfTheStart) {
+    jobs = GetParam();
+    host.keepTree = true;
+    host.keepDates = true;
+    QDir().mkpath(path("ou"));
+    const QStringList sources = {treeSource("in/photos", "2024/a.jpg"), source("in/b.jpg"),
+                                 treeSource("in/photos", "c.jpg")};
+    const timespec kept{981169445, 123456789};
+    for (const QString& file : sources) {
+        const timespec set[2] = {kept, kept};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), set, 0), 0);
+    }
+    bool changed = false;
+    onEvents = [&] {
+        if (changed || host.bar.texts.empty()) return;
+        changed = true;
+        host.folder = path("ou");
+        host.toChosenFolder = false;
+        host.besideSource = true;
+        host.keepTree = false;
+        host.keepDates = false;
+    };
+    convert();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(tree("out"), QStringList({"b.png", "photos/2024/a.png", "photos/c.png"}));
+    EXPECT_EQ(tree("ou"), QStringList());
+    EXPECT_EQ(tree("in"), QStringList({"b.jpg", "photos/2024/a.jpg", "photos/c.jpg"}));
+    const QStringList results = {path("out/photos/2024/a.png"), path("out/b.png"),
+                                 path("out/photos/c.png")};
+    for (int i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(readFile(results[i]), resultOf(sources[i])) << i;
+        EXPECT_EQ(modificationTime(results[i]).tv_sec, kept.tv_sec) << i;
+        EXPECT_EQ(modificationTime(results[i]).tv_nsec, kept.tv_nsec) << i;
+    }
+
+    // The next run takes the options as they are now: beside each source, without dates.
+    host.entries.clear();
+    host.entries << sources[1];
+    convert();
+    EXPECT_EQ(readFile(path("in/b.png")), resultOf(sources[1]));
+    EXPECT_NE(modificationTime(path("in/b.png")).tv_sec, kept.tv_sec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, OptionsChangedDuringARun, ::testing::Values(1, 3));
 
 }  // namespace
 }  // namespace pelomar
