@@ -58,6 +58,7 @@ OutputOptions outputOptionsOf(const RunHost& host) {
     options.folder = host.outputFolder();
     options.keepSubfolders = host.keepSubfolders();
     options.keepFileDates = host.keepFileDates();
+    options.existing = host.existingPng();
     return options;
 }
 
@@ -202,10 +203,10 @@ void ConversionRun::start() {
         m_stoppedByUser = false;
         // A fresh flag: a call left behind by an earlier stop keeps seeing its own.
         m_cancel = std::make_shared<std::atomic<bool>>(false);
-        m_placement = std::make_shared<ResultPlacement>();
         m_tally.begin(0);
         // Typing in the folder box or ticking an option during the run changes the next one.
         m_options = outputOptionsOf(m_host);
+        m_placement = std::make_shared<ResultPlacement>(m_options.existing);
     });
 
     // The run converts the entries listed as it begins; the window's events may run from the

@@ -65,6 +65,8 @@ class RunHost {
     virtual bool keepSubfolders() const { return false; }
     // Each result gets its source's modification time.
     virtual bool keepFileDates() const { return false; }
+    // What becomes of a result whose name a file from an earlier run holds.
+    virtual ExistingPng existingPng() const { return ExistingPng::Replace; }
     // The window's pointer: busy (the hourglass) or the default.
     virtual void setBusyPointer(bool busy) = 0;
     virtual ProgressBarControl& progressBar() = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace pelomar {
 
@@ -16,6 +17,11 @@ enum class ExistingPng {
     // The result takes the next free number, " (2)", beside it.
     Number,
 };
+
+// The stored text of the "Existing" setting: "Replace", "Skip" or "Number". Anything else, or
+// nothing, reads as Replace.
+ExistingPng existingPngFromSetting(const std::optional<QString>& stored);
+QString settingTextOf(ExistingPng existing);
 
 struct OutputOptions {
     enum class Destination {

@@ -1299,6 +1299,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeptDates,
                                            DatesCase{"untouchedAcrossFileSystems", false, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A PNG of an earlier run under a result's name: replaced, left alone with its source counted
+// as converted, or kept beside a numbered result, as chosen. A listed source and another
+// result of the same run are never replaced, whatever the choice.
+struct ExistingCase {
+    const char* name;
+    ExistingPng choice;
+    int jobs;
+    // What out/ holds afterwards, and whether a.png is still the earlier file.
+    QStringList files;
+    bool earlierKept;
+};
+
+class ExistingPngs : public ConversionRunTest,
+                     public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(ExistingPngs, FollowTheChoice) {
+    const ExistingCase& c = GetParam();
+    jobs = c.jobs;
+    host.existing = c.choice;
+    ASSERT_TRUE(writeFile(path("out/a.png"), "earlier"));
+    const QString a = source("src/a.jpg");
+    const QString other = source("other/a.jpg");
+    const QString b = source("src/b.jpg");
+    convert();
+    EXPECT_EQ(filesIn("out"), c.files);
+    EXPECT_EQ(readFile(path("out/a.png")) == "earlier", c.earlierKept);
+    EXPECT_EQ(readFile(path("out/b.png")), resultOf(b));
+    // Each source's result is the one it came to, and no two results meet.
+    QStringList results;
+    for (const QString& file : c.files)
+        if (readFile(path("out/" + file)) != "earlier") results << file;
+    EXPECT_EQ(results.size(), c.choice == ExistingPng::Skip ? 2 : 3);
+    // Every entry counts as converted: the chosen folder is offered, with no failure.
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_EQ(host.boxes.shown[0].text, "Done.");
+    EXPECT_TRUE(host.boxes.shown[0].offeredFolder);
+    if (c.choice == ExistingPng::Skip) {
+        // a.jpg's result was dropped; the other a.jpg is another source and takes a number.
+        EXPECT_EQ(readFile(path("out/a (2).png")), resultOf(other));
+    } else if (c.choice == ExistingPng::Number) {
+        EXPECT_EQ(readFile(path("out/a (2).png")), resultOf(a));
+        EXPECT_EQ(readFile(path("out/a (3).png")), resultOf(other));
+    } else {
+        EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+        EXPECT_EQ(readFile(path("out/a (2).png")), resultOf(other));
+    }
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ExistingPngs,
+    ::testing::Values(
+        ExistingCase{"replace", ExistingPng::Replace, 1, {"a (2).png", "a.png", "b.png"}, false},
+        ExistingCase{"skip", ExistingPng::Skip, 1, {"a (2).png", "a.png", "b.png"}, true},
+        ExistingCase{
+            "number", ExistingPng::Number, 1, {"a (2).png", "a (3).png", "a.png", "b.png"}, true},
+        ExistingCase{
+            "skipSeveralAtOnce", ExistingPng::Skip, 3, {"a (2).png", "a.png", "b.png"}, true},
+        ExistingCase{"numberSeveralAtOnce",
+                     ExistingPng::Number,
+                     3,
+                     {"a (2).png", "a (3).png", "a.png", "b.png"},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The options as they stood at Start hold for the whole run: the window's answers change as
 // soon as the first entry is shown on the bar (a half-typed folder that exists, the other
 // save option, both ticks cleared), and every result still follows the options of the start.
