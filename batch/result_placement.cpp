@@ -157,7 +157,7 @@ std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray
     const QByteArray target = cleanNativePath(folder);
     if (!isFolder(made) || !target.startsWith(made == "/" ? made : made + '/')) return std::nullopt;
     const auto cannotMake = [](const QByteArray& path, const QString& why) {
-        return QStringLiteral("cannot make the folder %1: %2").arg(displayTextOf(path), why);
+        return QStringLiteral("cannot make the folder %1: %2").arg(shownTextOf(path), why);
     };
     for (const QByteArray& name : target.mid(made.size()).split('/')) {
         if (name.isEmpty()) continue;

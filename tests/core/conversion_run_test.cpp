@@ -1364,6 +1364,42 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A name's control characters are shown escaped wherever the run shows the name, so a name
+// that holds a line break cannot print a line that reads like another file's.
+TEST(ShownNames, ControlCharactersAreEscaped) {
+    const struct {
+        const char* name;
+        QByteArray path;
+        QString shown;
+    } cases[] = {
+        {"plain", "/p/a.jpg", "/p/a.jpg"},
+        {"lineBreak", "/p/a\nb.jpg: gone", "/p/a\\nb.jpg: gone"},
+        {"tabAndReturn", "/p/a\tb\r.jpg", "/p/a\\tb\\r.jpg"},
+        {"otherControls", QByteArray("/p/\x01\x1b[2J\x7f\x1f.jpg"),
+         "/p/\\x01\\x1B[2J\\x7F\\x1F.jpg"},
+        {"nul", QByteArray("/p/a\0b.jpg", 10), "/p/a\\x00b.jpg"},
+        {"nonAscii", "/p/\xc3\xa9t\xc3\xa9.jpg", QString::fromUtf8("/p/\xc3\xa9t\xc3\xa9.jpg")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownTextOf(c.path), c.shown) << c.name;
+        EXPECT_EQ(makeFileEntry(c.path).text, c.shown) << c.name;
+    }
+}
+
+TEST_F(ConversionRunTest, NameWithALineBreakIsShownEscaped) {
+    const QString odd = path("src/x.jpg: converted\nb.jpg");
+    ASSERT_TRUE(writeFile(odd, "BAD"));
+    host.entries << makeFileEntry(QFile::encodeName(odd));
+    convert();
+    EXPECT_NE(std::find(host.bar.texts.begin(), host.bar.texts.end(),
+                        "Processing: x.jpg: converted\\nb.jpg"),
+              host.bar.texts.end());
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
+                                    "x.jpg: converted\\nb.jpg: Not a JPEG file: starts with 0x42 "
+                                    "0x41"}));
+}
+
 // The options as they stood at Start hold for the whole run: the window's answers change as
 // soon as the first entry is shown on the bar (a half-typed folder that exists, the other
 // save option, both ticks cleared), and every result still follows the options of the start.
