@@ -187,7 +187,13 @@ void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
     auto fail = [&](const QString& why) {
         if (!entry.reason) entry.reason = why;
     };
-    const bool finished = outcome.started && !outcome.crashed && exitCode == 0;
+    // Status 3: no file failed, but one or more ended early; only the files whose own line
+    // says so.
+    entry.endedEarly = earlyEndOf(outcome.standardError, entry.tempSource);
+    constexpr std::int32_t kEndedEarlyStatus = 3;
+    const bool finished =
+        outcome.started && !outcome.crashed &&
+        (exitCode == 0 || (exitCode == kEndedEarlyStatus && entry.endedEarly.has_value()));
     const bool produced = finished && holdsCompletePng(entry.tempResult).value_or(false);
     if (steps.test(172, [&] { return produced; })) {
         // Out of the temporary folder at once, so that waiting results never fill it.
@@ -255,6 +261,11 @@ void ConversionRun::EntrySteps::place(Entry& entry) {
         entry.staged.clear();
         if (*why) {
             if (!entry.reason) entry.reason = **why;
+            return;
+        }
+        // In place, as whatever was decoded is worth keeping, but not a converted file.
+        if (entry.endedEarly) {
+            if (!entry.reason) entry.reason = *entry.endedEarly;
             return;
         }
         // A kept tree's results all lie under the chosen folder: that is the one to open.

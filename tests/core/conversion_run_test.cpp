@@ -53,8 +53,9 @@ using pelomar::testing::writeFile;
 // DIR/temp.png in turn, or fails that file with one "FILE: reason" line on stderr and exit
 // status 1. Its result is the source's bytes dressed as a PNG (signature first, IEND chunk
 // last), which is what the run checks before placing it. The first bytes of an input pick a
-// fault. Each start appends how many files it was given to $PELOMAR_TEST_STARTS, and the C
-// library settings it was given to $PELOMAR_TEST_TUNABLES, where they are set.
+// fault ("SHORT" writes the PNG and says its data ended early, with exit status 3 unless
+// another file failed). Each start appends how many files it was given to $PELOMAR_TEST_STARTS, and
+// the C library settings it was given to $PELOMAR_TEST_TUNABLES, where they are set.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
 files=0
 for in; do case "$in" in *.jpg) files=$((files + 1)) ;; esac; done
@@ -76,6 +77,8 @@ for in; do
     NOTHING*) continue ;;
     HANG*) echo $$ >> "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
     SLOW*) sleep 0.4 ;;
+    SHORT*) echo "$in: data ended early: 5 of 16 rows decoded" >&2
+            [ $status -eq 0 ] && status=3 ;;
   esac
   { printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
 done
@@ -1398,6 +1401,56 @@ TEST_F(ConversionRunTest, NameWithALineBreakIsShownEscaped) {
               std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
                                     "x.jpg: converted\\nb.jpg: Not a JPEG file: starts with 0x42 "
                                     "0x41"}));
+}
+
+// A JPEG whose data ended early: its PNG is placed as usual, yet the entry is listed with the
+// failures under the converter's own count of rows, and the other files fare as ever; one
+// converter at a time or several files to one converter.
+class DataEndedEarly : public ConversionRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DataEndedEarly, PngIsPlacedButTheFileIsNotCountedAsConverted) {
+    jobs = GetParam();
+    const QString cut = source("src/cut.jpg", "SHORT");
+    const QString good = source("src/good.jpg");
+    source("src/bad.jpg", "BAD");
+    const QString alone = source("src/alone.jpg", "SHORT");
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"alone.png", "cut.png", "good.png"}));
+    EXPECT_EQ(readFile(path("out/cut.png")), resultOf(cut));
+    EXPECT_EQ(readFile(path("out/good.png")), resultOf(good));
+    EXPECT_EQ(readFile(path("out/alone.png")), resultOf(alone));
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Done.\n\n3 of 4 files could not be converted:\n"
+                                    "cut.jpg: data ended early: 5 of 16 rows decoded\n"
+                                    "bad.jpg: Not a JPEG file: starts with 0x42 0x41\n"
+                                    "alone.jpg: data ended early: 5 of 16 rows decoded"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, DataEndedEarly, ::testing::Values(1, 3));
+
+TEST(ConverterMessages, EarlyEndBelongsOnlyToTheFileWhoseLineSaysSo) {
+    const QByteArray said =
+        "/w/temp-1.jpg: data ended early: 12 of 480 rows decoded\n"
+        "/w/temp-2.jpg: Not a JPEG file: starts with 0x42 0x41\n"
+        "/w/temp-3.jpg: warning: the ICC profile is left out\n"
+        "/w/temp-4.jpg: data ended early: lots\n";
+    const struct {
+        const char* file;
+        std::optional<QString> earlyEnd;
+        bool failed;
+    } cases[] = {
+        {"/w/temp-1.jpg", QString("data ended early: 12 of 480 rows decoded"), false},
+        {"/w/temp-2.jpg", std::nullopt, true},
+        {"/w/temp-3.jpg", std::nullopt, false},
+        // Not the converter's form: an ordinary failure.
+        {"/w/temp-4.jpg", std::nullopt, true},
+        {"/w/temp-5.jpg", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(earlyEndOf(said, c.file), c.earlyEnd) << c.file;
+        EXPECT_EQ(saysFileFailed(said, c.file), c.failed) << c.file;
+    }
 }
 
 // The options as they stood at Start hold for the whole run: the window's answers change as
