@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragMoveEvent>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPixmap>
@@ -212,6 +214,27 @@ void MainWindow::createControls() {
         QCoreApplication::translate("MainWindow", "Keep file dates"));
     for (QCheckBox* option : {keepSubfoldersOption, keepFileDatesOption}) option->raise();
 
+    // In the strip between the folder option's row and the folder box, which holds nothing of
+    // the folder frame: it applies beside the sources as much as in the chosen folder.
+    existingLabel = new QLabel(
+        QCoreApplication::translate("MainWindow", "If a PNG is already there:"), saveOptionGroup);
+    existingLabel->setObjectName(QStringLiteral("existingLabel"));
+    existingLabel->setGeometry(twipRect(720, 555, 3180, 255));
+    existingChoice = new QComboBox(saveOptionGroup);
+    existingChoice->setObjectName(QStringLiteral("existingChoice"));
+    existingChoice->setGeometry(twipRect(3960, 555, 2400, 255));
+    existingChoice->addItem(QCoreApplication::translate("MainWindow", "Replace"),
+                            static_cast<int>(ExistingPng::Replace));
+    existingChoice->addItem(QCoreApplication::translate("MainWindow", "Skip"),
+                            static_cast<int>(ExistingPng::Skip));
+    existingChoice->addItem(QCoreApplication::translate("MainWindow", "Add a number"),
+                            static_cast<int>(ExistingPng::Number));
+    existingChoice->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "If a PNG is already there"));
+    existingLabel->setBuddy(existingChoice);
+    existingLabel->raise();
+    existingChoice->raise();
+
     skin = new SkinFramework;
 
     // Keyboard order as designed.
@@ -225,6 +248,7 @@ void MainWindow::createControls() {
     }
     setTabOrder(browseButton, keepSubfoldersOption);
     setTabOrder(keepSubfoldersOption, keepFileDatesOption);
+    setTabOrder(keepFileDatesOption, existingChoice);
 
     connect(addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
     connect(startButton, &QPushButton::clicked, this, &MainWindow::startConversion);
@@ -247,6 +271,8 @@ void MainWindow::createControls() {
     connect(outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
     connect(keepSubfoldersOption, &QCheckBox::toggled, this, &MainWindow::keepSubfoldersChanged);
     connect(keepFileDatesOption, &QCheckBox::toggled, this, &MainWindow::keepFileDatesChanged);
+    connect(existingChoice, &QComboBox::currentIndexChanged, this,
+            &MainWindow::existingChoiceChanged);
 
     connect(fileList, &FileListView::keyDown, this, &MainWindow::fileListKeyPressed);
     connect(fileList, &FileListView::doubleClicked, this, &MainWindow::removeDoubleClickedEntry);
@@ -264,7 +290,8 @@ void MainWindow::createControls() {
     for (QWidget* area : std::initializer_list<QWidget*>{
              addFilesButton, startButton, addFolderButton, clearListButton, loadSamplesButton,
              browseButton, this, saveOptionGroup, outputFolderFrame, saveToFolderOption,
-             saveBesideSourceOption, outputFolderEdit, keepSubfoldersOption, keepFileDatesOption}) {
+             saveBesideSourceOption, outputFolderEdit, keepSubfoldersOption, keepFileDatesOption,
+             existingLabel, existingChoice}) {
         area->setMouseTracking(true);
         if (area != this) area->installEventFilter(this);
     }
@@ -388,6 +415,7 @@ void MainWindow::restoreOutputOptions(StepRunner& steps) {
     steps.step(134, [&] { restoreOption(kSaveToFolderSetting, 1, saveToFolderOption); });
     steps.step(136, [&] { restoreOption(kSaveBesideSourceSetting, 0, saveBesideSourceOption); });
     restoreKeepOptions();
+    restoreExistingChoice();
     enableChosenFolderControls();
 }
 
@@ -402,6 +430,15 @@ void MainWindow::restoreKeepOptions() {
     const QSignalBlocker dates(keepFileDatesOption);
     keepSubfoldersOption->setChecked(stored(kKeepSubfoldersSetting));
     keepFileDatesOption->setChecked(stored(kKeepFileDatesSetting));
+}
+
+void MainWindow::restoreExistingChoice() {
+    // Like the keep options: a missing or unknown value means the default, unreported and not
+    // written back.
+    const ExistingPng stored =
+        existingPngFromSetting(m_services.settings->readIfPresent(kExistingSetting));
+    const QSignalBlocker blocker(existingChoice);
+    existingChoice->setCurrentIndex(existingChoice->findData(static_cast<int>(stored)));
 }
 
 void MainWindow::enableChosenFolderControls() {
@@ -521,6 +558,11 @@ void MainWindow::keepFileDatesChanged() {
                                booleanToText(keepFileDatesOption->isChecked()));
 }
 
+void MainWindow::existingChoiceChanged() {
+    const auto chosen = static_cast<ExistingPng>(existingChoice->currentData().toInt());
+    m_services.settings->write(kExistingSetting, settingTextOf(chosen));
+}
+
 void MainWindow::browseOutputFolder() {
     StepRunner steps(m_boxes, reportSource("Form1.PushButton6_Click"));
     QString chosen;
@@ -586,6 +628,10 @@ bool MainWindow::RunHostAdapter::keepSubfolders() const {
 
 bool MainWindow::RunHostAdapter::keepFileDates() const {
     return m_form.keepFileDatesOption->isChecked();
+}
+
+ExistingPng MainWindow::RunHostAdapter::existingPng() const {
+    return static_cast<ExistingPng>(m_form.existingChoice->currentData().toInt());
 }
 
 void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {

@@ -19,8 +19,10 @@
 #include "support/pointer_shape.h"
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -95,6 +97,7 @@ class MainWindow : public QWidget {
     void outputFolderEdited();
     void keepSubfoldersChanged();
     void keepFileDatesChanged();
+    void existingChoiceChanged();
     void removeDoubleClickedEntry();
     void fileListKeyPressed(int keyCode);
     void fileListItemClicked();
@@ -129,6 +132,8 @@ class MainWindow : public QWidget {
     QLineEdit* outputFolderEdit = nullptr;
     QCheckBox* keepSubfoldersOption = nullptr;
     QCheckBox* keepFileDatesOption = nullptr;
+    QLabel* existingLabel = nullptr;
+    QComboBox* existingChoice = nullptr;
     SkinFramework* skin = nullptr;
 
   signals:
@@ -152,6 +157,7 @@ class MainWindow : public QWidget {
         QString outputFolder() const override;
         bool keepSubfolders() const override;
         bool keepFileDates() const override;
+        ExistingPng existingPng() const override;
         void setBusyPointer(bool busy) override;
         ProgressBarControl& progressBar() override;
         MessageBoxes& messageBoxes() override;
@@ -184,6 +190,7 @@ class MainWindow : public QWidget {
     void unload();
     void setOptionSelected(QRadioButton* option, bool selected);
     void restoreKeepOptions();
+    void restoreExistingChoice();
     // Whether the options that only apply to the chosen folder can be changed.
     void enableChosenFolderControls();
     bool isBusy() const { return m_mousePointer == PointerShape::Busy; }

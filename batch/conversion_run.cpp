@@ -49,6 +49,19 @@ QString runReportSource() {
     return reportSource("Form1.PushButton2_Click");
 }
 
+OutputOptions outputOptionsOf(const RunHost& host) {
+    OutputOptions options;
+    if (host.saveToChosenFolder())
+        options.destination = OutputOptions::Destination::ChosenFolder;
+    else if (host.saveBesideSource())
+        options.destination = OutputOptions::Destination::BesideSource;
+    options.folder = host.outputFolder();
+    options.keepSubfolders = host.keepSubfolders();
+    options.keepFileDates = host.keepFileDates();
+    options.existing = host.existingPng();
+    return options;
+}
+
 int jobsFromSetting(const std::optional<QString>& stored, int defaultJobs) {
     if (!stored || stored->isEmpty() || stored->size() > 9) return defaultJobs;
     for (const QChar c : *stored)
@@ -190,8 +203,10 @@ void ConversionRun::start() {
         m_stoppedByUser = false;
         // A fresh flag: a call left behind by an earlier stop keeps seeing its own.
         m_cancel = std::make_shared<std::atomic<bool>>(false);
-        m_placement = std::make_shared<ResultPlacement>();
         m_tally.begin(0);
+        // Typing in the folder box or ticking an option during the run changes the next one.
+        m_options = outputOptionsOf(m_host);
+        m_placement = std::make_shared<ResultPlacement>(m_options.existing);
     });
 
     // The run converts the entries listed as it begins; the window's events may run from the
@@ -204,7 +219,7 @@ void ConversionRun::start() {
         })) {
         steps.step(198, [&] { inform(QCoreApplication::translate("Run", "No files added.")); });
     } else if (steps.test(110, [&] {
-                   return !m_host.saveToChosenFolder() && !m_host.saveBesideSource();
+                   return m_options.destination == OutputOptions::Destination::Nowhere;
                })) {
         // Stored settings can leave both options clear; no result would have anywhere to go.
         steps.step(192, [&] {
@@ -212,13 +227,14 @@ void ConversionRun::start() {
                 "Run", "Choose where the PNG files go: into a folder or beside each source."));
         });
     } else if (steps.test(110, [&] {
-                   if (m_host.saveBesideSource()) return false;
+                   if (m_options.destination != OutputOptions::Destination::ChosenFolder)
+                       return false;
                    // On the file worker too: the chosen folder may be a share that hangs. The
                    // window's events run meanwhile, under the busy pointer.
                    m_host.setBusyPointer(true);
                    pointerBusy = true;
                    const std::optional<bool> there = onFileWorker<bool>(
-                       [folder = m_host.outputFolder()] { return folderExists(folder); });
+                       [folder = m_options.folder] { return folderExists(folder); });
                    if (there.value_or(false)) return false;
                    if (!windowGone()) m_host.setBusyPointer(false);
                    return true;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "batch/converter_resource.h"
+#include "batch/output_options.h"
 #include "batch/process_runner.h"
 #include "batch/result_placement.h"
 #include "batch/run_folder.h"
@@ -47,7 +48,8 @@ namespace pelomar {
 class MessageBoxes;
 class ProgressBarControl;
 
-// What the run needs of the window. Everything is read at the moment the run needs it.
+// What the run needs of the window. The output options are read once, as a run starts (see
+// outputOptionsOf); everything else at the moment the run needs it.
 class RunHost {
   public:
     virtual ~RunHost() = default;
@@ -63,6 +65,8 @@ class RunHost {
     virtual bool keepSubfolders() const { return false; }
     // Each result gets its source's modification time.
     virtual bool keepFileDates() const { return false; }
+    // What becomes of a result whose name a file from an earlier run holds.
+    virtual ExistingPng existingPng() const { return ExistingPng::Replace; }
     // The window's pointer: busy (the hourglass) or the default.
     virtual void setBusyPointer(bool busy) = 0;
     virtual ProgressBarControl& progressBar() = 0;
@@ -73,6 +77,9 @@ class RunHost {
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& /*folder*/) {}
 };
+
+// The host's output options as they stand now.
+OutputOptions outputOptionsOf(const RunHost& host);
 
 // How many converters a run keeps going at once: the stored text of the "Jobs" setting when it
 // is a whole number from 1 to 64, else defaultJobs (a missing or damaged value is not reported).
@@ -176,6 +183,8 @@ class ConversionRun {
     // The converter runs from memory where it can, else from its file in the work folder.
     InMemoryProgram m_converterInMemory;
     QString m_converterPath;
+    // Taken from the host as the run starts; the only options the run follows.
+    OutputOptions m_options;
     std::shared_ptr<ResultPlacement> m_placement;
     RunTally m_tally;
 };

@@ -1,5 +1,6 @@
 #include "batch/converter_messages.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,12 @@ namespace {
 // The converter's lines that only warn; the line that states the failure is another one.
 bool isWarningLine(const QString& line) {
     return line.startsWith(QStringLiteral("warning:"));
+}
+
+const QRegularExpression& earlyEndPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^data ended early: ([0-9]+) of ([0-9]+) rows decoded$"));
+    return pattern;
 }
 
 QString noSpaceReason() {
@@ -82,12 +89,27 @@ QByteArray linesAbout(const QByteArray& standardError, const QString& file,
     return lines;
 }
 
+std::optional<QString> earlyEndOf(const QByteArray& standardError, const QString& file) {
+    const QString prefix = file + QLatin1Char(':');
+    for (const QByteArray& line : standardError.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (!text.startsWith(prefix)) continue;
+        const QRegularExpressionMatch match =
+            earlyEndPattern().match(text.mid(prefix.size()).trimmed());
+        if (match.hasMatch())
+            return QStringLiteral("data ended early: %1 of %2 rows decoded")
+                .arg(match.captured(1), match.captured(2));
+    }
+    return std::nullopt;
+}
+
 bool saysFileFailed(const QByteArray& standardError, const QString& file) {
     const QString prefix = file + QLatin1Char(':');
     for (const QByteArray& line : standardError.split('\n')) {
         const QString text = QString::fromUtf8(line);
-        if (text.startsWith(prefix) && !isWarningLine(text.mid(prefix.size()).trimmed()))
-            return true;
+        if (!text.startsWith(prefix)) continue;
+        const QString said = text.mid(prefix.size()).trimmed();
+        if (!isWarningLine(said) && !earlyEndPattern().match(said).hasMatch()) return true;
     }
     return false;
 }

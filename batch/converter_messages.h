@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace pelomar {
 
@@ -42,7 +43,12 @@ QString temporaryFolderFailure(const QString& systemReason, const QString& tempo
 // and those that name no file of the batch at all.
 QByteArray linesAbout(const QByteArray& standardError, const QString& file,
                       const QStringList& batch);
-// The converter said this file failed (a line of its own that is more than a warning).
+// The converter's line "FILE: data ended early: R of H rows decoded" for file, which it writes
+// beside a PNG whose missing rows it filled: "data ended early: R of H rows decoded". Empty
+// when file has no such line.
+std::optional<QString> earlyEndOf(const QByteArray& standardError, const QString& file);
+// The converter said this file failed (a line of its own that is more than a warning or the
+// note that its data ended early).
 bool saysFileFailed(const QByteArray& standardError, const QString& file);
 
 }  // namespace pelomar

@@ -118,18 +118,22 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
-    if (steps.test(134, [&] { return host.saveToChosenFolder(); })) {
+    const OutputOptions& options = m_run.m_options;
+    if (steps.test(
+            134, [&] { return options.destination == OutputOptions::Destination::ChosenFolder; })) {
         steps.step(136, [&] {
             entry.toChosenFolder = true;
-            const QByteArray folder = nativePathOf(host.outputFolder());
+            const QByteArray folder = nativePathOf(options.folder);
             entry.destination = folder + '/' + baseName + ".png";
-            if (!entry.source.treeRoot.isEmpty() && host.keepSubfolders()) {
+            if (!entry.source.treeRoot.isEmpty() && options.keepSubfolders) {
                 entry.destination =
                     keptTreeDestination(folder, entry.source.treeRoot, entry.source.path);
                 entry.treeBase = folder;
             }
         });
-    } else if (steps.test(138, [&] { return host.saveBesideSource(); })) {
+    } else if (steps.test(138, [&] {
+                   return options.destination == OutputOptions::Destination::BesideSource;
+               })) {
         steps.step(140, [&] {
             entry.destination = folderOf(entry.source.path) + '/' + baseName + ".png";
         });
@@ -183,13 +187,19 @@ void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
     auto fail = [&](const QString& why) {
         if (!entry.reason) entry.reason = why;
     };
-    const bool finished = outcome.started && !outcome.crashed && exitCode == 0;
+    // Status 3: no file failed, but one or more ended early; only the files whose own line
+    // says so.
+    entry.endedEarly = earlyEndOf(outcome.standardError, entry.tempSource);
+    constexpr std::int32_t kEndedEarlyStatus = 3;
+    const bool finished =
+        outcome.started && !outcome.crashed &&
+        (exitCode == 0 || (exitCode == kEndedEarlyStatus && entry.endedEarly.has_value()));
     const bool produced = finished && holdsCompletePng(entry.tempResult).value_or(false);
     if (steps.test(172, [&] { return produced; })) {
         // Out of the temporary folder at once, so that waiting results never fill it.
         using Staging = std::pair<std::optional<QString>, QByteArray>;
         const std::optional<timespec> keptTime =
-            m_run.m_host.keepFileDates() ? entry.sourceTime : std::nullopt;
+            m_run.m_options.keepFileDates ? entry.sourceTime : std::nullopt;
         const auto staging = m_run.onFileWorker<Staging>(
             [placement = m_run.m_placement, parts = m_run.m_partFiles, cancel = m_run.m_cancel,
              afterChunk = m_run.m_env.afterCopyChunk, result = QFile::encodeName(entry.tempResult),
@@ -251,6 +261,11 @@ void ConversionRun::EntrySteps::place(Entry& entry) {
         entry.staged.clear();
         if (*why) {
             if (!entry.reason) entry.reason = **why;
+            return;
+        }
+        // In place, as whatever was decoded is worth keeping, but not a converted file.
+        if (entry.endedEarly) {
+            if (!entry.reason) entry.reason = *entry.endedEarly;
             return;
         }
         // A kept tree's results all lie under the chosen folder: that is the one to open.

@@ -157,7 +157,7 @@ std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray
     const QByteArray target = cleanNativePath(folder);
     if (!isFolder(made) || !target.startsWith(made == "/" ? made : made + '/')) return std::nullopt;
     const auto cannotMake = [](const QByteArray& path, const QString& why) {
-        return QStringLiteral("cannot make the folder %1: %2").arg(displayTextOf(path), why);
+        return QStringLiteral("cannot make the folder %1: %2").arg(shownTextOf(path), why);
     };
     for (const QByteArray& name : target.mid(made.size()).split('/')) {
         if (name.isEmpty()) continue;
@@ -265,7 +265,20 @@ std::optional<QString> ResultPlacement::place(const QByteArray& staged, const QB
             ++n;
             continue;
         }
-        // A file from an earlier run, or this source's own result again: replaced.
+        // A file from an earlier run goes as the run's choice says; this source's own result
+        // of this run is replaced.
+        if (written == m_written.end() && m_existing == ExistingPng::Number) {
+            ++n;
+            continue;
+        }
+        if (written == m_written.end() && m_existing == ExistingPng::Skip) {
+            // The file stands for this source's result: another source of this run that
+            // comes to its name takes the next number, as it would after a replacement.
+            ::unlink(staged.constData());
+            m_written[*there] = from;
+            if (placedAt) *placedAt = target;
+            return std::nullopt;
+        }
         if (isReadOnly(target)) return QStringLiteral("destination is read-only");
         if (::rename(staged.constData(), target.constData()) != 0)
             return cannotWrite + systemReason(errno);

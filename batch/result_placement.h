@@ -6,7 +6,8 @@
 // or a disk that ignores case lead to one file, and only its device and inode tell. A result
 // takes its name with a rename that never replaces; when the name is taken, what holds it
 // decides: a listed source or another source's result of this run makes the result take the
-// next number (" (2)", " (3)"), a file from an earlier run is replaced.
+// next number (" (2)", " (3)"); a file from an earlier run is replaced, left alone or numbered
+// past, as the run's choice for existing files says.
 //
 // Everything here calls the file system directly and may block on it: the run calls it from
 // its file worker, never from the window's thread.
@@ -23,6 +24,8 @@
 #include <map>
 #include <optional>
 #include <set>
+
+#include "batch/output_options.h"
 
 namespace pelomar {
 
@@ -92,6 +95,8 @@ struct StageOptions {
 // The results of one run.
 class ResultPlacement {
   public:
+    explicit ResultPlacement(ExistingPng existing = ExistingPng::Replace) : m_existing(existing) {}
+
     // A listed source: no result ever takes its name.
     void protectSource(const FileIdentity& source) { m_sources.insert(source); }
 
@@ -103,6 +108,8 @@ class ResultPlacement {
 
     // Gives the staged result its name: destination, or the first free numbered name after
     // it. The reason when it cannot; then the staged file is left for the caller to remove.
+    // A result skipped for a file from an earlier run is removed here and counts as placed,
+    // at that file's name.
     std::optional<QString> place(const QByteArray& staged, const QByteArray& source,
                                  const QByteArray& destination, QByteArray* placedAt = nullptr,
                                  NoReplaceWay way = NoReplaceWay::Kernel);
@@ -111,6 +118,7 @@ class ResultPlacement {
     std::size_t writtenCount() const { return m_written.size(); }
 
   private:
+    ExistingPng m_existing;
     std::set<FileIdentity> m_sources;
     // Each result this run wrote, and the source it came from.
     std::map<FileIdentity, std::optional<FileIdentity>> m_written;

@@ -92,6 +92,9 @@ struct ConversionRun::Entry {
     QString barText;
     double barValue = 0;
     std::optional<QString> reason;
+    // The converter wrote the PNG but the JPEG's data ended early: why, once it is placed, the
+    // entry still counts among the failures.
+    std::optional<QString> endedEarly;
     // The finished result beside its destination, waiting for its name.
     QByteArray staged;
 };

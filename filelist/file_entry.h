@@ -17,7 +17,8 @@ struct FileEntry {
     // The file's own path bytes. Every file operation uses these: a name that is not valid
     // UTF-8 (old archives, cameras) cannot be rebuilt from the shown text.
     QByteArray path;
-    // What the list shows: the path decoded, with a replacement mark for bytes that are not text.
+    // What the list shows: the path decoded, with a replacement mark for bytes that are not
+    // text and control characters escaped (shownTextOf).
     QString text;
     // The folder that was added or dropped when the entry was found in a folder tree, as given
     // (no trailing separator); empty for a file added by itself.
@@ -29,8 +30,13 @@ FileEntry makeFileEntry(const QByteArray& path, const QByteArray& treeRoot = {})
 // The same for a path that exists only as text (typed or stored paths, Qt's dialogs).
 FileEntry makeFileEntry(const QString& path);
 
-// The path bytes as the list shows them.
+// The path bytes decoded as text.
 QString displayTextOf(const QByteArray& path);
+// Control characters (below U+0020, and U+007F) as visible escapes: "\n", "\t", "\r", else
+// "\xHH". A name holding a line break must never print a line of its own in a message.
+QString escapeControlCharacters(const QString& text);
+// The path as the list, the progress bar and the run's messages show it.
+QString shownTextOf(const QByteArray& path);
 // The bytes that the file system knows a textual path by.
 QByteArray nativePathOf(const QString& path);
 

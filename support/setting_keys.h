@@ -16,6 +16,8 @@ inline constexpr QLatin1String kSaveBesideSourceSetting("Option2");
 inline constexpr QLatin1String kKeepSubfoldersSetting("KeepSubfolders");
 // Whether each result gets its source's modification time.
 inline constexpr QLatin1String kKeepFileDatesSetting("KeepFileDates");
+// What a run does with a PNG already at a result's name: "Replace", "Skip" or "Number".
+inline constexpr QLatin1String kExistingSetting("Existing");
 // The folder last chosen with "Add All File(s) In Folder".
 inline constexpr QLatin1String kLastAddedFolderSetting("LastFolder");
 // The folder last chosen with the "..." button.

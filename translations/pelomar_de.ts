@@ -110,6 +110,26 @@
         <translation>Jede PNG-Datei erhält Datum und Uhrzeit der letzten Änderung ihrer Originaldatei.</translation>
     </message>
     <message>
+        <source>If a PNG is already there:</source>
+        <translation>Wenn schon eine PNG-Datei da ist:</translation>
+    </message>
+    <message>
+        <source>If a PNG is already there</source>
+        <translation>Wenn schon eine PNG-Datei da ist</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Add a number</source>
+        <translation>Nummer anhängen</translation>
+    </message>
+    <message>
         <source>JPG File(s)</source>
         <translation>JPG-Datei(en)</translation>
     </message>

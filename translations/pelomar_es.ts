@@ -110,6 +110,26 @@
         <translation>Cada PNG recibe la fecha y hora de la última modificación de su archivo original.</translation>
     </message>
     <message>
+        <source>If a PNG is already there:</source>
+        <translation>Si ya hay un PNG:</translation>
+    </message>
+    <message>
+        <source>If a PNG is already there</source>
+        <translation>Si ya hay un PNG</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Reemplazar</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Omitir</translation>
+    </message>
+    <message>
+        <source>Add a number</source>
+        <translation>Añadir un número</translation>
+    </message>
+    <message>
         <source>JPG File(s)</source>
         <translation>Archivo(s) JPG</translation>
     </message>

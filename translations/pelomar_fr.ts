@@ -110,6 +110,26 @@
         <translation>Chaque PNG reçoit la date et l&apos;heure de la dernière modification de son fichier d&apos;origine.</translation>
     </message>
     <message>
+        <source>If a PNG is already there:</source>
+        <translation>Si un PNG existe déjà :</translation>
+    </message>
+    <message>
+        <source>If a PNG is already there</source>
+        <translation>Si un PNG existe déjà</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Ignorer</translation>
+    </message>
+    <message>
+        <source>Add a number</source>
+        <translation>Ajouter un numéro</translation>
+    </message>
+    <message>
         <source>JPG File(s)</source>
         <translation>Fichiers JPG</translation>
     </message>

@@ -110,6 +110,26 @@
         <translation>Ogni PNG riceve la data e l&apos;ora dell&apos;ultima modifica del suo file originale.</translation>
     </message>
     <message>
+        <source>If a PNG is already there:</source>
+        <translation>Se c'è già un PNG:</translation>
+    </message>
+    <message>
+        <source>If a PNG is already there</source>
+        <translation>Se c'è già un PNG</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Sostituisci</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Salta</translation>
+    </message>
+    <message>
+        <source>Add a number</source>
+        <translation>Aggiungi un numero</translation>
+    </message>
+    <message>
         <source>JPG File(s)</source>
         <translation>File JPG</translation>
     </message>

@@ -110,6 +110,26 @@
         <translation>各 PNG に元のファイルの最終更新日時を付けます。</translation>
     </message>
     <message>
+        <source>If a PNG is already there:</source>
+        <translation>PNG が既にある場合:</translation>
+    </message>
+    <message>
+        <source>If a PNG is already there</source>
+        <translation>PNG が既にある場合</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>置き換える</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>Add a number</source>
+        <translation>番号を付ける</translation>
+    </message>
+    <message>
         <source>JPG File(s)</source>
         <translation>JPG ファイル</translation>
     </message>

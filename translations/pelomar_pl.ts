@@ -110,6 +110,26 @@
         <translation>Każdy plik PNG otrzymuje datę i godzinę ostatniej zmiany swojego pliku oryginalnego.</translation>
     </message>
     <message>
+        <source>If a PNG is already there:</source>
+        <translation>Jeśli plik PNG już istnieje:</translation>
+    </message>
+    <message>
+        <source>If a PNG is already there</source>
+        <translation>Jeśli plik PNG już istnieje</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Zastąp</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Pomiń</translation>
+    </message>
+    <message>
+        <source>Add a number</source>
+        <translation>Dodaj numer</translation>
+    </message>
+    <message>
         <source>JPG File(s)</source>
         <translation>Pliki JPG</translation>
     </message>

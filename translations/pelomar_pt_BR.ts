@@ -110,6 +110,26 @@
         <translation>Cada PNG recebe a data e a hora da última alteração do seu arquivo original.</translation>
     </message>
     <message>
+        <source>If a PNG is already there:</source>
+        <translation>Se já houver um PNG:</translation>
+    </message>
+    <message>
+        <source>If a PNG is already there</source>
+        <translation>Se já houver um PNG</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Substituir</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Ignorar</translation>
+    </message>
+    <message>
+        <source>Add a number</source>
+        <translation>Adicionar um número</translation>
+    </message>
+    <message>
         <source>JPG File(s)</source>
         <translation>Arquivo(s) JPG</translation>
     </message>

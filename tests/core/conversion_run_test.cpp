@@ -53,8 +53,9 @@ using pelomar::testing::writeFile;
 // DIR/temp.png in turn, or fails that file with one "FILE: reason" line on stderr and exit
 // status 1. Its result is the source's bytes dressed as a PNG (signature first, IEND chunk
 // last), which is what the run checks before placing it. The first bytes of an input pick a
-// fault. Each start appends how many files it was given to $PELOMAR_TEST_STARTS, and the C
-// library settings it was given to $PELOMAR_TEST_TUNABLES, where they are set.
+// fault ("SHORT" writes the PNG and says its data ended early, with exit status 3 unless
+// another file failed). Each start appends how many files it was given to $PELOMAR_TEST_STARTS, and
+// the C library settings it was given to $PELOMAR_TEST_TUNABLES, where they are set.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
 files=0
 for in; do case "$in" in *.jpg) files=$((files + 1)) ;; esac; done
@@ -76,6 +77,8 @@ for in; do
     NOTHING*) continue ;;
     HANG*) echo $$ >> "$PELOMAR_TEST_PIDFILE"; exec sleep 30 ;;
     SLOW*) sleep 0.4 ;;
+    SHORT*) echo "$in: data ended early: 5 of 16 rows decoded" >&2
+            [ $status -eq 0 ] && status=3 ;;
   esac
   { printf '\211PNG\r\n\032\n'; cat "$in"; printf '\0\0\0\0IEND\256B`\202'; } > "$out.part" && chmod 600 "$out.part" && mv "$out.part" "$out"
 done
@@ -656,21 +659,6 @@ INSTANTIATE_TEST_SUITE_P(Copies, ClosingDuringASlowCopy,
                          ::testing::Values(SlowCopy{"sourceIntoTheRunFolder", false},
                                            SlowCopy{"resultAcrossFileSystems", true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ConversionRunTest, OptionsAreReadAgainForEachEntry) {
-    const QString a = source("one/a.jpg");
-    const QString b = source("two/b.jpg");
-    onEvents = [&] {
-        if (!host.bar.texts.empty() && host.bar.texts.back() == "Processing: b.jpg") {
-            host.toChosenFolder = false;
-            host.besideSource = true;
-        }
-    };
-    convert();
-    EXPECT_EQ(filesIn("out"), QStringList({"a.png"}));
-    EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
-    EXPECT_EQ(readFile(path("two/b.png")), resultOf(b));
-}
 
 TEST_F(ConversionRunTest, ClosingTheWindowStopsTheConverterAndLeavesNothing) {
     source("src/slow.jpg", "HANG");
@@ -1313,6 +1301,208 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeptDates,
                                            DatesCase{"untouched", false, false, 1},
                                            DatesCase{"untouchedAcrossFileSystems", false, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG of an earlier run under a result's name: replaced, left alone with its source counted
+// as converted, or kept beside a numbered result, as chosen. A listed source and another
+// result of the same run are never replaced, whatever the choice.
+struct ExistingCase {
+    const char* name;
+    ExistingPng choice;
+    int jobs;
+    // What out/ holds afterwards, and whether a.png is still the earlier file.
+    QStringList files;
+    bool earlierKept;
+};
+
+class ExistingPngs : public ConversionRunTest,
+                     public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(ExistingPngs, FollowTheChoice) {
+    const ExistingCase& c = GetParam();
+    jobs = c.jobs;
+    host.existing = c.choice;
+    ASSERT_TRUE(writeFile(path("out/a.png"), "earlier"));
+    const QString a = source("src/a.jpg");
+    const QString other = source("other/a.jpg");
+    const QString b = source("src/b.jpg");
+    convert();
+    EXPECT_EQ(filesIn("out"), c.files);
+    EXPECT_EQ(readFile(path("out/a.png")) == "earlier", c.earlierKept);
+    EXPECT_EQ(readFile(path("out/b.png")), resultOf(b));
+    // Each source's result is the one it came to, and no two results meet.
+    QStringList results;
+    for (const QString& file : c.files)
+        if (readFile(path("out/" + file)) != "earlier") results << file;
+    EXPECT_EQ(results.size(), c.choice == ExistingPng::Skip ? 2 : 3);
+    // Every entry counts as converted: the chosen folder is offered, with no failure.
+    ASSERT_EQ(host.boxes.shown.size(), 1u);
+    EXPECT_EQ(host.boxes.shown[0].text, "Done.");
+    EXPECT_TRUE(host.boxes.shown[0].offeredFolder);
+    if (c.choice == ExistingPng::Skip) {
+        // a.jpg's result was dropped; the other a.jpg is another source and takes a number.
+        EXPECT_EQ(readFile(path("out/a (2).png")), resultOf(other));
+    } else if (c.choice == ExistingPng::Number) {
+        EXPECT_EQ(readFile(path("out/a (2).png")), resultOf(a));
+        EXPECT_EQ(readFile(path("out/a (3).png")), resultOf(other));
+    } else {
+        EXPECT_EQ(readFile(path("out/a.png")), resultOf(a));
+        EXPECT_EQ(readFile(path("out/a (2).png")), resultOf(other));
+    }
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ExistingPngs,
+    ::testing::Values(
+        ExistingCase{"replace", ExistingPng::Replace, 1, {"a (2).png", "a.png", "b.png"}, false},
+        ExistingCase{"skip", ExistingPng::Skip, 1, {"a (2).png", "a.png", "b.png"}, true},
+        ExistingCase{
+            "number", ExistingPng::Number, 1, {"a (2).png", "a (3).png", "a.png", "b.png"}, true},
+        ExistingCase{
+            "skipSeveralAtOnce", ExistingPng::Skip, 3, {"a (2).png", "a.png", "b.png"}, true},
+        ExistingCase{"numberSeveralAtOnce",
+                     ExistingPng::Number,
+                     3,
+                     {"a (2).png", "a (3).png", "a.png", "b.png"},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name's control characters are shown escaped wherever the run shows the name, so a name
+// that holds a line break cannot print a line that reads like another file's.
+TEST(ShownNames, ControlCharactersAreEscaped) {
+    const struct {
+        const char* name;
+        QByteArray path;
+        QString shown;
+    } cases[] = {
+        {"plain", "/p/a.jpg", "/p/a.jpg"},
+        {"lineBreak", "/p/a\nb.jpg: gone", "/p/a\\nb.jpg: gone"},
+        {"tabAndReturn", "/p/a\tb\r.jpg", "/p/a\\tb\\r.jpg"},
+        {"otherControls", QByteArray("/p/\x01\x1b[2J\x7f\x1f.jpg"),
+         "/p/\\x01\\x1B[2J\\x7F\\x1F.jpg"},
+        {"nul", QByteArray("/p/a\0b.jpg", 10), "/p/a\\x00b.jpg"},
+        {"nonAscii", "/p/\xc3\xa9t\xc3\xa9.jpg", QString::fromUtf8("/p/\xc3\xa9t\xc3\xa9.jpg")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownTextOf(c.path), c.shown) << c.name;
+        EXPECT_EQ(makeFileEntry(c.path).text, c.shown) << c.name;
+    }
+}
+
+TEST_F(ConversionRunTest, NameWithALineBreakIsShownEscaped) {
+    const QString odd = path("src/x.jpg: converted\nb.jpg");
+    ASSERT_TRUE(writeFile(odd, "BAD"));
+    host.entries << makeFileEntry(QFile::encodeName(odd));
+    convert();
+    EXPECT_NE(std::find(host.bar.texts.begin(), host.bar.texts.end(),
+                        "Processing: x.jpg: converted\\nb.jpg"),
+              host.bar.texts.end());
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
+                                    "x.jpg: converted\\nb.jpg: Not a JPEG file: starts with 0x42 "
+                                    "0x41"}));
+}
+
+// A JPEG whose data ended early: its PNG is placed as usual, yet the entry is listed with the
+// failures under the converter's own count of rows, and the other files fare as ever; one
+// converter at a time or several files to one converter.
+class DataEndedEarly : public ConversionRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DataEndedEarly, PngIsPlacedButTheFileIsNotCountedAsConverted) {
+    jobs = GetParam();
+    const QString cut = source("src/cut.jpg", "SHORT");
+    const QString good = source("src/good.jpg");
+    source("src/bad.jpg", "BAD");
+    const QString alone = source("src/alone.jpg", "SHORT");
+    convert();
+    EXPECT_EQ(filesIn("out"), QStringList({"alone.png", "cut.png", "good.png"}));
+    EXPECT_EQ(readFile(path("out/cut.png")), resultOf(cut));
+    EXPECT_EQ(readFile(path("out/good.png")), resultOf(good));
+    EXPECT_EQ(readFile(path("out/alone.png")), resultOf(alone));
+    EXPECT_EQ(messages(),
+              std::vector<QString>({"Done.\n\n3 of 4 files could not be converted:\n"
+                                    "cut.jpg: data ended early: 5 of 16 rows decoded\n"
+                                    "bad.jpg: Not a JPEG file: starts with 0x42 0x41\n"
+                                    "alone.jpg: data ended early: 5 of 16 rows decoded"}));
+    EXPECT_TRUE(filesIn("tmp").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, DataEndedEarly, ::testing::Values(1, 3));
+
+TEST(ConverterMessages, EarlyEndBelongsOnlyToTheFileWhoseLineSaysSo) {
+    const QByteArray said =
+        "/w/temp-1.jpg: data ended early: 12 of 480 rows decoded\n"
+        "/w/temp-2.jpg: Not a JPEG file: starts with 0x42 0x41\n"
+        "/w/temp-3.jpg: warning: the ICC profile is left out\n"
+        "/w/temp-4.jpg: data ended early: lots\n";
+    const struct {
+        const char* file;
+        std::optional<QString> earlyEnd;
+        bool failed;
+    } cases[] = {
+        {"/w/temp-1.jpg", QString("data ended early: 12 of 480 rows decoded"), false},
+        {"/w/temp-2.jpg", std::nullopt, true},
+        {"/w/temp-3.jpg", std::nullopt, false},
+        // Not the converter's form: an ordinary failure.
+        {"/w/temp-4.jpg", std::nullopt, true},
+        {"/w/temp-5.jpg", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(earlyEndOf(said, c.file), c.earlyEnd) << c.file;
+        EXPECT_EQ(saysFileFailed(said, c.file), c.failed) << c.file;
+    }
+}
+
+// The options as they stood at Start hold for the whole run: the window's answers change as
+// soon as the first entry is shown on the bar (a half-typed folder that exists, the other
+// save option, both ticks cleared), and every result still follows the options of the start.
+class OptionsChangedDuringARun : public KeptSubfolders {};
+
+TEST_P(OptionsChangedDuringARun, EveryResultFollowsTheOptionsOfTheStart) {
+    jobs = GetParam();
+    host.keepTree = true;
+    host.keepDates = true;
+    QDir().mkpath(path("ou"));
+    const QStringList sources = {treeSource("in/photos", "2024/a.jpg"), source("in/b.jpg"),
+                                 treeSource("in/photos", "c.jpg")};
+    const timespec kept{981169445, 123456789};
+    for (const QString& file : sources) {
+        const timespec set[2] = {kept, kept};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), set, 0), 0);
+    }
+    bool changed = false;
+    onEvents = [&] {
+        if (changed || host.bar.texts.empty()) return;
+        changed = true;
+        host.folder = path("ou");
+        host.toChosenFolder = false;
+        host.besideSource = true;
+        host.keepTree = false;
+        host.keepDates = false;
+    };
+    convert();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(tree("out"), QStringList({"b.png", "photos/2024/a.png", "photos/c.png"}));
+    EXPECT_EQ(tree("ou"), QStringList());
+    EXPECT_EQ(tree("in"), QStringList({"b.jpg", "photos/2024/a.jpg", "photos/c.jpg"}));
+    const QStringList results = {path("out/photos/2024/a.png"), path("out/b.png"),
+                                 path("out/photos/c.png")};
+    for (int i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(readFile(results[i]), resultOf(sources[i])) << i;
+        EXPECT_EQ(modificationTime(results[i]).tv_sec, kept.tv_sec) << i;
+        EXPECT_EQ(modificationTime(results[i]).tv_nsec, kept.tv_nsec) << i;
+    }
+
+    // The next run takes the options as they are now: beside each source, without dates.
+    host.entries.clear();
+    host.entries << sources[1];
+    convert();
+    EXPECT_EQ(readFile(path("in/b.png")), resultOf(sources[1]));
+    EXPECT_NE(modificationTime(path("in/b.png")).tv_sec, kept.tv_sec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, OptionsChangedDuringARun, ::testing::Values(1, 3));
 
 }  // namespace
 }  // namespace pelomar

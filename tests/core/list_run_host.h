@@ -63,6 +63,7 @@ class ListRunHost : public RunHost {
     QString outputFolder() const override { return folder; }
     bool keepSubfolders() const override { return keepTree; }
     bool keepFileDates() const override { return keepDates; }
+    ExistingPng existingPng() const override { return existing; }
     void setBusyPointer(bool busy) override {
         pointer.push_back(busy);
         if (onPointer) onPointer(busy);
@@ -81,6 +82,7 @@ class ListRunHost : public RunHost {
     QString folder;
     bool keepTree = false;
     bool keepDates = false;
+    ExistingPng existing = ExistingPng::Replace;
     std::vector<bool> pointer;
     std::vector<bool> busyChanges;
     QStringList openedFolders;

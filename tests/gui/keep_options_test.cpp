@@ -1,8 +1,10 @@
-// The two check boxes beside the save options: where they stand, what they store and restore,
-// and when they can be changed.
+// The two check boxes and the choice for existing PNGs beside the save options: where they
+// stand, what they store and restore, and when they can be changed.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -163,6 +165,100 @@ TEST_F(KeepOptionsTest, BoxesStandInFreeSpaceAboveTheDesignedControls) {
     // Each stands on its own option's row.
     EXPECT_EQ(keepSubfolders()->geometry().top(), form.saveToFolderOption->geometry().top());
     EXPECT_EQ(keepFileDates()->geometry().top(), form.saveBesideSourceOption->geometry().top());
+}
+
+class ExistingChoiceTest : public KeepOptionsTest {
+  protected:
+    QComboBox* existing() const {
+        return form->findChild<QComboBox*>(QStringLiteral("existingChoice"));
+    }
+    QLabel* existingLabel() const {
+        return form->findChild<QLabel*>(QStringLiteral("existingLabel"));
+    }
+};
+
+TEST_F(ExistingChoiceTest, ReplaceAtFirstStartAndEachChoiceStoredAtOnce) {
+    MainWindow& form = startForm();
+    form.show();
+    ASSERT_TRUE(existing());
+    ASSERT_TRUE(existingLabel());
+    EXPECT_EQ(existingLabel()->text(), "If a PNG is already there:");
+    EXPECT_EQ(existingLabel()->buddy(), existing());
+    EXPECT_EQ(existing()->accessibleName(), "If a PNG is already there");
+    ASSERT_EQ(existing()->count(), 3);
+    EXPECT_EQ(existing()->itemText(0), "Replace");
+    EXPECT_EQ(existing()->itemText(1), "Skip");
+    EXPECT_EQ(existing()->itemText(2), "Add a number");
+    EXPECT_EQ(existing()->currentText(), "Replace");
+    EXPECT_EQ(settings->read("Existing", "absent"), "absent");
+    const char* const stored[] = {"Replace", "Skip", "Number"};
+    for (int pick : {1, 2, 0, 2}) {
+        existing()->setFocus();
+        // From the keyboard, as a person without a mouse picks it.
+        while (existing()->currentIndex() < pick) QTest::keyClick(existing(), Qt::Key_Down);
+        while (existing()->currentIndex() > pick) QTest::keyClick(existing(), Qt::Key_Up);
+        EXPECT_EQ(settings->read("Existing", ""), stored[pick]) << pick;
+    }
+    restartForm();
+    EXPECT_EQ(existing()->currentText(), "Add a number");
+}
+
+struct StoredExisting {
+    const char* name;
+    const char* stored;
+    const char* shown;
+};
+
+class StoredExistingTest : public ExistingChoiceTest,
+                           public ::testing::WithParamInterface<StoredExisting> {};
+
+TEST_P(StoredExistingTest, IsRestoredAndAnUnknownTextMeansReplace) {
+    const StoredExisting& c = GetParam();
+    settings->write("Existing", c.stored);
+    startForm();
+    EXPECT_EQ(existing()->currentText(), c.shown);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(settings->read("Existing", ""), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredExistingTest,
+                         ::testing::Values(StoredExisting{"Replace", "Replace", "Replace"},
+                                           StoredExisting{"Skip", "Skip", "Skip"},
+                                           StoredExisting{"Number", "Number", "Add a number"},
+                                           StoredExisting{"caption", "Add a number", "Replace"},
+                                           StoredExisting{"word", "Keep", "Replace"},
+                                           StoredExisting{"empty", "", "Replace"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExistingChoiceTest, AppliesToBothSaveOptionsAndStandsInFreeSpace) {
+    settings->write("Option1", "False");
+    settings->write("Option2", "True");
+    MainWindow& form = startForm();
+    form.show();
+    // Results beside their sources meet earlier PNGs too: nothing is greyed.
+    EXPECT_TRUE(existing()->isEnabled());
+    EXPECT_TRUE(existingLabel()->isEnabled());
+    QTest::mouseClick(form.saveToFolderOption, Qt::LeftButton, {},
+                      QPoint(5, form.saveToFolderOption->height() / 2));
+    EXPECT_TRUE(existing()->isEnabled());
+
+    QWidget* group = form.saveOptionGroup;
+    const QList<QWidget*> others = {form.saveToFolderOption, form.saveBesideSourceOption,
+                                    form.outputFolderEdit,   form.browseButton,
+                                    keepSubfolders(),        keepFileDates()};
+    for (QWidget* mine :
+         {static_cast<QWidget*>(existingLabel()), static_cast<QWidget*>(existing())}) {
+        ASSERT_EQ(mine->parentWidget(), group);
+        EXPECT_TRUE(group->contentsRect().contains(mine->geometry()));
+        for (QWidget* other : others)
+            EXPECT_FALSE(mine->geometry().intersects(visiblePart(other, group)))
+                << mine->objectName().toStdString() << " covers "
+                << other->objectName().toStdString() << " " << other->metaObject()->className();
+        EXPECT_EQ(group->childAt(mine->geometry().center()), mine);
+    }
+    EXPECT_FALSE(existingLabel()->geometry().intersects(existing()->geometry()));
+    // The label's caption is not cut short.
+    EXPECT_LE(existingLabel()->sizeHint().width(), existingLabel()->width());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -83,7 +84,8 @@ TEST_F(KeyboardAccessTest, EveryControlHasItsOwnName) {
         form.startButton,       form.addFolderButton,      form.clearListButton,
         form.loadSamplesButton, form.browseButton,         form.saveOptionGroup,
         form.outputFolderFrame, form.saveToFolderOption,   form.saveBesideSourceOption,
-        form.outputFolderEdit,  form.keepSubfoldersOption, form.keepFileDatesOption};
+        form.outputFolderEdit,  form.keepSubfoldersOption, form.keepFileDatesOption,
+        form.existingChoice};
     // Nothing a person can reach with the keyboard is left out of that list.
     for (QWidget* widget : form.findChildren<QWidget*>()) {
         const bool insideList = form.fileList->isAncestorOf(widget);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -75,6 +77,11 @@ std::vector<Clipped> clippedCaptions(MainWindow& form) {
         checkFits(clipped, option->accessibleName() + QStringLiteral(" (group)"), option->text(),
                   option->x() + option->sizeHint().width(), form.saveOptionGroup->width());
     }
+    // The choice for existing PNGs: its label, and the combo box's longest item.
+    checkFits(clipped, form.existingLabel->objectName(), form.existingLabel->text(),
+              form.existingLabel->sizeHint().width(), form.existingLabel->width());
+    checkFits(clipped, form.existingChoice->accessibleName(), form.existingChoice->currentText(),
+              form.existingChoice->sizeHint().width(), form.existingChoice->width());
     QGroupBox* group = form.saveOptionGroup;
     QStyleOptionGroupBox groupOption;
     groupOption.initFrom(group);
