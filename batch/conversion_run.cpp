@@ -303,6 +303,11 @@ void ConversionRun::start() {
             m_isConverting = false;
             return;
         }
+        // Success is said only once every result's name is on disk as well.
+        if (const auto synced = onFileWorker<std::optional<QString>>(
+                [placement = m_placement] { return placement->syncWritten(); });
+            synced && *synced)
+            m_tally.failed(m_options.folder, **synced);
         closingStep(182, [&] { removeWorkFolder(); });
         closingStep(184, [&] { m_host.setBusyPointer(false); });
         closingStep(186, [&] { m_host.progressBar().setValue(0); });

@@ -59,6 +59,8 @@ std::optional<QString> copySource(const QByteArray& source, const QByteArray& co
     *modified = info.st_mtim;
     // A copy cut short would be converted as a damaged picture and pass for a result.
     DirectCopyOptions options;
+    // The copy has the source's size and time, which the converter records in the PNG.
+    options.keepModificationTime = true;
     options.cancel = cancel.get();
     options.afterChunk = afterChunk;
     const auto failure = copyFileHere(source, copy, options);
@@ -162,7 +164,10 @@ CommandLine ConversionRun::EntrySteps::converterCommand(const std::vector<const 
     if (several) command.arguments << QStringLiteral("--threads") << QStringLiteral("1");
     // Several files to one converter: one after the other, in the order given.
     if (entries.size() > 1) command.arguments << QStringLiteral("-j") << QStringLiteral("1");
-    for (const Entry* entry : entries) command.arguments << entry->tempSource;
+    // Each PNG records the user's file as its source, not the run's temporary copy of it.
+    for (const Entry* entry : entries)
+        command.arguments << QStringLiteral("--origin") << QFile::decodeName(entry->source.path)
+                          << entry->tempSource;
     command.keepOpenDescriptor = m_run.m_converterInMemory.descriptor();
     command.environment.append({QStringLiteral("GLIBC_TUNABLES"), converterTunables()});
     return command;
@@ -197,30 +202,27 @@ void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
     const bool produced = finished && holdsCompletePng(entry.tempResult).value_or(false);
     if (steps.test(172, [&] { return produced; })) {
         // Out of the temporary folder at once, so that waiting results never fill it.
-        using Staging = std::pair<std::optional<QString>, QByteArray>;
         const std::optional<timespec> keptTime =
             m_run.m_options.keepFileDates ? entry.sourceTime : std::nullopt;
-        const auto staging = m_run.onFileWorker<Staging>(
+        const auto staging = m_run.onFileWorker<Staged>(
             [placement = m_run.m_placement, parts = m_run.m_partFiles, cancel = m_run.m_cancel,
              afterChunk = m_run.m_env.afterCopyChunk, result = QFile::encodeName(entry.tempResult),
              destination = entry.destination, treeBase = entry.treeBase, keptTime] {
-                Staging outcome;
-                if (!treeBase.isEmpty()) {
-                    outcome.first = makeFoldersBelow(treeBase, folderOf(destination));
-                    if (outcome.first) return outcome;
-                }
                 StageOptions options;
+                options.treeBase = treeBase;
                 options.cancel = cancel.get();
                 options.afterCopyChunk = afterChunk;
                 options.modificationTime = keptTime;
                 options.partFile = [parts](const QByteArray& file, bool onDisk) {
                     parts->note(file, onDisk);
                 };
-                outcome.first = placement->stage(result, destination, &outcome.second, options);
-                return outcome;
+                return placement->stage(result, destination, options);
             });
-        if (staging && staging->first) fail(*staging->first);
-        if (staging && !staging->first) entry.staged = staging->second;
+        if (staging && staging->failure) fail(*staging->failure);
+        if (staging && !staging->failure) {
+            entry.staged = staging->file;
+            entry.dateNotKept = staging->dateNotKept;
+        }
         if (!hold && !entry.reason && !entry.staged.isEmpty()) place(entry);
     } else if (!outcome.started) {
         fail(QStringLiteral("converter could not be started: ") +
@@ -251,9 +253,9 @@ void ConversionRun::EntrySteps::place(Entry& entry) {
     steps.step(174, [&] {
         const auto why = m_run.onFileWorker<std::optional<QString>>(
             [placement = m_run.m_placement, parts = m_run.m_partFiles, staged = entry.staged,
-             source = entry.source.path, destination = entry.destination] {
-                auto failure = placement->place(staged, source, destination);
-                if (failure) ::unlink(staged.constData());
+             source = entry.source.path, destination = entry.destination,
+             whole = !entry.endedEarly.has_value()] {
+                auto failure = placement->place(staged, source, destination, nullptr, whole);
                 parts->note(staged, false);
                 return failure;
             });
@@ -272,6 +274,11 @@ void ConversionRun::EntrySteps::place(Entry& entry) {
         const QByteArray folder =
             entry.treeBase.isEmpty() ? folderOf(entry.destination) : entry.treeBase;
         m_run.m_tally.converted(QFile::decodeName(folder), entry.toChosenFolder);
+        if (entry.dateNotKept) {
+            const QString name = fileNamePart(entry.source.text);
+            m_run.m_tally.dateNotKept(name.isEmpty() ? entry.source.text : name,
+                                      *entry.dateNotKept);
+        }
     });
 }
 

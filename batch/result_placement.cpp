@@ -9,11 +9,15 @@
 #include <cstdio>
 
 #include "filelist/file_entry.h"
+#include "placement/result_file.h"
+#include "placement/source_record.h"
 #include "support/path_routines.h"
 
 namespace pelomar {
 
 namespace {
+
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 // Path bytes as Latin-1 text: one character per byte, so the text rules of the path routines
 // work on any name and give its bytes back unchanged.
@@ -31,63 +35,65 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-// Errors that say the file system does not offer a way of renaming, not that this rename is
-// wrong.
-bool wayUnsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EPERM || error == ENOTSUP ||
-           error == EOPNOTSUPP;
-}
-
-int renameByKernel(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    return errno;
-}
-
-int renameByHardLink(const QByteArray& from, const QByteArray& to) {
-    if (::link(from.constData(), to.constData()) != 0) return errno;
-    // Both names lead to the result now; the old one is only a leftover if it stays.
-    ::unlink(from.constData());
-    return 0;
-}
-
-int renameOverPlaceholder(const QByteArray& from, const QByteArray& to) {
-    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return errno;
-    ::close(fd);
-    if (::rename(from.constData(), to.constData()) == 0) return 0;
-    const int error = errno;
-    ::unlink(to.constData());
-    return error;
-}
-
-bool isReadOnly(const QByteArray& path) {
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    // A file without its owner's write permission counts as read-only even for a user (root)
-    // who could write it.
-    return !(info.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
-}
-
-bool isFolder(const QByteArray& path) {
-    struct stat info {};
-    return !path.isEmpty() && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 QString systemReason(int error) {
     return qt_error_string(error);
 }
 
-// Through the open file, so the time lands on the very file that was checked; the result lies
-// in the run's private folder, where nobody else can swap it.
-std::optional<QString> setModificationTime(const QByteArray& file, const timespec& time) {
-    const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return systemReason(errno);
+QString cannotWrite(int error) {
+    return QStringLiteral("destination cannot be written: ") + systemReason(error);
+}
+
+QByteArray withoutTrailingSeparators(QByteArray path) {
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+    return path;
+}
+
+QByteArray fileNameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Gives the file open on fd its time; the reason when the file system refuses.
+std::optional<QString> setModificationTime(int fd, const timespec& time) {
     const timespec times[2] = {{0, UTIME_OMIT}, time};
-    const int error = ::futimens(fd, times) == 0 ? 0 : errno;
-    ::close(fd);
-    if (error != 0) return systemReason(error);
-    return std::nullopt;
+    if (::futimens(fd, times) == 0) return std::nullopt;
+    return systemReason(errno);
+}
+
+// Copies from into a new file part in folderFd, chunk by chunk; the error, or 0.
+int copyInto(int from, int folderFd, const std::string& part, const StageOptions& options) {
+    const int to = ::openat(folderFd, part.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newFileMode());
+    if (to < 0) return errno;
+    std::vector<char> buffer(kCopyChunk);
+    int error = 0;
+    for (;;) {
+        if (options.cancel && options.cancel->load()) {
+            error = ECANCELED;
+            break;
+        }
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t n =
+                ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            done += n;
+        }
+        if (error) break;
+        if (options.afterCopyChunk) options.afterCopyChunk();
+    }
+    if (::close(to) != 0 && !error) error = errno;
+    if (error) ::unlinkat(folderFd, part.c_str(), 0);
+    return error;
 }
 
 }  // namespace
@@ -111,8 +117,7 @@ QByteArray keptTreeDestination(const QByteArray& outputFolder, const QByteArray&
     const QByteArray fileName = baseNameOf(source) + ".png";
     const QByteArray flat = outputFolder + '/' + fileName;
     if (treeRoot.isEmpty()) return flat;
-    QByteArray root = cleanNativePath(treeRoot);
-    while (root.size() > 1 && root.endsWith('/')) root.chop(1);
+    const QByteArray root = withoutTrailingSeparators(cleanNativePath(treeRoot));
     const QByteArray rootWithSeparator = root.endsWith('/') ? root : root + '/';
     const QByteArray path = cleanNativePath(source);
     if (!path.startsWith(rootWithSeparator)) return flat;
@@ -134,157 +139,198 @@ QByteArray numberedName(const QByteArray& destination, int n) {
     return folderOf(destination) + baseNameOf(destination) + " (" + QByteArray::number(n) + ").png";
 }
 
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to, NoReplaceWay firstWay) {
-    int error = ENOSYS;
-    switch (firstWay) {
-        case NoReplaceWay::Kernel:
-            error = renameByKernel(from, to);
-            if (!wayUnsupported(error)) return error;
-            [[fallthrough]];
-        case NoReplaceWay::HardLink:
-            error = renameByHardLink(from, to);
-            if (!wayUnsupported(error)) return error;
-            [[fallthrough]];
-        case NoReplaceWay::Placeholder:
-            return renameOverPlaceholder(from, to);
-    }
-    return error;
+ResultPlacement::ResultPlacement(ExistingPng existing)
+    : m_shared({existing == ExistingPng::Skip     ? placement::Existing::Skip
+                : existing == ExistingPng::Number ? placement::Existing::Number
+                                                  : placement::Existing::Replace,
+                /*keepReadOnlyFiles=*/true}) {}
+
+ResultPlacement::~ResultPlacement() = default;
+
+void ResultPlacement::protectSource(const FileIdentity& source) {
+    m_shared.addSource(placement::FileId{source.device, source.inode});
 }
 
-std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray& folder) {
-    QByteArray made = cleanNativePath(base);
-    while (made.size() > 1 && made.endsWith('/')) made.chop(1);
-    const QByteArray target = cleanNativePath(folder);
-    if (!isFolder(made) || !target.startsWith(made == "/" ? made : made + '/')) return std::nullopt;
-    const auto cannotMake = [](const QByteArray& path, const QString& why) {
-        return QStringLiteral("cannot make the folder %1: %2").arg(shownTextOf(path), why);
-    };
-    for (const QByteArray& name : target.mid(made.size()).split('/')) {
-        if (name.isEmpty()) continue;
-        made += (made.endsWith('/') ? "" : "/") + name;
-        if (::mkdir(made.constData(), 0777) == 0) continue;
-        const int error = errno;
-        if (error != EEXIST) return cannotMake(made, systemReason(error));
-        // A file, or a link that leads to no folder, holds the name.
-        if (!isFolder(made)) return cannotMake(made, QStringLiteral("a file is in the way"));
+placement::FolderWalk* ResultPlacement::walkOf(const QByteArray& base) {
+    auto known = m_walks.find(base);
+    if (known == m_walks.end()) {
+        auto walk = std::make_unique<placement::FolderWalk>();
+        std::string problem;
+        if (!walk->openBase(base.toStdString(), &problem)) walk.reset();
+        known = m_walks.emplace(base, std::move(walk)).first;
     }
-    return std::nullopt;
+    return known->second.get();
 }
 
-std::optional<QString> ResultPlacement::stage(const QByteArray& result,
-                                              const QByteArray& destination, QByteArray* staged,
-                                              const StageOptions& options) {
-    const QByteArray folder = folderOf(destination);
-    if (destination.isEmpty() || !isFolder(folder)) return QStringLiteral("output folder missing");
-    ::chmod(result.constData(), newFileMode());
-    if (options.modificationTime) {
-        if (const auto why = setModificationTime(result, *options.modificationTime))
-            return QStringLiteral("the file date cannot be set: ") + *why;
+const placement::Folder* ResultPlacement::folderFor(const QByteArray& destination,
+                                                    const QByteArray& treeBase, QString* why) {
+    const QByteArray folder = withoutTrailingSeparators(cleanNativePath(folderOf(destination)));
+    const QByteArray base =
+        treeBase.isEmpty() ? folder : withoutTrailingSeparators(cleanNativePath(treeBase));
+    placement::FolderWalk* walk = destination.isEmpty() ? nullptr : walkOf(base);
+    if (!walk) {
+        *why = QStringLiteral("output folder missing");
+        return nullptr;
     }
-    const QString cannotWrite = QStringLiteral("destination cannot be written: ");
+    placement::FolderNames names;
+    if (folder != base) {
+        const QByteArray prefix = base == "/" ? base : base + '/';
+        if (!folder.startsWith(prefix)) {
+            *why = QStringLiteral("output folder missing");
+            return nullptr;
+        }
+        for (const QByteArray& name : folder.mid(prefix.size()).split('/'))
+            if (!name.isEmpty()) names.push_back(name.toStdString());
+    }
+    std::string problem;
+    const placement::Folder* opened = walk->folderBelow(names, true, &problem);
+    if (!opened) *why = shownTextOf(QByteArray::fromStdString(problem));
+    return opened;
+}
+
+Staged ResultPlacement::stage(const QByteArray& result, const QByteArray& destination,
+                              const StageOptions& options) {
+    Staged staged;
+    QString why;
+    const placement::Folder* folder = folderFor(destination, options.treeBase, &why);
+    if (!folder) {
+        staged.failure = why;
+        return staged;
+    }
+    placement::FolderWalk* walk = walkOf(withoutTrailingSeparators(
+        cleanNativePath(options.treeBase.isEmpty() ? folderOf(destination) : options.treeBase)));
+    const placement::UniqueFd source(
+        ::open(result.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!source) {
+        staged.failure = QStringLiteral("result cannot be read: ") + systemReason(errno);
+        return staged;
+    }
+    ::fchmod(source.get(), newFileMode());
+    // A file system that refuses times (some shares, FAT for some users) still gets the PNG.
+    if (options.modificationTime)
+        staged.dateNotKept = setModificationTime(source.get(), *options.modificationTime);
+    const QByteArray shownFolder = QByteArray::fromStdString(folder->shown);
     const auto note = [&](const QByteArray& file, bool onDisk) {
-        if (options.partFile && !file.isEmpty()) options.partFile(file, onDisk);
+        if (options.partFile) options.partFile(file, onDisk);
     };
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const QByteArray part = partFileNameIn(folder);
-        note(part, true);
-        const int error = renameWithoutReplacing(result, part);
+        const std::string part = placement::newPartFileName();
+        const QByteArray partPath = shownFolder + '/' + QByteArray::fromStdString(part);
+        note(partPath, true);
+        int error = placement::renameWithoutReplacing(AT_FDCWD, result.toStdString(),
+                                                      folder->fd.get(), part);
+        if (error == EXDEV) {
+            // Another file system: a copy beside the destination, which takes the time too.
+            error = copyInto(source.get(), folder->fd.get(), part, options);
+            if (error == 0) {
+                ::unlink(result.constData());
+                if (options.modificationTime && !staged.dateNotKept) {
+                    const placement::UniqueFd copy(::openat(folder->fd.get(), part.c_str(),
+                                                            O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+                    staged.dateNotKept =
+                        copy ? setModificationTime(copy.get(), *options.modificationTime)
+                             : systemReason(errno);
+                }
+            } else if (error == ECANCELED) {
+                note(partPath, false);
+                staged.failure = QStringLiteral("stopped");
+                return staged;
+            }
+        }
         if (error == 0) {
-            *staged = part;
-            return std::nullopt;
+            staged.file = partPath;
+            m_staged[partPath] = {folder, walk};
+            return staged;
         }
-        note(part, false);
+        note(partPath, false);
         if (error == EEXIST) continue;
-        if (error != EXDEV) return cannotWrite + systemReason(error);
-
-        // Another file system: a copy that reaches the disk before it takes the part's name.
-        DirectCopyOptions copy;
-        copy.syncToDisk = true;
-        copy.keepModificationTime = options.modificationTime.has_value();
-        copy.cancel = options.cancel;
-        copy.afterChunk = options.afterCopyChunk;
-        QByteArray copying;
-        copy.partFileChosen = [&](const QByteArray& file) {
-            note(copying, false);
-            copying = file;
-            note(copying, true);
-        };
-        note(part, true);
-        const auto failure = copyFileHere(result, part, copy);
-        note(copying, false);
-        if (failure) note(part, false);
-        if (!failure) {
-            ::unlink(result.constData());
-            *staged = part;
-            return std::nullopt;
-        }
-        switch (failure->side) {
-            case CopyFailure::Side::Source:
-                return QStringLiteral("result cannot be read: ") + failure->reason;
-            case CopyFailure::Side::Destination:
-                return cannotWrite + failure->reason;
-            case CopyFailure::Side::Stopped:
-                return QStringLiteral("stopped");
-        }
+        // The folder was opened at the run's first result into it; it may have gone since.
+        struct stat info {};
+        if (error == ENOENT && ::fstat(folder->fd.get(), &info) == 0 && info.st_nlink == 0)
+            staged.failure = QStringLiteral("output folder missing");
+        else
+            staged.failure = cannotWrite(error);
+        return staged;
     }
-    return cannotWrite + systemReason(EEXIST);
+    staged.failure = cannotWrite(EEXIST);
+    return staged;
 }
 
 std::optional<QString> ResultPlacement::place(const QByteArray& staged, const QByteArray& source,
                                               const QByteArray& destination, QByteArray* placedAt,
-                                              NoReplaceWay way) {
-    const std::optional<FileIdentity> from = identityOf(source);
-    const std::optional<FileIdentity> result = identityOf(staged);
-    const QString cannotWrite = QStringLiteral("destination cannot be written: ");
-    const auto placed = [&](const QByteArray& target) -> std::optional<QString> {
-        if (result) m_written[*result] = from;
-        if (placedAt) *placedAt = target;
-        return std::nullopt;
-    };
-    // A name that another program takes and frees again and again could keep this going.
-    int vanished = 0;
-    for (int n = 1; n < 100000;) {
-        const QByteArray target = n == 1 ? destination : numberedName(destination, n);
-        const int error = renameWithoutReplacing(staged, target, way);
-        if (error == 0) return placed(target);
-        if (error != EEXIST) return cannotWrite + systemReason(error);
-
-        const std::optional<FileIdentity> there = identityOf(target);
-        if (!there) {
-            // Gone meanwhile, or a link that leads nowhere: the next try decides.
-            if (++vanished < 3) continue;
-            if (::rename(staged.constData(), target.constData()) != 0)
-                return cannotWrite + systemReason(errno);
-            return placed(target);
-        }
-        // A source named like its own result (a JPEG called holiday.png) would be replaced.
-        if (from && *there == *from) return QStringLiteral("destination is the source file");
-        const auto written = m_written.find(*there);
-        const bool anotherResult = written != m_written.end() && written->second != from;
-        if (m_sources.contains(*there) || anotherResult) {
-            ++n;
-            continue;
-        }
-        // A file from an earlier run goes as the run's choice says; this source's own result
-        // of this run is replaced.
-        if (written == m_written.end() && m_existing == ExistingPng::Number) {
-            ++n;
-            continue;
-        }
-        if (written == m_written.end() && m_existing == ExistingPng::Skip) {
-            // The file stands for this source's result: another source of this run that
-            // comes to its name takes the next number, as it would after a replacement.
-            ::unlink(staged.constData());
-            m_written[*there] = from;
-            if (placedAt) *placedAt = target;
-            return std::nullopt;
-        }
-        if (isReadOnly(target)) return QStringLiteral("destination is read-only");
-        if (::rename(staged.constData(), target.constData()) != 0)
-            return cannotWrite + systemReason(errno);
-        return placed(target);
+                                              bool whole) {
+    const placement::Folder* folder = nullptr;
+    placement::FolderWalk* walk = nullptr;
+    if (auto known = m_staged.find(staged); known != m_staged.end()) {
+        std::tie(folder, walk) = known->second;
+        m_staged.erase(known);
+    } else {
+        // A result that was put beside its destination by other means.
+        QString why;
+        folder = folderFor(destination, {}, &why);
+        if (!folder) return why;
+        walk = walkOf(withoutTrailingSeparators(cleanNativePath(folderOf(destination))));
     }
-    return cannotWrite + systemReason(EEXIST);
+    placement::ResultFile file;
+    if (const int error = file.adopt(folder->fd.get(), fileNameOf(staged).toStdString());
+        error != 0)
+        return cannotWrite(error);
+
+    placement::Source from;
+    if (const auto id = identityOf(source)) from.id = {id->device, id->inode};
+    from.record = placement::recordOfSource(source.toStdString())
+                      .value_or(placement::SourceRecord{source.toStdString()});
+    from.record.complete = whole;
+    const std::string name = fileNameOf(destination).toStdString();
+    const auto placedName = [&](const std::string& taken) {
+        if (placedAt)
+            *placedAt =
+                QByteArray::fromStdString(folder->shown) + '/' + QByteArray::fromStdString(taken);
+    };
+    const auto reasonOf = [](placement::Failure failure, int error) -> QString {
+        switch (failure) {
+            case placement::Failure::IsTheSource:
+                return QStringLiteral("destination is the source file");
+            case placement::Failure::ReadOnly:
+                return QStringLiteral("destination is read-only");
+            case placement::Failure::CannotWrite:
+                return cannotWrite(error);
+            case placement::Failure::NoFreeName:
+            case placement::Failure::None:
+                break;
+        }
+        return cannotWrite(EEXIST);
+    };
+
+    const placement::Reservation reservation = m_shared.reserve(from, *folder, name);
+    if (reservation.why != placement::Failure::None) {
+        file.discard();
+        ::unlinkat(folder->fd.get(), fileNameOf(staged).constData(), 0);
+        return reasonOf(reservation.why, 0);
+    }
+    if (reservation.done) {
+        file.discard();
+        ::unlinkat(folder->fd.get(), fileNameOf(staged).constData(), 0);
+        placedName(reservation.reserved);
+        return std::nullopt;
+    }
+    const placement::Placed placed = m_shared.place(file, reservation, from, *walk);
+    if (placed.kind == placement::Placed::Kind::Failed) {
+        ::unlinkat(folder->fd.get(), fileNameOf(staged).constData(), 0);
+        return reasonOf(placed.why, placed.error);
+    }
+    if (placed.kind == placement::Placed::Kind::Placed) ++m_written;
+    placedName(placed.name);
+    return std::nullopt;
+}
+
+std::optional<QString> ResultPlacement::syncWritten() {
+    for (auto& [base, walk] : m_walks) {
+        if (!walk) continue;
+        if (const std::string failure = walk->syncWritten(); !failure.empty())
+            return QString::fromStdString(failure);
+    }
+    return std::nullopt;
 }
 
 }  // namespace pelomar

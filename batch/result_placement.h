@@ -2,12 +2,12 @@
 // knows them (bytes, not text): a file name that is not valid UTF-8 keeps its bytes in its
 // result's name.
 //
-// The file system decides collisions, not the texts of paths: two paths to one folder (a link)
-// or a disk that ignores case lead to one file, and only its device and inode tell. A result
-// takes its name with a rename that never replaces; when the name is taken, what holds it
-// decides: a listed source or another source's result of this run makes the result take the
-// next number (" (2)", " (3)"); a file from an earlier run is replaced, left alone or numbered
-// past, as the run's choice for existing files says.
+// The placement shared with the converter decides: below the folder the results go into no
+// link is followed, a result gets its name only once it is on disk, and when the name is taken
+// what holds it decides (a listed source or another source's result makes the result take the
+// next number, " (2)"; a file from an earlier run is replaced, left alone or numbered past, as
+// the run's choice for existing files says). This side adds the window's own steps: moving the
+// converter's result out of the run's private folder, and the messages in the window's terms.
 //
 // Everything here calls the file system directly and may block on it: the run calls it from
 // its file worker, never from the window's thread.
@@ -22,10 +22,12 @@
 #include <compare>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 
 #include "batch/output_options.h"
+#include "placement/folder_walk.h"
+#include "placement/result_placement.h"
 
 namespace pelomar {
 
@@ -55,32 +57,11 @@ QByteArray numberedName(const QByteArray& destination, int n);
 QByteArray keptTreeDestination(const QByteArray& outputFolder, const QByteArray& treeRoot,
                                const QByteArray& source);
 
-// --- The file system. ---
-
-// Makes the folders of folder that are missing below base, which must already be there (when
-// it is not, nothing is made: the caller names the missing output folder). The reason,
-// naming the folder, when one cannot be made.
-std::optional<QString> makeFoldersBelow(const QByteArray& base, const QByteArray& folder);
-
-// How a rename that must not replace is done. Each way falls back to the next where the file
-// system refuses it.
-enum class NoReplaceWay {
-    // renameat2 with RENAME_NOREPLACE.
-    Kernel,
-    // A hard link under the new name, then the old name removed (file systems without the
-    // flag).
-    HardLink,
-    // The new name made as an empty file of our own, then renamed over (file systems that
-    // have neither, such as vfat on old kernels).
-    Placeholder,
-};
-
-// Renames from to to unless something already has that name. 0 on success, else the error
-// number (EEXIST when the name is taken).
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to,
-                           NoReplaceWay firstWay = NoReplaceWay::Kernel);
-
 struct StageOptions {
+    // The folder that the user chose, when the destination lies in a kept tree below it: the
+    // folders between are made as needed, and a link among them is refused. Empty: the
+    // destination's own folder must be there.
+    QByteArray treeBase;
     // Set from another thread: a copy in progress ends and leaves nothing behind.
     const std::atomic<bool>* cancel = nullptr;
     // Told every part file before it is written (onDisk true) and once it is gone (false), so
@@ -88,40 +69,58 @@ struct StageOptions {
     std::function<void(const QByteArray& file, bool onDisk)> partFile;
     // Called after every chunk of a copy across file systems.
     std::function<void()> afterCopyChunk;
-    // Given to the result before it moves, through its open descriptor, and kept by a copy.
+    // Given to the result before it moves, through its open descriptor.
     std::optional<timespec> modificationTime;
+};
+
+// What staging a result gave.
+struct Staged {
+    // The part file beside the destination, waiting for its name; empty after a failure.
+    QByteArray file;
+    // Why not, when the result could not be staged.
+    std::optional<QString> failure;
+    // The modification time could not be given: the reason (the result is staged anyway).
+    std::optional<QString> dateNotKept;
 };
 
 // The results of one run.
 class ResultPlacement {
   public:
-    explicit ResultPlacement(ExistingPng existing = ExistingPng::Replace) : m_existing(existing) {}
+    explicit ResultPlacement(ExistingPng existing = ExistingPng::Replace);
+    ~ResultPlacement();
 
     // A listed source: no result ever takes its name.
-    void protectSource(const FileIdentity& source) { m_sources.insert(source); }
+    void protectSource(const FileIdentity& source);
 
     // Puts the finished result into a hidden part file in the destination's folder: a rename
-    // on one file system, else a copy that reaches the disk. Its final name is given by
-    // place(). The reason when that cannot be done.
-    std::optional<QString> stage(const QByteArray& result, const QByteArray& destination,
-                                 QByteArray* staged, const StageOptions& options = {});
+    // on one file system, else a copy. Its final name is given by place().
+    Staged stage(const QByteArray& result, const QByteArray& destination,
+                 const StageOptions& options = {});
 
     // Gives the staged result its name: destination, or the first free numbered name after
-    // it. The reason when it cannot; then the staged file is left for the caller to remove.
-    // A result skipped for a file from an earlier run is removed here and counts as placed,
-    // at that file's name.
+    // it, once it is on disk. whole: the source's data was whole. The reason when it cannot;
+    // the staged file is then gone. A result skipped for this source's earlier result (or a
+    // file from elsewhere) is removed here and counts as placed, at that file's name.
     std::optional<QString> place(const QByteArray& staged, const QByteArray& source,
                                  const QByteArray& destination, QByteArray* placedAt = nullptr,
-                                 NoReplaceWay way = NoReplaceWay::Kernel);
+                                 bool whole = true);
+
+    // Every name given so far, and every folder made, on disk. The reason when not.
+    std::optional<QString> syncWritten();
 
     // The files this run wrote so far.
-    std::size_t writtenCount() const { return m_written.size(); }
+    std::size_t writtenCount() const { return m_written; }
 
   private:
-    ExistingPng m_existing;
-    std::set<FileIdentity> m_sources;
-    // Each result this run wrote, and the source it came from.
-    std::map<FileIdentity, std::optional<FileIdentity>> m_written;
+    const placement::Folder* folderFor(const QByteArray& destination, const QByteArray& treeBase,
+                                       QString* why);
+    placement::FolderWalk* walkOf(const QByteArray& base);
+
+    placement::ResultPlacement m_shared;
+    std::map<QByteArray, std::unique_ptr<placement::FolderWalk>> m_walks;
+    // Each staged file's folder and the walk that opened it.
+    std::map<QByteArray, std::pair<const placement::Folder*, placement::FolderWalk*>> m_staged;
+    std::size_t m_written = 0;
 };
 
 }  // namespace pelomar

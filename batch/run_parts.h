@@ -97,6 +97,8 @@ struct ConversionRun::Entry {
     std::optional<QString> endedEarly;
     // The finished result beside its destination, waiting for its name.
     QByteArray staged;
+    // Why the source's modification time could not be given to the result, when it could not.
+    std::optional<QString> dateNotKept;
 };
 
 class ConversionRun::EntrySteps {

@@ -17,6 +17,8 @@ class RunTally {
     void converted(const QString& folder, bool toChosenFolder);
     // It could not be converted. name: the user's file name (the whole path when it has none).
     void failed(const QString& name, const QString& reason);
+    // It was converted, but its result could not be given the source's date.
+    void dateNotKept(const QString& name, const QString& reason);
 
     int convertedCount() const { return m_converted; }
     int attemptedCount() const { return m_attempted; }
@@ -38,6 +40,7 @@ class RunTally {
     bool m_allToOneFolder = true;
     QString m_resultFolder;
     QList<Failure> m_failures;
+    QList<Failure> m_datesNotKept;
 };
 
 }  // namespace pelomar

@@ -97,7 +97,7 @@ const Folder* FolderWalk::openStep(const Folder& parent, const std::string& name
                 return nullptr;
             }
         }
-        *problem = shown + ": " + describeError(error);
+        *problem = (make ? "cannot make the folder " : "") + shown + ": " + describeError(error);
         return nullptr;
     }
     // A new folder's name must reach the disk with the results inside it.

@@ -23,6 +23,7 @@ struct PendingPart {
 namespace {
 
 std::atomic<bool> g_unnamedAllowed{true};
+std::atomic<NoReplaceWay> g_firstWay{NoReplaceWay::Kernel};
 
 // Part files being written, for removePendingPartFiles: a plain array of atomics, since a signal
 // handler may read it at any moment. More places than the converter accepts files at once.
@@ -47,13 +48,17 @@ std::uint64_t randomSeed() {
     return (std::uint64_t{device()} << 32) ^ device() ^ static_cast<std::uint64_t>(::getpid());
 }
 
-std::string newPartName() {
+}  // namespace
+
+std::string newPartFileName() {
     static std::atomic<std::uint64_t> counter{randomSeed()};
     char name[32];
     std::snprintf(name, sizeof name, ".pelomar-%016llx.part",
                   static_cast<unsigned long long>(counter.fetch_add(0x9E3779B97F4A7C15ull)));
     return name;
 }
+
+namespace {
 
 FileStamp stampFrom(const struct statx& info) {
     FileStamp stamp;
@@ -103,6 +108,10 @@ void ResultFile::allowUnnamed(bool allowed) {
     g_unnamedAllowed = allowed;
 }
 
+void ResultFile::useFirstWay(NoReplaceWay way) {
+    g_firstWay = way;
+}
+
 int ResultFile::create(int folderFd) {
     discard();
     m_folderFd = folderFd;
@@ -123,7 +132,7 @@ int ResultFile::create(int folderFd) {
 
 int ResultFile::makePart(int folderFd) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = newPartName();
+        std::string name = newPartFileName();
         const int fd = ::openat(folderFd, name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
@@ -187,7 +196,7 @@ int ResultFile::nameAs(const std::string& name, bool replace) {
         // An unnamed file cannot replace a name at once: it gets a part file's name first.
         std::string part;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            part = newPartName();
+            part = newPartFileName();
             error = linkUnnamedAs(part);
             if (error != EEXIST) break;
         }
@@ -199,7 +208,7 @@ int ResultFile::nameAs(const std::string& name, bool replace) {
         error =
             ::renameat(m_folderFd, m_partName.c_str(), m_folderFd, name.c_str()) == 0 ? 0 : errno;
     } else {
-        error = renameWithoutReplacing(m_folderFd, m_partName, name);
+        error = renameWithoutReplacing(m_folderFd, m_partName, m_folderFd, name, g_firstWay);
     }
     if (error != 0) return error;
     m_named = true;
@@ -225,25 +234,38 @@ void ResultFile::discard() {
     m_unnamed = false;
 }
 
-int renameWithoutReplacing(int folderFd, const std::string& from, const std::string& to) {
-    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    int error = errno;
-    if (!wayUnsupported(error)) return error;
-    // Network and older file systems refuse the flag; a hard link is as exclusive.
-    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) {
-        ::unlinkat(folderFd, from.c_str(), 0);
-        return 0;
+int renameWithoutReplacing(int fromFolder, const std::string& from, int toFolder,
+                           const std::string& to, NoReplaceWay firstWay) {
+    int error = ENOSYS;
+    switch (firstWay) {
+        case NoReplaceWay::Kernel:
+            if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+                return 0;
+            error = errno;
+            if (!wayUnsupported(error)) return error;
+            [[fallthrough]];
+        case NoReplaceWay::HardLink:
+            if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+                // Both names lead to the result now; the old one is only a leftover if it stays.
+                ::unlinkat(fromFolder, from.c_str(), 0);
+                return 0;
+            }
+            error = errno;
+            if (!wayUnsupported(error)) return error;
+            [[fallthrough]];
+        case NoReplaceWay::Placeholder: {
+            // An exclusive create claims the name for this file alone, and the rename then
+            // replaces only that empty claim.
+            const int claim = ::openat(toFolder, to.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (claim < 0) return errno;
+            ::close(claim);
+            if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return 0;
+            error = errno;
+            ::unlinkat(toFolder, to.c_str(), 0);
+            return error;
+        }
     }
-    error = errno;
-    if (!wayUnsupported(error)) return error;
-    // No hard links either (FAT): an exclusive create claims the name for this file alone, and
-    // the rename then replaces only that empty claim.
-    const int claim = ::openat(folderFd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (claim < 0) return errno;
-    ::close(claim);
-    if (::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0) return 0;
-    error = errno;
-    ::unlinkat(folderFd, to.c_str(), 0);
     return error;
 }
 

@@ -16,6 +16,19 @@ namespace pelomar::placement {
 
 struct PendingPart;
 
+// How a rename that must not replace is done. Each way falls back to the next where the file
+// system refuses it.
+enum class NoReplaceWay {
+    // renameat2 with RENAME_NOREPLACE.
+    Kernel,
+    // A hard link under the new name, then the old name removed (file systems without the
+    // flag, such as many network file systems).
+    HardLink,
+    // The new name made as an empty file of our own, then renamed over (file systems that
+    // have neither, such as vfat on old kernels).
+    Placeholder,
+};
+
 // A file's identity, with its birth time where the file system keeps one: an inode number that
 // the file system hands to a new file again then no longer passes for the old one.
 struct FileStamp {
@@ -34,6 +47,8 @@ FileStamp stampOf(int folderFd, const std::string& name);
 
 // Whether name has the shape of a part file's name.
 bool isPartFileName(const std::string& name);
+// A new part file's name: ".pelomar-" and 16 hex digits of a per-process sequence, ".part".
+std::string newPartFileName();
 
 class ResultFile {
   public:
@@ -62,8 +77,10 @@ class ResultFile {
     void discard();
     FileStamp stamp() const { return stampOf(m_fd.get()); }
 
-    // Test seam: pretend the file system offers no unnamed files.
+    // Test seams: pretend the file system offers no unnamed files, or only the later ways of
+    // renaming without replacing.
     static void allowUnnamed(bool allowed);
+    static void useFirstWay(NoReplaceWay way);
 
   private:
     int makePart(int folderFd);
@@ -82,12 +99,11 @@ class ResultFile {
 // more (their lock is free). Returns how many went.
 int removeAbandonedParts(int folderFd);
 
-// Renames from to to in folderFd only if nothing has the name to yet, decided by the file
-// system so that two processes cannot both win: renameat2 with RENAME_NOREPLACE, or where the
-// file system lacks it a hard link and the removal of the old name, or where it has no hard
-// links either a claim of the name with an exclusive create that the rename then replaces.
-// 0 when done, else the error (EEXIST: the name is taken).
-int renameWithoutReplacing(int folderFd, const std::string& from, const std::string& to);
+// Renames from (in fromFolder) to to (in toFolder) only if nothing has the name to yet,
+// decided by the file system so that two processes cannot both win. 0 when done, else the
+// error (EEXIST: the name is taken). Folders are descriptors, or AT_FDCWD for paths.
+int renameWithoutReplacing(int fromFolder, const std::string& from, int toFolder,
+                           const std::string& to, NoReplaceWay firstWay = NoReplaceWay::Kernel);
 
 // Deletes the part files of every ResultFile still open. Safe to call from a signal handler.
 void removePendingPartFiles() noexcept;

@@ -140,6 +140,7 @@ Reservation ResultPlacement::reserve(const Source& source, const Folder& folder,
             case Holder::TheSource:
                 if (n == 1) {
                     reservation.failure = kIsTheSource;
+                    reservation.why = Failure::IsTheSource;
                     return reservation;
                 }
                 break;
@@ -168,6 +169,7 @@ Reservation ResultPlacement::reserve(const Source& source, const Folder& folder,
         return reservation;
     }
     reservation.failure = "no free name for " + inFolder(folder, name);
+    reservation.why = Failure::NoFreeName;
     return reservation;
 }
 
@@ -175,14 +177,17 @@ Placed ResultPlacement::place(ResultFile& result, const Reservation& reservation
                               const Source& source, FolderWalk& walk) {
     const Folder& folder = *reservation.folder;
     Placed outcome;
-    auto failed = [&](std::string reason) {
+    auto failed = [&](Failure why, std::string reason) {
         result.discard();
         outcome.kind = Placed::Kind::Failed;
+        outcome.why = why;
         outcome.reason = std::move(reason);
         return outcome;
     };
     auto cannotWrite = [&](const std::string& name, int error) {
-        return failed("cannot write " + inFolder(folder, name) + ": " + describeError(error));
+        outcome.error = error;
+        return failed(Failure::CannotWrite,
+                      "cannot write " + inFolder(folder, name) + ": " + describeError(error));
     };
     // The record goes with the file where the file system keeps attributes, so that even a
     // reader that may not open the file can tell whose result it is.
@@ -219,7 +224,7 @@ Placed ResultPlacement::place(ResultFile& result, const Reservation& reservation
                 if (++vanished < kMaxVanished) continue;
                 return cannotWrite(target, EEXIST);
             case Holder::TheSource:
-                return failed(kIsTheSource);
+                return failed(Failure::IsTheSource, kIsTheSource);
             case Holder::ListedSource:
             case Holder::OtherResult:
                 break;
@@ -258,7 +263,7 @@ Placed ResultPlacement::place(ResultFile& result, const Reservation& reservation
                     S_ISREG(info.st_mode) &&
                     (!(info.st_mode & S_IWUSR) ||
                      ::faccessat(folder.fd.get(), target.c_str(), W_OK, 0) != 0))
-                    return failed("destination is read-only");
+                    return failed(Failure::ReadOnly, "destination is read-only");
             }
             error = result.nameAs(target, true);
             if (error == 0) return named(target);
@@ -269,7 +274,7 @@ Placed ResultPlacement::place(ResultFile& result, const Reservation& reservation
         } while (n <= kMaxNumber &&
                  reservedByAnother(folder, numberedName(reservation.name, n), source.id));
     }
-    return failed("no free name for " + inFolder(folder, reservation.name));
+    return failed(Failure::NoFreeName, "no free name for " + inFolder(folder, reservation.name));
 }
 
 }  // namespace pelomar::placement

@@ -53,6 +53,9 @@ struct Source {
     SourceRecord record;
 };
 
+// Why a result has no name.
+enum class Failure { None, IsTheSource, ReadOnly, CannotWrite, NoFreeName };
+
 // The name that a source's result is to have, fixed before it is converted.
 struct Reservation {
     const Folder* folder = nullptr;
@@ -64,12 +67,15 @@ struct Reservation {
     bool done = false;
     // Why the source cannot have a result at all; empty when it can.
     std::string failure;
+    Failure why = Failure::None;
 };
 
 struct Placed {
     enum class Kind { Placed, Skipped, Failed } kind = Kind::Failed;
     std::string name;    // the name in the folder, when placed or skipped
     std::string reason;  // why not, when failed
+    Failure why = Failure::None;
+    int error = 0;  // the system's error, with CannotWrite
 };
 
 struct PlacementRules {

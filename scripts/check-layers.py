@@ -9,7 +9,8 @@ one belongs to the core library.
   - filelist/, batch/ and support/ never include app/;
   - a core-library file includes no GUI-library file and no Qt header outside Qt Core;
   - nothing outside tests/ and bench/ includes tests/ or bench/;
-  - converter/ includes no Qt header and no project folder but its own.
+  - converter/ includes no Qt header and no project folder but its own and placement/;
+  - placement/ includes no Qt header and no project folder but its own.
 
 Usage: check-layers.py SOURCE_DIR QT_INCLUDE_DIRS   (QT_INCLUDE_DIRS: Qt Core's include folders,
        separated by ';', as CMake lists them)
@@ -21,8 +22,8 @@ import re
 import sys
 import tempfile
 
-PROJECT_FOLDERS = ["app", "filelist", "batch", "support", "converter", "resources", "tests",
-                   "bench", "docs"]
+PROJECT_FOLDERS = ["app", "filelist", "batch", "support", "converter", "placement", "resources",
+                   "tests", "bench", "docs"]
 LIBRARY_FOLDERS = ["app", "filelist", "batch", "support"]
 BELOW_APP = ["filelist", "batch", "support"]
 TEST_FOLDERS = ["tests", "bench"]
@@ -88,11 +89,15 @@ def violations(root, core_dirs):
             problem = None
             if kind == '"' and top in TEST_FOLDERS and folder not in TEST_FOLDERS:
                 problem = f"{folder}/ includes {top}/, which only tests and benchmarks may"
-            elif folder == "converter" and kind == "<" and is_qt_header(name):
-                problem = "the converter links no Qt"
+            elif folder in ("converter", "placement") and kind == "<" and is_qt_header(name):
+                problem = f"{folder}/ links no Qt"
             elif folder == "converter" and kind == '"' and top in PROJECT_FOLDERS and \
-                    top != "converter":
-                problem = "the converter includes nothing of the project but its own folder"
+                    top not in ("converter", "placement"):
+                problem = "the converter includes nothing of the project but its own folder " \
+                          "and the placement"
+            elif folder == "placement" and kind == '"' and top in PROJECT_FOLDERS and \
+                    top != "placement":
+                problem = "the placement includes nothing of the project but its own folder"
             elif folder in BELOW_APP and kind == '"' and top == "app":
                 problem = f"{folder}/ is below app/"
             elif library_of(path, folder, libraries) == "core":
@@ -130,7 +135,9 @@ def self_test(core_dirs):
                              '#include <QTreeWidget>\n',
         "filelist/scan.cpp": '#include "support/paths.h"\n#include <QString>\n#include <vector>\n',
         "batch/run.cpp": '#include "filelist/scan.h"\n#include <QtCore/QProcess>\n',
-        "converter/main.cpp": '#include "converter/codec.h"\n#include <cstdio>\n',
+        "converter/main.cpp": '#include "converter/codec.h"\n#include "placement/walk.h"\n'
+                              '#include <cstdio>\n',
+        "placement/walk.cpp": '#include "placement/walk.h"\n#include <string>\n',
         "tests/gui/view_test.cpp": '#include "app/window.h"\n#include "tests/gui/fixture.h"\n',
     }
     faults = {
@@ -144,6 +151,8 @@ def self_test(core_dirs):
         "program_includes_tests": ("app/window.cpp", '#include "tests/gui/fixture.h"\n'),
         "converter_includes_qt": ("converter/codec.cpp", "#include <QString>\n"),
         "converter_includes_support": ("converter/codec.cpp", '#include "support/paths.h"\n'),
+        "placement_includes_qt": ("placement/walk.cpp", "#include <QString>\n"),
+        "placement_includes_converter": ("placement/walk.cpp", '#include "converter/codec.h"\n'),
     }
     failures = []
 

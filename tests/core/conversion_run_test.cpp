@@ -57,13 +57,23 @@ using pelomar::testing::writeFile;
 // another file failed). Each start appends how many files it was given to $PELOMAR_TEST_STARTS, and
 // the C library settings it was given to $PELOMAR_TEST_TUNABLES, where they are set.
 const QByteArray kFakeConverter = R"sh(#!/bin/sh
-files=0
-for in; do case "$in" in *.jpg) files=$((files + 1)) ;; esac; done
+# The name after --origin is the user's file that the next source is a copy of.
+sources=
+origin=
+for in; do
+  if [ -n "$origin" ]; then origin=; continue; fi
+  case "$in" in --origin) origin=1 ;; *.jpg) sources="$sources
+$in" ;; esac
+done
+files=$(printf '%s' "$sources" | grep -c .)
 [ -n "$PELOMAR_TEST_STARTS" ] && echo $files >> "$PELOMAR_TEST_STARTS"
 [ -n "$PELOMAR_TEST_TUNABLES" ] && echo "$GLIBC_TUNABLES" >> "$PELOMAR_TEST_TUNABLES"
 status=0
-for in; do
-  case "$in" in *.jpg) ;; *) continue ;; esac
+# The run's own temporary names hold no line break.
+set -f
+IFS='
+'
+for in in $sources; do
   out="${in%.jpg}.png"
   case "$(head -c 8 "$in")" in
     CRASH*) kill -SEGV $$ ;;
@@ -926,8 +936,13 @@ class PollingStarter : public ProcessStarter {
   public:
     std::unique_ptr<RunningProcess> start(const CommandLine& command, int*) override {
         QStringList sources;
-        for (const QString& argument : command.arguments)
-            if (argument.endsWith(".jpg")) sources << argument;
+        // Each source follows the name of the user's file that it is a copy of.
+        for (qsizetype i = 0; i < command.arguments.size(); ++i) {
+            if (command.arguments[i] == "--origin")
+                ++i;
+            else if (command.arguments[i].endsWith(".jpg"))
+                sources << command.arguments[i];
+        }
         const bool watched = !sources.isEmpty() && readFile(sources.first()).startsWith("LONG");
         return std::make_unique<PolledProcess>(sources, watched ? 300 : 10,
                                                watched ? onWatchedPoll : std::function<void()>());

@@ -13,9 +13,12 @@
 #include <QTemporaryDir>
 
 #include "core_test_support.h"
+#include "placement/result_file.h"
 
 namespace pelomar {
 namespace {
+
+using placement::NoReplaceWay;
 
 using testing::readFile;
 using testing::writeFile;
@@ -56,10 +59,14 @@ class NoReplace : public ::testing::TestWithParam<NoReplaceWay> {
 TEST_P(NoReplace, MovesToAFreeNameAndNeverOverAnother) {
     ASSERT_TRUE(writeFile(QFile::decodeName(path("from")), "result"));
     ASSERT_TRUE(writeFile(QFile::decodeName(path("taken")), "kept"));
-    EXPECT_EQ(renameWithoutReplacing(path("from"), path("taken"), GetParam()), EEXIST);
+    const auto rename = [&](const char* from, const char* to) {
+        return placement::renameWithoutReplacing(AT_FDCWD, path(from).toStdString(), AT_FDCWD,
+                                                 path(to).toStdString(), GetParam());
+    };
+    EXPECT_EQ(rename("from", "taken"), EEXIST);
     EXPECT_EQ(readFile(QFile::decodeName(path("taken"))), QByteArray("kept"));
     EXPECT_EQ(readFile(QFile::decodeName(path("from"))), QByteArray("result"));
-    EXPECT_EQ(renameWithoutReplacing(path("from"), path("free"), GetParam()), 0);
+    EXPECT_EQ(rename("from", "free"), 0);
     EXPECT_EQ(readFile(QFile::decodeName(path("free"))), QByteArray("result"));
     EXPECT_FALSE(QFile::exists(QFile::decodeName(path("from"))));
 }
@@ -121,13 +128,14 @@ TEST_P(Placement, FileSystemDecidesEachName) {
     for (const char* name : c.readOnly) ASSERT_EQ(::chmod(bytes(name).constData(), 0444), 0);
     ResultPlacement placement;
     for (const char* listed : c.listed) placement.protectSource(*identityOf(bytes(listed)));
+    placement::ResultFile::useFirstWay(way);
     int n = 0;
     for (const Placing& p : c.placings) {
         const QString result = QStringLiteral("A/.result-%1").arg(++n);
         ASSERT_TRUE(writeFile(path(result), QByteArray("result of ") + p.source));
         QByteArray placedAt;
         const auto why =
-            placement.place(bytes(result), bytes(p.source), bytes(p.destination), &placedAt, way);
+            placement.place(bytes(result), bytes(p.source), bytes(p.destination), &placedAt);
         if (why) {
             EXPECT_EQ(*why, QString::fromUtf8(p.expected)) << p.source;
             ::unlink(bytes(result).constData());
@@ -136,6 +144,7 @@ TEST_P(Placement, FileSystemDecidesEachName) {
         EXPECT_EQ(placedAt, bytes(p.expected)) << p.source;
         EXPECT_EQ(readFile(path(p.expected)), QByteArray("result of ") + p.source);
     }
+    placement::ResultFile::useFirstWay(NoReplaceWay::Kernel);
     for (const auto& [name, content] : c.kept) EXPECT_EQ(readFile(path(name)), content) << name;
 }
 
@@ -213,8 +222,9 @@ TEST(PlacementStage, AcrossFileSystemsTheResultIsCopiedBesideItsDestination) {
     const QByteArray result = QFile::encodeName(other.filePath("temp.png"));
     ASSERT_TRUE(writeFile(other.filePath("temp.png"), "png"));
     ResultPlacement placement;
-    QByteArray staged;
-    ASSERT_FALSE(placement.stage(result, QFile::encodeName(dir.filePath("a.png")), &staged));
+    const Staged staging = placement.stage(result, QFile::encodeName(dir.filePath("a.png")));
+    ASSERT_FALSE(staging.failure);
+    const QByteArray staged = staging.file;
     EXPECT_EQ(folderOf(staged), QFile::encodeName(dir.path() + "/"));
     EXPECT_FALSE(QFile::exists(other.filePath("temp.png")));
     ASSERT_FALSE(
@@ -227,9 +237,10 @@ TEST(PlacementStage, MissingFolderIsNamed) {
     QTemporaryDir dir;
     ASSERT_TRUE(writeFile(dir.filePath("temp.png"), "png"));
     ResultPlacement placement;
-    QByteArray staged;
-    EXPECT_EQ(placement.stage(QFile::encodeName(dir.filePath("temp.png")),
-                              QFile::encodeName(dir.filePath("gone/a.png")), &staged),
+    EXPECT_EQ(placement
+                  .stage(QFile::encodeName(dir.filePath("temp.png")),
+                         QFile::encodeName(dir.filePath("gone/a.png")))
+                  .failure,
               QStringLiteral("output folder missing"));
 }
 
@@ -322,9 +333,14 @@ class KeptTree : public ::testing::TestWithParam<TreeCase> {
 TEST_P(KeptTree, FoldersAreMadeAndNamesNumberWithinEach) {
     const TreeCase& c = GetParam();
     QDir().mkpath(m_dir.filePath("out"));
+    QDir().mkpath(m_dir.filePath("elsewhere"));
     for (const QByteArray name : c.existing) {
         if (name.endsWith('/'))
             ASSERT_TRUE(writeAt(out() + '/' + name + "file", "there before"));
+        else if (name.endsWith('@'))
+            ASSERT_EQ(::symlink(QFile::encodeName(m_dir.filePath("elsewhere")).constData(),
+                                (out() + '/' + name.chopped(1)).constData()),
+                      0);
         else
             ASSERT_TRUE(writeAt(out() + '/' + name, "there before"));
     }
@@ -340,11 +356,12 @@ TEST_P(KeptTree, FoldersAreMadeAndNamesNumberWithinEach) {
         const QByteArray result =
             QFile::encodeName(m_dir.filePath(".result-")) + QByteArray::number(++n);
         ASSERT_TRUE(writeAt(result, QByteArray("result of ") + p.source));
-        auto why = makeFoldersBelow(out(), folderOf(destination));
-        QByteArray staged;
-        if (!why) why = placement.stage(result, destination, &staged);
+        StageOptions options;
+        options.treeBase = out();
+        const Staged staged = placement.stage(result, destination, options);
+        std::optional<QString> why = staged.failure;
         QByteArray placedAt;
-        if (!why) why = placement.place(staged, in(p.source), destination, &placedAt);
+        if (!why) why = placement.place(staged.file, in(p.source), destination, &placedAt);
         const QString expected = QString::fromLatin1(p.expected)
                                      .replace(QStringLiteral("OUT"), QFile::decodeName(out()));
         if (why) {
@@ -354,6 +371,7 @@ TEST_P(KeptTree, FoldersAreMadeAndNamesNumberWithinEach) {
         EXPECT_EQ(placedAt, out() + '/' + p.expected) << p.source;
         EXPECT_EQ(readAt(placedAt), QByteArray("result of ") + p.source);
     }
+    EXPECT_TRUE(QDir(m_dir.filePath("elsewhere")).isEmpty()) << "a result went through a link";
 }
 
 const std::vector<TreeCase> kTreeCases = {
@@ -381,19 +399,36 @@ const std::vector<TreeCase> kTreeCases = {
      {"photos"},
      {{"photos", "photos/x/a.jpg", "cannot make the folder OUT/photos: a file is in the way"},
       {"", "photos/x/b.jpg", "b.png"}}},
+    // Someone else's link in a shared output folder leads nowhere the user did not choose.
+    {"linkInTheTreeIsNotFollowed",
+     {"photos@"},
+     {{"photos", "photos/a.jpg", "OUT/photos is a symbolic link: not followed"},
+      {"photos", "photos/x/b.jpg", "OUT/photos is a symbolic link: not followed"},
+      {"", "photos/c.jpg", "c.png"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptTree, ::testing::ValuesIn(kTreeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Why a result could not be staged at destination, in a kept tree below out.
+std::optional<QString> stagedInto(const QByteArray& out, const QByteArray& destination) {
+    QTemporaryDir results;
+    const QByteArray result = QFile::encodeName(results.filePath("temp.png"));
+    if (!writeFile(results.filePath("temp.png"), "png")) return QStringLiteral("no result");
+    ResultPlacement placement;
+    StageOptions options;
+    options.treeBase = out;
+    return placement.stage(result, destination, options).failure;
+}
+
 TEST(KeptTreeFolders, NameTooLongIsNamed) {
     QTemporaryDir dir;
     const QByteArray out = QFile::encodeName(dir.path());
     const QByteArray longName(300, 'x');
-    const auto why = makeFoldersBelow(out, out + "/a/" + longName + "/b");
+    const auto why = stagedInto(out, out + "/a/" + longName + "/b/x.png");
     ASSERT_TRUE(why);
     EXPECT_EQ(*why, QStringLiteral("cannot make the folder ") + dir.path() + "/a/" +
-                        QString::fromLatin1(longName) + ": " + qt_error_string(ENAMETOOLONG));
+                        QString::fromLatin1(longName) + ": file name too long");
     EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
 }
 
@@ -403,7 +438,7 @@ TEST(KeptTreeFolders, FolderWithoutPermissionIsNamed) {
     const QByteArray out = QFile::encodeName(dir.path());
     ASSERT_TRUE(QDir().mkpath(dir.filePath("locked")));
     ASSERT_EQ(::chmod((out + "/locked").constData(), 0555), 0);
-    const auto why = makeFoldersBelow(out, out + "/locked/x/y");
+    const auto why = stagedInto(out, out + "/locked/x/y/z.png");
     ::chmod((out + "/locked").constData(), 0755);
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->startsWith(QStringLiteral("cannot make the folder ") + dir.path() +
@@ -415,7 +450,7 @@ TEST(KeptTreeFolders, FolderWithoutPermissionIsNamed) {
 TEST(KeptTreeFolders, MissingOutputFolderIsLeftToTheRun) {
     QTemporaryDir dir;
     const QByteArray out = QFile::encodeName(dir.filePath("gone"));
-    EXPECT_FALSE(makeFoldersBelow(out, out + "/photos/x"));
+    EXPECT_EQ(stagedInto(out, out + "/photos/x/a.png"), QStringLiteral("output folder missing"));
     EXPECT_FALSE(QFile::exists(dir.filePath("gone")));
 }
 
