@@ -102,6 +102,9 @@ struct RunEnvironment {
     // Called on the file worker's thread before each of the run's file-system calls; tests
     // make it block to stand in for a file system that never answers.
     std::function<void()> beforeFileCall;
+    // Gives the file open on fd its modification time: 0, or the error. Null: futimens. Tests
+    // refuse it to stand in for a file system that keeps no dates (some shares and FAT disks).
+    std::function<int(int fd, const timespec& time)> setFileTime;
 };
 
 // The run lets window events run while it works, so the window may call requestStop() or click

@@ -207,9 +207,11 @@ void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
         const auto staging = m_run.onFileWorker<Staged>(
             [placement = m_run.m_placement, parts = m_run.m_partFiles, cancel = m_run.m_cancel,
              afterChunk = m_run.m_env.afterCopyChunk, result = QFile::encodeName(entry.tempResult),
-             destination = entry.destination, treeBase = entry.treeBase, keptTime] {
+             destination = entry.destination, treeBase = entry.treeBase, keptTime,
+             setFileTime = m_run.m_env.setFileTime] {
                 StageOptions options;
                 options.treeBase = treeBase;
+                options.setFileTime = setFileTime;
                 options.cancel = cancel.get();
                 options.afterCopyChunk = afterChunk;
                 options.modificationTime = keptTime;

@@ -53,10 +53,17 @@ QByteArray fileNameOf(const QByteArray& path) {
 }
 
 // Gives the file open on fd its time; the reason when the file system refuses.
-std::optional<QString> setModificationTime(int fd, const timespec& time) {
-    const timespec times[2] = {{0, UTIME_OMIT}, time};
-    if (::futimens(fd, times) == 0) return std::nullopt;
-    return systemReason(errno);
+std::optional<QString> setModificationTime(int fd, const StageOptions& options) {
+    const timespec& time = *options.modificationTime;
+    int error = 0;
+    if (options.setFileTime) {
+        error = options.setFileTime(fd, time);
+    } else {
+        const timespec times[2] = {{0, UTIME_OMIT}, time};
+        error = ::futimens(fd, times) == 0 ? 0 : errno;
+    }
+    if (error == 0) return std::nullopt;
+    return systemReason(error);
 }
 
 // Copies from into a new file part in folderFd, chunk by chunk; the error, or 0.
@@ -207,8 +214,7 @@ Staged ResultPlacement::stage(const QByteArray& result, const QByteArray& destin
     }
     ::fchmod(source.get(), newFileMode());
     // A file system that refuses times (some shares, FAT for some users) still gets the PNG.
-    if (options.modificationTime)
-        staged.dateNotKept = setModificationTime(source.get(), *options.modificationTime);
+    if (options.modificationTime) staged.dateNotKept = setModificationTime(source.get(), options);
     const QByteArray shownFolder = QByteArray::fromStdString(folder->shown);
     const auto note = [&](const QByteArray& file, bool onDisk) {
         if (options.partFile) options.partFile(file, onDisk);
@@ -228,8 +234,7 @@ Staged ResultPlacement::stage(const QByteArray& result, const QByteArray& destin
                     const placement::UniqueFd copy(::openat(folder->fd.get(), part.c_str(),
                                                             O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
                     staged.dateNotKept =
-                        copy ? setModificationTime(copy.get(), *options.modificationTime)
-                             : systemReason(errno);
+                        copy ? setModificationTime(copy.get(), options) : systemReason(errno);
                 }
             } else if (error == ECANCELED) {
                 note(partPath, false);

@@ -71,6 +71,8 @@ struct StageOptions {
     std::function<void()> afterCopyChunk;
     // Given to the result before it moves, through its open descriptor.
     std::optional<timespec> modificationTime;
+    // How it is given: 0, or the error. Null: futimens.
+    std::function<int(int fd, const timespec& time)> setFileTime;
 };
 
 // What staging a result gave.

@@ -234,6 +234,14 @@
     </message>
     <message>
         <source>
+
+Converted, but the file date could not be kept:</source>
+        <translation>
+
+Umgewandelt, aber das Dateidatum konnte nicht übernommen werden:</translation>
+    </message>
+    <message>
+        <source>
 and %1 more</source>
         <translation>
 und %1 weitere</translation>

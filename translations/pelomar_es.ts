@@ -234,6 +234,14 @@ No se pudieron convertir %1 de %2 archivos:</translation>
     </message>
     <message>
         <source>
+
+Converted, but the file date could not be kept:</source>
+        <translation>
+
+Convertido, pero no se pudo conservar la fecha del archivo:</translation>
+    </message>
+    <message>
+        <source>
 and %1 more</source>
         <translation>
 y %1 más</translation>

@@ -234,6 +234,14 @@
     </message>
     <message>
         <source>
+
+Converted, but the file date could not be kept:</source>
+        <translation>
+
+Converti, mais la date du fichier n’a pas pu être conservée :</translation>
+    </message>
+    <message>
+        <source>
 and %1 more</source>
         <translation>
 et %1 de plus</translation>

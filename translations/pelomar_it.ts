@@ -234,6 +234,14 @@
     </message>
     <message>
         <source>
+
+Converted, but the file date could not be kept:</source>
+        <translation>
+
+Convertito, ma non è stato possibile mantenere la data del file:</translation>
+    </message>
+    <message>
+        <source>
 and %1 more</source>
         <translation>
 e altri %1</translation>

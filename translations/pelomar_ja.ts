@@ -234,6 +234,14 @@
     </message>
     <message>
         <source>
+
+Converted, but the file date could not be kept:</source>
+        <translation>
+
+変換しましたが、ファイルの日付を保持できませんでした：</translation>
+    </message>
+    <message>
+        <source>
 and %1 more</source>
         <translation>
 ほか %1 個</translation>

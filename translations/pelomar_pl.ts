@@ -234,6 +234,14 @@ Nie udało się przekonwertować plików: %1 z %2:</translation>
     </message>
     <message>
         <source>
+
+Converted, but the file date could not be kept:</source>
+        <translation>
+
+Przekonwertowano, ale nie udało się zachować daty pliku:</translation>
+    </message>
+    <message>
+        <source>
 and %1 more</source>
         <translation>
 i jeszcze %1</translation>

@@ -234,6 +234,14 @@
     </message>
     <message>
         <source>
+
+Converted, but the file date could not be kept:</source>
+        <translation>
+
+Convertido, mas não foi possível manter a data do arquivo:</translation>
+    </message>
+    <message>
+        <source>
 and %1 more</source>
         <translation>
 e mais %1</translation>

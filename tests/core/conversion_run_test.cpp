@@ -182,6 +182,7 @@ class ConversionRunTest : public ::testing::Test {
         };
         env.afterCopyChunk = afterCopyChunk;
         env.jobs = [this] { return jobs; };
+        env.setFileTime = setFileTime;
         run.emplace(host, env);
         run->start();
         EXPECT_FALSE(run->isConverting());
@@ -202,6 +203,7 @@ class ConversionRunTest : public ::testing::Test {
     ConverterSource* converterSource = &converter;
     std::function<void()> onEvents;
     std::function<void()> afterCopyChunk;
+    std::function<int(int, const timespec&)> setFileTime;
     int jobs = 1;
     std::optional<ConversionRun> run;
     QTemporaryDir m_root;
@@ -1308,6 +1310,35 @@ TEST_P(KeptDates, ResultTakesItsSourcesTimeOnlyWhenAsked) {
         }
     }
 }
+
+// A file system that keeps no dates still gets every PNG; the message says whose date is lost.
+class RefusedDates : public ConversionRunTest, public ::testing::WithParamInterface<DatesCase> {};
+
+TEST_P(RefusedDates, EveryPngIsPlacedAndTheMessageNamesTheFiles) {
+    const DatesCase& c = GetParam();
+    QTemporaryDir otherTemp(QStringLiteral("/dev/shm/pelomar-test-XXXXXX"));
+    if (c.otherFileSystem) {
+        if (!onAnotherFileSystem(otherTemp)) GTEST_SKIP() << "no second file system at /dev/shm";
+        qputenv("TEMP", otherTemp.path().toUtf8());
+    }
+    jobs = c.jobs;
+    host.keepDates = true;
+    setFileTime = [](int, const timespec&) { return EPERM; };
+    const QStringList sources = {source("src/a.jpg"), source("src/b.jpg")};
+    convert();
+    EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\nConverted, but the file date could not "
+                                                "be kept:\na.jpg: " +
+                                                qt_error_string(EPERM) +
+                                                "\nb.jpg: " + qt_error_string(EPERM)}));
+    EXPECT_EQ(readFile(path("out/a.png")), resultOf(sources[0]));
+    EXPECT_EQ(readFile(path("out/b.png")), resultOf(sources[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDates,
+                         ::testing::Values(DatesCase{"oneAtATime", true, false, 1},
+                                           DatesCase{"severalAtOnce", true, false, 3},
+                                           DatesCase{"acrossFileSystems", true, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptDates,
                          ::testing::Values(DatesCase{"kept", true, false, 1},
