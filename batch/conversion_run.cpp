@@ -340,6 +340,10 @@ void ConversionRun::convertOneAtATime(const std::vector<EntryId>& ids) {
         std::optional<Entry> entry =
             entrySteps.prepare(ids[static_cast<std::size_t>(i)], i, count, m_workFolder, true);
         if (!entry || m_stopRequested || entry->passedOver) continue;
+        if (entry->alreadyDone) {
+            entrySteps.countConverted(*entry);
+            continue;
+        }
         StopAwareSteps steps(m_host.messageBoxes(), m_stopRequested);
         std::int32_t exitCode = 0;
         WaitOutcome outcome;

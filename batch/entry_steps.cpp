@@ -142,6 +142,20 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
     }
     steps.step(142, [&] { entry.destination = cleanNativePath(entry.destination); });
 
+    // With the choice to skip, a result of an earlier run that stands for this source as it is
+    // now spares converting it at all.
+    if (m_run.m_options.existing == ExistingPng::Skip && !entry.destination.isEmpty()) {
+        const auto done =
+            m_run.onFileWorker<bool>([placement = m_run.m_placement, source = entry.source.path,
+                                      destination = entry.destination, treeBase = entry.treeBase] {
+                return placement->alreadyDone(source, destination, treeBase);
+            });
+        if (m_run.m_stopRequested) return std::nullopt;
+        if (done.value_or(false)) {
+            entry.alreadyDone = true;
+            return entry;
+        }
+    }
     steps.step(144, [&] {
         if (m_run.m_converterPath.isEmpty() || entry.tempSource.isEmpty()) {
             fail(entry, QStringLiteral("converter could not be written"));
@@ -272,16 +286,20 @@ void ConversionRun::EntrySteps::place(Entry& entry) {
             if (!entry.reason) entry.reason = *entry.endedEarly;
             return;
         }
-        // A kept tree's results all lie under the chosen folder: that is the one to open.
-        const QByteArray folder =
-            entry.treeBase.isEmpty() ? folderOf(entry.destination) : entry.treeBase;
-        m_run.m_tally.converted(QFile::decodeName(folder), entry.toChosenFolder);
+        countConverted(entry);
         if (entry.dateNotKept) {
             const QString name = fileNamePart(entry.source.text);
             m_run.m_tally.dateNotKept(name.isEmpty() ? entry.source.text : name,
                                       *entry.dateNotKept);
         }
     });
+}
+
+void ConversionRun::EntrySteps::countConverted(const Entry& entry) {
+    // A kept tree's results all lie under the chosen folder: that is the one to open.
+    const QByteArray folder =
+        entry.treeBase.isEmpty() ? folderOf(entry.destination) : entry.treeBase;
+    m_run.m_tally.converted(QFile::decodeName(folder), entry.toChosenFolder);
 }
 
 void ConversionRun::EntrySteps::record(const Entry& entry) {

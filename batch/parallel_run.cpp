@@ -186,6 +186,10 @@ void ConversionRun::ParallelRun::gatherEntries(Slot& slot) {
         entry->index = index;
         entry->folder = slot.folder;
         if (!entry->passedOver) m_lastStartedText = entry->barText;
+        if (entry->alreadyDone) {
+            finish(std::move(entry));
+            continue;
+        }
         if (entry->passedOver || entry->reason) {
             // The copies already in this slot and the other converters' files share the folder.
             const bool crowded = !m_busy.empty() || !slot.entries.empty();
@@ -393,6 +397,7 @@ void ConversionRun::ParallelRun::placeInOrder() {
          it = m_finished.find(m_nextToPlace)) {
         if (stopping()) return;
         Entry& entry = *it->second;
+        if (entry.alreadyDone) m_entrySteps.countConverted(entry);
         if (!entry.staged.isEmpty() && !entry.reason) m_entrySteps.place(entry);
         m_entrySteps.record(entry);
         m_finished.erase(it);

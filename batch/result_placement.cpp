@@ -170,7 +170,8 @@ placement::FolderWalk* ResultPlacement::walkOf(const QByteArray& base) {
 }
 
 const placement::Folder* ResultPlacement::folderFor(const QByteArray& destination,
-                                                    const QByteArray& treeBase, QString* why) {
+                                                    const QByteArray& treeBase, QString* why,
+                                                    bool make) {
     const QByteArray folder = withoutTrailingSeparators(cleanNativePath(folderOf(destination)));
     const QByteArray base =
         treeBase.isEmpty() ? folder : withoutTrailingSeparators(cleanNativePath(treeBase));
@@ -190,9 +191,30 @@ const placement::Folder* ResultPlacement::folderFor(const QByteArray& destinatio
             if (!name.isEmpty()) names.push_back(name.toStdString());
     }
     std::string problem;
-    const placement::Folder* opened = walk->folderBelow(names, true, &problem);
+    const placement::Folder* opened = walk->folderBelow(names, make, &problem);
     if (!opened) *why = shownTextOf(QByteArray::fromStdString(problem));
     return opened;
+}
+
+namespace {
+
+// The source as the placement knows it: its identity and its record as it is now.
+placement::Source sourceOf(const QByteArray& source) {
+    placement::Source from;
+    if (const auto id = identityOf(source)) from.id = {id->device, id->inode};
+    from.record = placement::recordOfSource(source.toStdString())
+                      .value_or(placement::SourceRecord{source.toStdString()});
+    return from;
+}
+
+}  // namespace
+
+bool ResultPlacement::alreadyDone(const QByteArray& source, const QByteArray& destination,
+                                  const QByteArray& treeBase) {
+    QString why;
+    const placement::Folder* folder = folderFor(destination, treeBase, &why, false);
+    return folder &&
+           m_shared.reserve(sourceOf(source), *folder, fileNameOf(destination).toStdString()).done;
 }
 
 Staged ResultPlacement::stage(const QByteArray& result, const QByteArray& destination,
@@ -281,10 +303,7 @@ std::optional<QString> ResultPlacement::place(const QByteArray& staged, const QB
         error != 0)
         return cannotWrite(error);
 
-    placement::Source from;
-    if (const auto id = identityOf(source)) from.id = {id->device, id->inode};
-    from.record = placement::recordOfSource(source.toStdString())
-                      .value_or(placement::SourceRecord{source.toStdString()});
+    placement::Source from = sourceOf(source);
     from.record.complete = whole;
     const std::string name = fileNameOf(destination).toStdString();
     const auto placedName = [&](const std::string& taken) {

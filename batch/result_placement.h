@@ -107,6 +107,12 @@ class ResultPlacement {
                                  const QByteArray& destination, QByteArray* placedAt = nullptr,
                                  bool whole = true);
 
+    // Whether destination (or a numbered name after it) already holds this source's result,
+    // whole and made from the source as it is now, so that with the choice to skip such files
+    // the source need not be converted at all. treeBase as in StageOptions.
+    bool alreadyDone(const QByteArray& source, const QByteArray& destination,
+                     const QByteArray& treeBase);
+
     // Every name given so far, and every folder made, on disk. The reason when not.
     std::optional<QString> syncWritten();
 
@@ -115,7 +121,7 @@ class ResultPlacement {
 
   private:
     const placement::Folder* folderFor(const QByteArray& destination, const QByteArray& treeBase,
-                                       QString* why);
+                                       QString* why, bool make = true);
     placement::FolderWalk* walkOf(const QByteArray& base);
 
     placement::ResultPlacement m_shared;

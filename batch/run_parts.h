@@ -79,6 +79,9 @@ struct ConversionRun::Entry {
     FileEntry source;
     // Removed from the list before its turn came: neither converted nor a failure.
     bool passedOver = false;
+    // Its result from an earlier run stands for it, and the run's choice is to skip such files:
+    // converted without a converter.
+    bool alreadyDone = false;
     QByteArray destination;
     bool toChosenFolder = false;
     // The output folder under which the destination's folders are made when its tree is kept;
@@ -118,6 +121,8 @@ class ConversionRun::EntrySteps {
     void place(Entry& entry);
     // Counts the entry's outcome in the run's tally.
     void record(const Entry& entry);
+    // Counts the entry as converted, its result in place.
+    void countConverted(const Entry& entry);
     // The file holds a whole PNG. Empty when a stop came first.
     std::optional<bool> holdsCompletePng(const QString& file);
     void removeTemporary(const QString& file);

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <numeric>
 
@@ -1396,6 +1397,50 @@ TEST_P(ExistingPngs, FollowTheChoice) {
     }
     EXPECT_TRUE(filesIn("tmp").isEmpty());
 }
+
+// Runs again over a folder that gains another photo of the same name: whatever the choice,
+// each source ends with exactly one PNG of its own, and with skip none is converted twice.
+class ReRuns : public ConversionRunTest, public ::testing::WithParamInterface<ExistingPng> {};
+
+TEST_P(ReRuns, EverySourceKeepsOneResultOfItsOwn) {
+    host.existing = GetParam();
+    const QString lower = source("src/x.jpg", "lower");
+    convert();
+    ASSERT_EQ(readFile(path("out/x.png")), resultOf(lower));
+    const QString upper = source("src/x.JPG", "upper");
+    const QString starts = path("starts");
+    qputenv("PELOMAR_TEST_STARTS", QFile::encodeName(starts));
+    for (int again = 0; again < 2; ++again) {
+        host.boxes.shown.clear();
+        convert();
+        EXPECT_EQ(messages(), std::vector<QString>({"Done."})) << again;
+    }
+    qunsetenv("PELOMAR_TEST_STARTS");
+    // With skip, the second run converts only the new photo and the third nothing at all.
+    if (GetParam() == ExistingPng::Skip) {
+        EXPECT_EQ(readFile(starts), QByteArray("1\n"));
+    }
+    QStringList results = filesIn("out");
+    std::map<QByteArray, int> resultsOf;
+    for (const QString& file : results) ++resultsOf[readFile(path("out/" + file))];
+    if (GetParam() == ExistingPng::Number) {
+        // Every run adds one of each: nothing is lost, nothing replaced.
+        EXPECT_EQ(resultsOf[resultOf(lower)], 3);
+        EXPECT_EQ(resultsOf[resultOf(upper)], 2);
+        return;
+    }
+    EXPECT_EQ(results.size(), 2) << results.join(", ").toStdString();
+    EXPECT_EQ(resultsOf[resultOf(lower)], 1);
+    EXPECT_EQ(resultsOf[resultOf(upper)], 1);
+    EXPECT_EQ(readFile(path("out/x.png")), resultOf(lower)) << "another photo took x.png";
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ReRuns,
+                         ::testing::Values(ExistingPng::Replace, ExistingPng::Skip,
+                                           ExistingPng::Number),
+                         [](const auto& info) {
+                             return std::string(settingTextOf(info.param).toLatin1());
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, ExistingPngs,
