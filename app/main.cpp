@@ -17,6 +17,7 @@
 #include "app/translations.h"
 #include "batch/conversion_run.h"
 #include "batch/run_folder.h"
+#include "placement/folder_walk.h"
 #include "support/qt_dialogs.h"
 #include "support/settings_store.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
         pelomar::parseProgramArguments(argumentBytes(argc, argv), "/");
     if (early.exitStatus == 0) return *endWithoutWindow(early);
 
+    // A run holds each folder its results go into open until it ends.
+    pelomar::placement::raiseOpenFileLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelomar"));
     QApplication::setOrganizationName(QStringLiteral("Kelvarin"));

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "converter/file_output.h"
+#include "placement/folder_walk.h"
 #include "placement/result_file.h"
 
 #if defined(__has_feature)
@@ -69,6 +70,7 @@ std::vector<int> openDescriptorsAboveStandard() {
 int runProgram(const std::vector<std::string>& args, Startup startup) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onTerminatingSignal);
     std::ios::sync_with_stdio(false);
+    placement::raiseOpenFileLimit();
     startup.terminalColumns = terminalColumns(STDERR_FILENO);
     return runCommandLine(args, std::cout, std::cerr, startup);
 }

@@ -58,6 +58,11 @@ class FolderWalk {
     std::set<int> m_toSync;
 };
 
+// Each folder that results go into stays open for the run, and a kept tree can have thousands:
+// the process may then open as many files as the system's hard limit allows, not only the
+// usual soft limit of 1024.
+void raiseOpenFileLimit();
+
 // The text of error for messages: "no such file or directory".
 std::string describeError(int error);
 
