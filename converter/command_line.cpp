@@ -9,11 +9,15 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -372,6 +376,71 @@ void tidyFolder(int folderFd) {
     placement::removeAbandonedParts(folderFd);
 }
 
+// A result that is whole, waiting for its name.
+struct NamingJob {
+    std::size_t input = 0;
+    std::unique_ptr<AtomicFile> out;
+    Result result;
+};
+
+// Names whole results on threads of its own. Making a result durable waits for the disk; with
+// several such waits at once the file system commits them together, and the converting threads
+// never wait for the disk at all. At most a few results wait, so memory stays bounded.
+class ResultNamer {
+  public:
+    explicit ResultNamer(std::function<void(NamingJob&)> name) : m_name(std::move(name)) {
+        for (unsigned k = 0; k < kThreads; ++k) m_threads.emplace_back([this] { run(); });
+    }
+    ~ResultNamer() { finish(); }
+    ResultNamer(const ResultNamer&) = delete;
+    ResultNamer& operator=(const ResultNamer&) = delete;
+
+    void add(NamingJob job) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_waiting.size() < kMostWaiting; });
+        m_waiting.push_back(std::move(job));
+        m_ready.notify_one();
+    }
+    // Names every result given, then ends the threads.
+    void finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finishing = true;
+        }
+        m_ready.notify_all();
+        for (auto& thread : m_threads) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+
+  private:
+    static constexpr unsigned kThreads = 8;
+    static constexpr std::size_t kMostWaiting = 16;
+
+    void run() {
+        for (;;) {
+            NamingJob job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_finishing || !m_waiting.empty(); });
+                if (m_waiting.empty()) return;
+                job = std::move(m_waiting.front());
+                m_waiting.pop_front();
+            }
+            m_room.notify_one();
+            m_name(job);
+        }
+    }
+
+    std::function<void(NamingJob&)> m_name;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<NamingJob> m_waiting;
+    bool m_finishing = false;
+    std::vector<std::thread> m_threads;
+};
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -497,6 +566,66 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     std::atomic<std::size_t> next{0};
     std::mutex reportMutex;
     bool anyEndedEarly = false;
+    // Gives a whole result its name, and says why not in the result.
+    auto place = [&](const Input& input, AtomicFile& out, Result& result) {
+        const placement::Folder& folder = *input.destination.folder;
+        // A result of data that ended early never stands for its source: a later run with skip
+        // converts it again.
+        placement::Source made = input.source;
+        made.record.complete = !result.dataEndedEarly();
+        placement::Placed placed =
+            placement.place(out.file(), input.reservation, made, *input.destination.walk);
+        if (placed.kind == placement::Placed::Kind::Failed) {
+            // The sandbox refuses with the same error as the file system's permissions.
+            const bool refused = placed.reason.ends_with(placement::describeError(EACCES)) &&
+                                 refusedBySandbox(EACCES, folder.shown, W_OK);
+            result.status = refused ? Status::Refused : Status::WriteFailed;
+            result.reason =
+                refused ? "cannot write " +
+                              (std::filesystem::path(folder.shown) / input.reservation.reserved)
+                                  .string() +
+                              ": refused by the sandbox"
+                        : placed.reason;
+            result.warnings.clear();
+        }
+        return placed;
+    };
+    auto report = [&](const Input& input, const Result& result, const placement::Placed& placed) {
+        std::lock_guard lock(reportMutex);
+        const std::string name = shownName(input.name);
+        const bool numbered =
+            placed.kind == placement::Placed::Kind::Placed && placed.name != input.reservation.name;
+        const bool endedEarly = result.ok() && result.dataEndedEarly();
+        if (!result.warnings.empty() || !result.ok() || numbered || endedEarly) progress.erase();
+        for (std::size_t k = 0; k < result.warnings.size(); ++k) {
+            // The line on how far the data went says it better than the first warning.
+            if (k == 0 && endedEarly && result.fileEndedEarly) continue;
+            err << name << ": warning: " << result.warnings[k] << "\n";
+        }
+        if (endedEarly) {
+            err << name << ": data ended early: " << result.rowsDecoded << " of " << result.height
+                << " rows decoded\n";
+            anyEndedEarly = true;
+        }
+        if (numbered)
+            err << name << ": written as "
+                << shownName((std::filesystem::path(input.destination.folder->shown) / placed.name)
+                                 .string())
+                << "\n";
+        if (!result.ok()) {
+            err << name << ": " << result.reason << "\n";
+            anyFailed = true;
+        }
+        progress.finished();
+        err.flush();
+    };
+    // A whole result waits for the disk before it is named; that wait happens on the namer's
+    // threads, several at once, while the workers go on converting.
+    ResultNamer namer([&](NamingJob& job) {
+        const Input& input = inputs[job.input];
+        const placement::Placed placed = place(input, *job.out, job.result);
+        report(input, job.result, placed);
+    });
     auto work = [&] {
         for (std::size_t i = next++; i < inputs.size(); i = next++) {
             const Input& input = inputs[i];
@@ -504,83 +633,37 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 std::lock_guard lock(reportMutex);
                 progress.started(input.name);
             }
-            Result result;
-            placement::Placed placed;
             if (input.reservation.done) {
-                placed.kind = placement::Placed::Kind::Skipped;
-            } else {
-                Options fileOptions = options;
-                fileOptions.origin = input.source.record;
-                if (startup.whileConverting)
-                    fileOptions.beforeDecoding = [&startup, &input] {
-                        startup.whileConverting(input.name);
-                    };
-                const placement::Folder& folder = *input.destination.folder;
-                AtomicFile out(folder.fd.get(),
-                               std::filesystem::path(folder.shown) / input.reservation.reserved);
-                int fd = input.fd;
-                if (fd < 0) result = openSource(input.name, fd);
-                if (result.ok()) result = convertFile(fd, out, fileOptions);
-                if (fd >= 0 && fd != input.fd) ::close(fd);
-                if (result.ok()) {
-                    // A result of data that ended early never stands for its source: a later
-                    // run with skip converts it again.
-                    placement::Source made = input.source;
-                    made.record.complete = !result.dataEndedEarly();
-                    placed = placement.place(out.file(), input.reservation, made,
-                                             *input.destination.walk);
-                }
-                if (result.ok() && placed.kind == placement::Placed::Kind::Failed) {
-                    // The sandbox refuses with the same error as the file system's permissions.
-                    const bool refused =
-                        placed.reason.ends_with(placement::describeError(EACCES)) &&
-                        refusedBySandbox(EACCES, folder.shown, W_OK);
-                    result.status = refused ? Status::Refused : Status::WriteFailed;
-                    result.reason =
-                        refused
-                            ? "cannot write " +
-                                  (std::filesystem::path(folder.shown) / input.reservation.reserved)
-                                      .string() +
-                                  ": refused by the sandbox"
-                            : placed.reason;
-                    result.warnings.clear();
-                }
+                placement::Placed skipped;
+                skipped.kind = placement::Placed::Kind::Skipped;
+                report(input, Result{}, skipped);
+                continue;
             }
-            std::lock_guard lock(reportMutex);
-            const std::string name = shownName(input.name);
-            const bool numbered = placed.kind == placement::Placed::Kind::Placed &&
-                                  placed.name != input.reservation.name;
-            const bool endedEarly = result.ok() && result.dataEndedEarly();
-            if (!result.warnings.empty() || !result.ok() || numbered || endedEarly)
-                progress.erase();
-            for (std::size_t k = 0; k < result.warnings.size(); ++k) {
-                // The line on how far the data went says it better than the first warning.
-                if (k == 0 && endedEarly && result.fileEndedEarly) continue;
-                err << name << ": warning: " << result.warnings[k] << "\n";
-            }
-            if (endedEarly) {
-                err << name << ": data ended early: " << result.rowsDecoded << " of "
-                    << result.height << " rows decoded\n";
-                anyEndedEarly = true;
-            }
-            if (numbered)
-                err << name << ": written as "
-                    << shownName(
-                           (std::filesystem::path(input.destination.folder->shown) / placed.name)
-                               .string())
-                    << "\n";
-            if (!result.ok()) {
-                err << name << ": " << result.reason << "\n";
-                anyFailed = true;
-            }
-            progress.finished();
-            err.flush();
+            Options fileOptions = options;
+            fileOptions.origin = input.source.record;
+            if (startup.whileConverting)
+                fileOptions.beforeDecoding = [&startup, &input] {
+                    startup.whileConverting(input.name);
+                };
+            const placement::Folder& folder = *input.destination.folder;
+            auto out = std::make_unique<AtomicFile>(
+                folder.fd.get(), std::filesystem::path(folder.shown) / input.reservation.reserved);
+            Result result;
+            int fd = input.fd;
+            if (fd < 0) result = openSource(input.name, fd);
+            if (result.ok()) result = convertFile(fd, *out, fileOptions);
+            if (fd >= 0 && fd != input.fd) ::close(fd);
+            if (result.ok())
+                namer.add({i, std::move(out), std::move(result)});
+            else
+                report(input, result, {});
         }
     };
     std::vector<std::thread> workers;
     for (std::size_t k = 1; k < jobs; ++k) workers.emplace_back(work);
     work();
     for (auto& worker : workers) worker.join();
+    namer.finish();
     progress.erase();
     for (const Input& input : inputs) {
         if (input.fd >= 0) ::close(input.fd);

@@ -7,14 +7,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace pelomar::placement {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr std::size_t kSyncThreads = 16;
 
 std::unique_ptr<Folder> folderFrom(int fd, std::string shown) {
     auto folder = std::make_unique<Folder>();
@@ -139,13 +144,27 @@ void FolderWalk::noteWritten(const Folder& folder) {
 
 std::string FolderWalk::syncWritten() {
     std::lock_guard lock(m_mutex);
-    std::string failure;
-    for (int fd : m_toSync) {
-        if (::fsync(fd) != 0 && failure.empty() && errno != EINVAL && errno != EROFS) {
-            failure = "cannot save the folder's new names to disk: " + describeError(errno);
-        }
-    }
+    const std::vector<int> folders(m_toSync.begin(), m_toSync.end());
     m_toSync.clear();
+    // Each sync waits for the disk; several at once are committed together, which matters when
+    // a kept tree has made thousands of folders.
+    std::atomic<std::size_t> next{0};
+    std::mutex failureMutex;
+    std::string failure;
+    auto syncSome = [&] {
+        for (std::size_t i = next++; i < folders.size(); i = next++) {
+            if (::fsync(folders[i]) == 0 || errno == EINVAL || errno == EROFS) continue;
+            const int error = errno;
+            std::lock_guard failed(failureMutex);
+            if (failure.empty())
+                failure = "cannot save the folder's new names to disk: " + describeError(error);
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(kSyncThreads, (folders.size() + 7) / 8);
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(syncSome);
+    syncSome();
+    for (auto& helper : helpers) helper.join();
     return failure;
 }
 
