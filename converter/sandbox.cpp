@@ -151,7 +151,7 @@ const AllowedGroup kAllowed[] = {
      {"sync_file_range", "flock"}},
     {"reading which source a PNG already in an output folder was made from, through its "
      "attribute",
-     {"getxattr", "lgetxattr"}},
+     {"getxattr"}},
     {"changing a result only through a descriptor the converter opened; the same calls by "
      "name stay refused (futimens is utimensat without a name, below)",
      {"fchmod", "fchown", "fsetxattr", "fgetxattr", "fremovexattr", "flistxattr", "ftruncate",
