@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/desktop_announcer.h"
 #include "app/main_window.h"
 #include "app/program_arguments.h"
 #include "app/translations.h"
@@ -59,6 +60,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelomar"));
     QApplication::setOrganizationName(QStringLiteral("Kelvarin"));
+    // Ties the window to its desktop entry: a Wayland compositor's app id, and the entry whose
+    // icon and name docks show for it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELOMAR_APP_ID));
     // The user's language (LANGUAGE, LANG): English when there is no translation for it.
     pelomar::installTranslations(app, QLocale::system());
     // Work folders of earlier runs that were killed or crashed, and the results they had
@@ -77,7 +81,11 @@ int main(int argc, char* argv[]) {
     pelomar::QtOpenFileDialog openDialog;
     pelomar::QtFolderOpener opener;
 
+    pelomar::DesktopAnnouncer desktop(QDBusConnection::sessionBus(),
+                                      QStringLiteral(PELOMAR_APP_ID));
+
     pelomar::MainWindowServices services;
+    services.desktop = &desktop;
     services.messageBoxes = &boxes;
     services.folderPicker = &picker;
     services.openFileDialog = &openDialog;

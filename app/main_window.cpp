@@ -23,10 +23,13 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "app/app_icon.h"
 #include "app/application_title.h"
+#include "app/desktop_announcer.h"
 #include "app/skin_framework.h"
 #include "batch/converter_resource.h"
 #include "filelist/add_files_command.h"
@@ -106,10 +109,24 @@ bool MainWindow::TitledMessageBoxes::informOfferingFolder(const QString& title,
 }
 
 MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_boxes(*this), m_runHost(*this) {
+    : QWidget(parent), m_services(services), m_boxes(*this), m_runHost(*this), m_watchedBar(*this) {
     Q_ASSERT(services.messageBoxes && services.settings);
     if (!m_services.desktopFolder) {
         m_services.desktopFolder = standardDesktopFolder;
+    }
+    if (!m_services.runClock) {
+        m_services.runClock = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    // Between two files the time left still falls, once a second.
+    m_runTitleTimer = new QTimer(this);
+    m_runTitleTimer->setInterval(1000);
+    connect(m_runTitleTimer, &QTimer::timeout, this, [this] { showRunTitle(); });
+    if (m_services.desktop) {
+        connect(m_services.desktop, &DesktopAnnouncer::windowWanted, this, [this] { bringBack(); });
     }
     if (!m_services.cursorScreenPosition) {
         m_services.cursorScreenPosition = [] { return QCursor::pos(); };
@@ -639,14 +656,34 @@ void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {
 }
 
 ProgressBarControl& MainWindow::RunHostAdapter::progressBar() {
-    return *m_form.progressBar;
+    return m_form.m_watchedBar;
+}
+
+void MainWindow::WatchedProgressBar::setText(const QString& text) {
+    m_form.progressBar->setText(text);
+}
+
+void MainWindow::WatchedProgressBar::setValue(double value) {
+    m_form.progressBar->setValue(value);
+    m_form.runProgressed(value);
 }
 
 MessageBoxes& MainWindow::RunHostAdapter::messageBoxes() {
     return m_form.m_boxes;
 }
 
+void MainWindow::RunHostAdapter::runEnded(bool stopped, int converted, int failed) {
+    // A user looking at the window sees the final message; one who went elsewhere is told.
+    if (m_form.m_services.desktop && !m_form.isActiveWindow()) {
+        m_form.m_services.desktop->notifyRunEnded(stopped, converted, failed);
+    }
+}
+
 void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
+    if (busy)
+        m_form.runStarted();
+    else
+        m_form.runFinished();
     m_form.startButton->setText(
         busy ? QCoreApplication::translate("MainWindow", "Stop Converting")
              : QCoreApplication::translate("MainWindow", "Start Converting To PNG"));
@@ -654,6 +691,45 @@ void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
 
 void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
     if (m_form.m_services.folderOpener) m_form.m_services.folderOpener->openFolder(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run as the title and the desktop show it
+
+void MainWindow::runStarted() {
+    m_runShown = true;
+    m_timeLeft.begin(m_services.runClock());
+    showRunTitle();
+    m_runTitleTimer->start();
+}
+
+void MainWindow::runProgressed(double percent) {
+    // The bar falls back to empty as the run ends; the title and the taskbar only ever rise.
+    const double fraction = std::clamp(percent / 100.0, 0.0, 1.0);
+    if (!m_runShown || fraction <= m_timeLeft.fraction()) return;
+    m_timeLeft.progressed(fraction, m_services.runClock());
+    showRunTitle();
+    if (m_services.desktop) m_services.desktop->showProgress(fraction);
+}
+
+void MainWindow::showRunTitle() {
+    const qint64 now = m_services.runClock();
+    setWindowTitle(RunTimeLeft::title(m_timeLeft.fraction(), m_timeLeft.secondsLeft(now),
+                                      QString::fromLatin1(kProductTitle)));
+}
+
+void MainWindow::runFinished() {
+    m_runShown = false;
+    m_runTitleTimer->stop();
+    setWindowTitle(QString::fromLatin1(kProductTitle));
+    if (m_services.desktop) m_services.desktop->clearProgress();
+}
+
+void MainWindow::bringBack() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,12 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/run_time_left.h"
 #include "batch/conversion_run.h"
 #include "filelist/entry_reorder.h"
 #include "filelist/file_entry.h"
 #include "support/file_worker.h"
 #include "support/message_boxes.h"
 #include "support/pointer_shape.h"
+#include "support/progress_bar_control.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,12 +28,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QTreeWidgetItem;
 class QDragMoveEvent;
 class QDropEvent;
 
 namespace pelomar {
 
+class DesktopAnnouncer;
 class FileListView;
 class FolderOpener;
 class FolderPicker;
@@ -63,6 +67,12 @@ struct MainWindowServices {
     // Milliseconds on a monotonic clock, by which a folder scan lets the window's events run;
     // empty for the system's steady clock.
     std::function<qint64()> scanClock;
+    // Tells the desktop of a run's progress and end (taskbar entry, notification); null for
+    // nothing.
+    DesktopAnnouncer* desktop = nullptr;
+    // Milliseconds on a monotonic clock, by which the title's time left is reckoned; empty for
+    // the system's steady clock.
+    std::function<qint64()> runClock;
     // Called on the file worker's thread before the folder scan opens each folder; empty in the
     // program. Tests hold a folder there to stand in for a file system that stopped answering.
     std::function<void(const QByteArray&)> beforeFolderRead;
@@ -162,7 +172,19 @@ class MainWindow : public QWidget {
         ProgressBarControl& progressBar() override;
         MessageBoxes& messageBoxes() override;
         void runBusyChanged(bool busy) override;
+        void runEnded(bool stopped, int converted, int failed) override;
         void openFolder(const QString& folder) override;
+
+      private:
+        MainWindow& m_form;
+    };
+
+    // The progress bar as the run sees it: every value also goes to the title and the desktop.
+    class WatchedProgressBar : public ProgressBarControl {
+      public:
+        explicit WatchedProgressBar(MainWindow& form) : m_form(form) {}
+        void setText(const QString& text) override;
+        void setValue(double value) override;
 
       private:
         MainWindow& m_form;
@@ -181,6 +203,12 @@ class MainWindow : public QWidget {
     };
 
     void createControls();
+    // The title and the taskbar entry during a run.
+    void runStarted();
+    void runProgressed(double percent);
+    void showRunTitle();
+    void runFinished();
+    void bringBack();
     void addKeyboardAccess();
     void applySkin();
     void setApplicationTitle();
@@ -198,6 +226,10 @@ class MainWindow : public QWidget {
     MainWindowServices m_services;
     TitledMessageBoxes m_boxes;
     RunHostAdapter m_runHost;
+    WatchedProgressBar m_watchedBar;
+    RunTimeLeft m_timeLeft;
+    bool m_runShown = false;
+    QTimer* m_runTitleTimer = nullptr;
     std::unique_ptr<ConverterSource> m_builtInConverter;
     std::unique_ptr<ConversionRun> m_run;
     std::unique_ptr<EntryReorder> m_reorder;

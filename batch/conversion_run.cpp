@@ -316,6 +316,7 @@ void ConversionRun::start() {
         });
         // From here on a stop has nothing left to end: the message below is the only one.
         m_finishing = true;
+        m_host.runEnded(m_stoppedByUser, m_tally.convertedCount(), m_tally.failureCount());
         m_host.runBusyChanged(false);
         steps.step(194, [&] {
             const QString folder = m_tally.oneResultFolder();

@@ -74,6 +74,9 @@ class RunHost {
     // The run has begun converting (true) or has ended, just before its final message (false):
     // the window turns its start button into a stop button for that time.
     virtual void runBusyChanged(bool /*busy*/) {}
+    // The run has ended, just before runBusyChanged(false): stopped by the stop button or not,
+    // with the final counts of its message.
+    virtual void runEnded(bool /*stopped*/, int /*converted*/, int /*failed*/) {}
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& /*folder*/) {}
 };

@@ -22,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -52,7 +53,7 @@ constexpr char kUsage[] =
     "\n"
     "Options:\n"
     "  -out png           output format; PNG is the only one\n"
-    "  -o DIR             write the PNG files into DIR instead\n"
+    "  -o, --output DIR   write the PNG files into DIR instead (made if missing)\n"
     "  --keep-tree ROOT   with -o: each FILE below the folder ROOT is written to the same\n"
     "                     path below DIR (ROOT/a/b/x.jpg gives DIR/a/b/x.png), folders made\n"
     "                     as needed; a FILE outside ROOT fails\n"
@@ -63,14 +64,15 @@ constexpr char kUsage[] =
     "  --origin PATH      the next FILE is a copy of PATH: its PNG records PATH as its\n"
     "                     source (each PNG records its source, so that a later run can\n"
     "                     tell its own results from other photos' PNGs of the same name)\n"
-    "  -j N               convert N files at once (default: the number of cores)\n"
+    "  -j, --jobs N       convert N files at once (default: the number of cores)\n"
     "  --threads N        compress each file with N threads (default: cores / files at once)\n"
     "  --level LEVEL      compression: fast, default or best\n"
     "  --files-from LIST  also convert the files named in LIST, one path a line;\n"
     "                     - reads the list from standard input\n"
     "  -0, --null         paths in the lists end with a NUL byte instead (find -print0)\n"
     "  -h, --help         show this help\n"
-    "  --version          show the version and the sandbox this system allows\n"
+    "  -v, --version      show the version and the sandbox this system allows\n"
+    "  --                 every argument after it is a FILE, even one that begins with -\n"
     "\n"
     "Before it reads any image, the converter locks itself down where the system allows it:\n"
     "it may then read only its input files and write only its results.\n"
@@ -121,10 +123,62 @@ std::optional<unsigned> parseCount(const std::string& option, const std::string&
     return n;
 }
 
+// The options, as GNU getopt_long knows them: a long name (any unambiguous beginning of it will
+// do), the single letter, if any, and whether a value follows.
+struct OptionSpec {
+    const char* name;
+    char letter;
+    bool takesValue;
+};
+constexpr OptionSpec kOptions[] = {
+    {"help", 'h', false},  {"version", 'v', false},  {"null", '0', false},
+    {"output", 'o', true}, {"jobs", 'j', true},      {"threads", 0, true},
+    {"level", 0, true},    {"files-from", 0, true},  {"keep-tree", 0, true},
+    {"existing", 0, true}, {"keep-dates", 0, false}, {"origin", 0, true},
+};
+
+// One option of the command line, spelled out: its long name, and its value when it takes one.
+struct GivenOption {
+    std::string name;
+    std::optional<std::string> value;
+    // As the user wrote it, for messages.
+    std::string spelling;
+};
+
+const OptionSpec* optionNamed(const std::string& given, std::string& problem) {
+    const OptionSpec* found = nullptr;
+    for (const OptionSpec& spec : kOptions) {
+        if (given == spec.name) return &spec;
+        if (!std::string_view(spec.name).starts_with(given)) continue;
+        if (found) {
+            problem = "option --" + given + " is ambiguous";
+            return nullptr;
+        }
+        found = &spec;
+    }
+    if (!found) problem = "unknown option --" + given;
+    return found;
+}
+
+const OptionSpec* optionLettered(char letter) {
+    for (const OptionSpec& spec : kOptions)
+        if (spec.letter == letter) return &spec;
+    return nullptr;
+}
+
 std::optional<CommandLine> parse(const std::vector<std::string>& args, std::string& problem) {
     CommandLine line;
     bool optionsEnded = false;
     std::optional<std::string> origin;
+    // Takes the argument after i as an option's value.
+    auto nextValue = [&](std::size_t& i,
+                         const std::string& spelling) -> std::optional<std::string> {
+        if (i + 1 >= args.size()) {
+            problem = spelling + " needs a value";
+            return std::nullopt;
+        }
+        return args[++i];
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -132,97 +186,118 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             if (origin) line.origins[arg] = *std::exchange(origin, std::nullopt);
             continue;
         }
-        auto value = [&](const std::string& option) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                problem = option + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
         if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            line.help = true;
-        } else if (arg == "--version") {
-            line.version = true;
-        } else if (arg == "-0" || arg == "--null") {
-            line.nullSeparated = true;
-        } else if (arg == "--files-from" || arg.starts_with("--files-from=")) {
-            std::optional<std::string> list;
-            if (arg == "--files-from") {
-                list = value(arg);
-                if (!list) return std::nullopt;
-            } else {
-                list = arg.substr(13);
-            }
-            line.sources.push_back({*list, true});
-        } else if (arg == "--keep-tree" || arg.starts_with("--keep-tree=")) {
-            std::optional<std::string> folder =
-                arg == "--keep-tree" ? value(arg) : arg.substr(std::strlen("--keep-tree="));
-            if (!folder) return std::nullopt;
-            std::error_code ec;
-            std::filesystem::path root = std::filesystem::canonical(*folder, ec);
-            if (ec || !std::filesystem::is_directory(root, ec)) {
-                problem = "--keep-tree: " + *folder + " is not a folder";
-                return std::nullopt;
-            }
-            line.keptTree = KeptTree{*folder, root};
-        } else if (arg == "--existing" || arg.starts_with("--existing=")) {
-            std::optional<std::string> name =
-                arg == "--existing" ? value(arg) : arg.substr(std::strlen("--existing="));
-            if (!name) return std::nullopt;
-            auto existing = placement::existingFromName(*name);
-            if (!existing) {
-                problem = "--existing must be replace, skip or number, not \"" + *name + "\"";
-                return std::nullopt;
-            }
-            line.existing = *existing;
-        } else if (arg == "--keep-dates") {
-            line.keepDates = true;
-        } else if (arg == "--origin") {
-            origin = value(arg);
-            if (!origin) return std::nullopt;
-        } else if (arg == "-out") {
-            auto format = value(arg);
+            continue;
+        }
+        // As GNU programs do: --name=value, --name value, -xVALUE, -x VALUE and bundled letters
+        // (-0h). "-out" is the one option of a dash and a word, from before these conventions.
+        std::vector<GivenOption> given;
+        if (arg == "-out") {
+            auto format = nextValue(i, arg);
             if (!format) return std::nullopt;
-            std::string lower = *format;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return std::tolower(c); });
-            if (lower != "png") {
-                problem = "unsupported output format \"" + *format + "\"; only png is supported";
-                return std::nullopt;
+            given.push_back({"out", format, arg});
+        } else if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            const std::string name =
+                arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+            const OptionSpec* spec = optionNamed(name, problem);
+            if (!spec) return std::nullopt;
+            const std::string spelling = std::string("--") + spec->name;
+            GivenOption option{spec->name, std::nullopt, spelling};
+            if (equals != std::string::npos) {
+                if (!spec->takesValue) {
+                    problem = spelling + " takes no value";
+                    return std::nullopt;
+                }
+                option.value = arg.substr(equals + 1);
+            } else if (spec->takesValue) {
+                option.value = nextValue(i, spelling);
+                if (!option.value) return std::nullopt;
             }
-        } else if (arg == "-o") {
-            auto folder = value(arg);
-            if (!folder) return std::nullopt;
-            std::error_code ec;
-            if (!std::filesystem::is_directory(*folder, ec)) {
-                problem = "-o: " + *folder + " is not a folder";
-                return std::nullopt;
-            }
-            line.outputFolder = *folder;
-        } else if (arg == "-j" || arg == "--threads") {
-            auto text = value(arg);
-            if (!text) return std::nullopt;
-            auto count = parseCount(arg, *text, problem);
-            if (!count) return std::nullopt;
-            (arg == "-j" ? line.jobs : line.threads) = *count;
-        } else if (arg == "--level" || arg.starts_with("--level=")) {
-            std::optional<std::string> name;
-            if (arg == "--level") {
-                name = value(arg);
-                if (!name) return std::nullopt;
-            } else {
-                name = arg.substr(8);
-            }
-            auto level = levelFromName(*name);
-            if (!level) {
-                problem = "--level must be fast, default or best, not \"" + *name + "\"";
-                return std::nullopt;
-            }
-            line.level = *level;
+            given.push_back(option);
         } else {
-            problem = "unknown option " + arg;
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                const OptionSpec* spec = optionLettered(arg[k]);
+                const std::string spelling = std::string("-") + arg[k];
+                if (!spec) {
+                    problem = "unknown option " + spelling;
+                    return std::nullopt;
+                }
+                GivenOption option{spec->name, std::nullopt, spelling};
+                if (spec->takesValue) {
+                    // The rest of the argument is the value, or else the next argument is.
+                    option.value = k + 1 < arg.size() ? std::optional(arg.substr(k + 1))
+                                                      : nextValue(i, spelling);
+                    if (!option.value) return std::nullopt;
+                    given.push_back(option);
+                    break;
+                }
+                given.push_back(option);
+            }
+        }
+        for (const GivenOption& option : given) {
+            const std::string& name = option.name;
+            const std::string& spelling = option.spelling;
+            const std::string value = option.value.value_or(std::string());
+            if (name == "help") {
+                line.help = true;
+            } else if (name == "version") {
+                line.version = true;
+            } else if (name == "null") {
+                line.nullSeparated = true;
+            } else if (name == "files-from") {
+                line.sources.push_back({value, true});
+            } else if (name == "keep-tree") {
+                std::error_code ec;
+                std::filesystem::path root = std::filesystem::canonical(value, ec);
+                if (ec || !std::filesystem::is_directory(root, ec)) {
+                    problem = "--keep-tree: " + value + " is not a folder";
+                    return std::nullopt;
+                }
+                line.keptTree = KeptTree{value, root};
+            } else if (name == "existing") {
+                auto existing = placement::existingFromName(value);
+                if (!existing) {
+                    problem = "--existing must be replace, skip or number, not \"" + value + "\"";
+                    return std::nullopt;
+                }
+                line.existing = *existing;
+            } else if (name == "keep-dates") {
+                line.keepDates = true;
+            } else if (name == "origin") {
+                origin = value;
+            } else if (name == "out") {
+                std::string lower = value;
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                if (lower != "png") {
+                    problem = "unsupported output format \"" + value + "\"; only png is supported";
+                    return std::nullopt;
+                }
+            } else if (name == "output") {
+                line.outputFolder = value;
+            } else if (name == "jobs" || name == "threads") {
+                auto count = parseCount(spelling, value, problem);
+                if (!count) return std::nullopt;
+                (name == "jobs" ? line.jobs : line.threads) = *count;
+            } else if (name == "level") {
+                auto level = levelFromName(value);
+                if (!level) {
+                    problem = "--level must be fast, default or best, not \"" + value + "\"";
+                    return std::nullopt;
+                }
+                line.level = *level;
+            }
+        }
+    }
+    // The output folder is made as the window makes the folders of a kept tree; only a run
+    // needs it.
+    if (line.outputFolder && !line.help && !line.version) {
+        std::error_code ec;
+        std::filesystem::create_directories(*line.outputFolder, ec);
+        if (!std::filesystem::is_directory(*line.outputFolder, ec)) {
+            problem = "-o: " + line.outputFolder->string() + " is not a folder";
             return std::nullopt;
         }
     }

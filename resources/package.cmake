@@ -1,19 +1,27 @@
-# A Debian package of the installed program: `cpack -G DEB` in the build folder. It holds what
-# `cmake --install` puts under /usr, with the binaries stripped, the library dependencies
-# worked out by dpkg-shlibdeps, and the copyright file and change log that Debian asks for.
+# Two Debian packages from one `cpack -G DEB` in the build folder: pelomar-convert, the converter
+# with its manual page and the Slurm job array script, which needs only the C and C++
+# run-times, and pelomar, the window, which carries its own copy of the converter. Each holds
+# what `cmake --install` puts under /usr for its component, with the binaries stripped, its own
+# library dependencies worked out by dpkg-shlibdeps, and the copyright file and change log that
+# Debian asks for.
 include(GNUInstallDirs)
 
-if(UNIX AND NOT APPLE)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelomar)
-endif()
-
-set(PELOMAR_PACKAGE_MAINTAINER "Kelvarin <${PELOMAR_SUPPORT_EMAIL}>")
+set(PELOMAR_PACKAGE_MAINTAINER "Kelvarin <support@pelomar.example>" CACHE STRING
+    "The Debian packages' Maintainer field: a name and an e-mail address")
 set(PELOMAR_CHANGELOG ${CMAKE_BINARY_DIR}/package/changelog.Debian)
-set(PELOMAR_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides)
+set(PELOMAR_COPYRIGHT ${CMAKE_BINARY_DIR}/package/copyright)
+set(PELOMAR_LINTIAN_OVERRIDES_FOLDER ${CMAKE_CURRENT_LIST_DIR}/debian)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PELOMAR_CHANGELOG} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PELOMAR_COPYRIGHT} @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/finish_package.cmake.in
                ${CMAKE_BINARY_DIR}/package/finish_package.cmake @ONLY)
+
+if(UNIX AND NOT APPLE)
+  install(FILES ${PELOMAR_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelomar
+          COMPONENT window)
+  install(FILES ${PELOMAR_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelomar-convert
+          COMPONENT converter)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelomar)
@@ -22,15 +30,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/package/finish_package.cmake)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter from JPEG to PNG")
-# CPack puts the summary above this as the description's first line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Pelomar gathers JPEG pictures into a list (file dialog, whole folder trees,
-drag and drop) and turns each into a PNG file with exactly the pixels that
-libjpeg-turbo decodes, one converter per processor core.
-.
-The package also holds pelomar-convert, the same converter as a command-line
-tool, which reads each picture inside a sandbox.")
+set(CPACK_COMPONENTS_ALL window converter)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 # The package's own revision of this version, as a package of someone else's release would be.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -39,8 +40,33 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/kelvarin/pelomar)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads these as plugins, so dpkg-shlibdeps cannot see them: a sharp icon on scaled screens,
-# and a native window on a Wayland desktop.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME pelomar)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION graphics)
+# Qt loads these as plugins, so dpkg-shlibdeps cannot see them: a sharp icon on scaled screens,
+# and a native window on a Wayland desktop. xdg-open shows a folder in the file manager.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "libqt6svg6, qt6-wayland, xdg-utils")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS "pelomar-convert")
+set(CPACK_COMPONENT_WINDOW_DESCRIPTION
+    "batch converter from JPEG to PNG
+Pelomar gathers JPEG pictures into a list (file dialog, whole folder trees,
+drag and drop) and turns each into a PNG file with exactly the pixels that
+libjpeg-turbo decodes, one converter per processor core.
+.
+The same converter as a command-line tool for scripts and clusters is in the
+package pelomar-convert.")
+
+set(CPACK_DEBIAN_CONVERTER_PACKAGE_NAME pelomar-convert)
+set(CPACK_DEBIAN_CONVERTER_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_CONVERTER_PACKAGE_SUGGESTS "parallel, slurm-client")
+set(CPACK_COMPONENT_CONVERTER_DESCRIPTION
+    "command-line batch converter from JPEG to PNG
+pelomar-convert turns JPEG files into PNG files with exactly the pixels that
+libjpeg-turbo decodes, several at once, and reads each picture inside a
+sandbox. It reads long lists of files, so find, GNU parallel and Slurm job
+arrays can spread the work over many machines; a job array script is in
+/usr/share/pelomar-convert. It needs no graphical libraries.
+.
+The window that gathers pictures into a list is in the package pelomar.")
 include(CPack)

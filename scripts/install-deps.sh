@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Pelomar need,
-# skipping those already present so that a second run takes no time. Packages named as
-# arguments are installed too (tools that only one script needs).
+# Installs the Debian packages that building, running and testing Pelomar need, skipping those
+# already present so that a second run takes no time; with --run first, only those that
+# building and running need. Packages named as arguments are installed too (tools that only
+# one script needs).
 set -euo pipefail
 
+# Building the program and running it.
 packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-image-formats-plugins libgl-dev fonts-liberation
-  libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libpng-dev libseccomp-dev
-  libgtest-dev libgmock-dev
-  libjpeg-turbo-progs pngcheck parallel slurm-wlm munge iproute2 help2man
-  clang libclang-rt-14-dev clang-format
-  xvfb xauth x11-utils xdotool python3
-  desktop-file-utils libglib2.0-bin appstream librsvg2-bin libqt6svg6 imagemagick
-  weston qt6-wayland dpkg-dev file lintian
-  qt6-tools-dev qt6-l10n-tools fonts-ipafont-gothic libfuse3-dev fuse3
-  "$@"
+  build-essential cmake ninja-build pkg-config dpkg-dev
+  qt6-base-dev qt6-image-formats-plugins libgl-dev fonts-liberation fonts-ipafont-gothic
+  libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libseccomp-dev
+  qt6-tools-dev qt6-l10n-tools librsvg2-bin help2man libqt6svg6 qt6-wayland xdg-utils
 )
+# Testing it: the test libraries, the reference tools, a virtual X server and a Wayland
+# compositor, the desktop and package checkers, the cluster tools and the fuzzer's compiler.
+test_packages=(
+  libpng-dev libgtest-dev libgmock-dev
+  libjpeg-turbo-progs pngcheck parallel slurm-wlm munge iproute2
+  clang libclang-rt-14-dev clang-format
+  xvfb xauth x11-utils xdotool python3 dbus-daemon
+  desktop-file-utils libglib2.0-bin appstream imagemagick
+  weston file lintian libfuse3-dev fuse3
+)
+if [ "${1:-}" = "--run" ]; then
+  shift
+else
+  packages+=("${test_packages[@]}")
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -66,61 +66,26 @@ install_and_start() {
       grep -q '^\\fB\\-h\\fR, \\fB\\-\\-help\\fR' "$prefix/share/man/man1/$program.1" ||
       { echo "share/man/man1/$program.1 is not the manual page of $program"; return 1; }
   done
-  # The desktop entry and the software centre's entry must be valid, and the desktop entry must
-  # make file managers offer the program for JPEGs and folders (GIO reads the same entries as
-  # the desktop's file managers).
+  # The desktop entry and the software centre's entry must be valid. The desktop entry makes
+  # file managers offer the program for JPEGs (GIO reads the same entries as the desktop's file
+  # managers) but must not claim folders, or `gio open FOLDER` would start it; Dolphin offers
+  # folders through the service menu.
   desktop-file-validate "$prefix/share/applications/$id.desktop"
-  appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
-  for type in image/jpeg inode/directory; do
-    PATH=$prefix/bin:$PATH XDG_DATA_DIRS=$prefix/share XDG_DATA_HOME=$prefix/no-user-data \
-      gio mime "$type" |
-      grep "$id.desktop" >/dev/null || { echo "pelomar is not offered for $type"; return 1; }
-  done
+  appstreamcli validate --pedantic --no-net "$prefix/share/metainfo/$id.metainfo.xml"
+  local gio_env=(PATH=$prefix/bin:$PATH XDG_DATA_DIRS=$prefix/share XDG_DATA_HOME=$prefix/no-user-data)
+  env "${gio_env[@]}" gio mime image/jpeg | grep "$id.desktop" >/dev/null ||
+    { echo "pelomar is not offered for image/jpeg"; return 1; }
+  ! env "${gio_env[@]}" gio mime inode/directory | grep "$id.desktop" ||
+    { echo "pelomar claims folders"; return 1; }
+  scripts/check-service-menu.sh "$prefix/share/kio/servicemenus/$id.desktop"
   scripts/xvfb-smoke.sh "$prefix/bin/pelomar"
   rm -rf "$prefix"
 }
 stage "installed program" install_and_start
 
-# The Debian package of the CI build: installed on this machine, used from the system's own
-# folders, removed again, and checked by lintian. This machine's own copy, if one was installed
-# before, is left alone.
-debian_package() {
-  local work deb
-  work=$(mktemp -d)
-  (cd build-ci && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; return 1; }
-  deb=$(ls "$work"/pelomar_*.deb)
-  echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
-  dpkg-deb --field "$deb" Depends Recommends
-  if dpkg-query -W -f='${Status}' pelomar 2>/dev/null | grep -q "install ok installed"; then
-    echo "pelomar is already installed here: not installing the package over it"; rm -rf "$work"; return 1
-  fi
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo dpkg -i "$deb"
-  local status=0
-  (
-    set -e
-    local version
-    version=$(dpkg-deb --field "$deb" Version)
-    [ "$(pelomar --version)" = "pelomar ${version%-*}" ]
-    pelomar --version
-    cp build-ci/bin/Samples/city-night.jpg "$work/"
-    pelomar-convert -out png "$work/city-night.jpg"
-    pngcheck -q "$work/city-night.png"
-    echo "installed pelomar-convert wrote $(stat -c %s "$work/city-night.png") bytes"
-  ) || status=1
-  $sudo dpkg -r pelomar
-  ! command -v pelomar-convert >/dev/null || { echo "pelomar-convert is still installed"; status=1; }
-  # The package's own overrides (resources/debian/lintian-overrides) say why each tag that
-  # stays is there; they are shown (O:), and any other error or warning fails the stage.
-  lintian --info --display-info --show-overrides --fail-on none "$deb" | tee "$work/lintian.log"
-  if grep -q '^[EW]: ' "$work/lintian.log"; then
-    echo "lintian found errors or warnings"; status=1
-  fi
-  rm -rf "$work"
-  return $status
-}
-stage "Debian package" debian_package
+# Both Debian packages of the CI build: installed on this machine, used from the system's own
+# folders, removed and purged again, and checked by lintian.
+stage "Debian packages" scripts/package-check.sh build-ci
 
 stage "sanitizer build and tests" scripts/sanitize.sh build-asan
 stage "fuzzing the converter" scripts/fuzz.sh build-fuzz

@@ -18,7 +18,7 @@ void failIf(bool failed, const QString& description) {
 }
 
 QString supportAddress() {
-    return QStringLiteral(PELOMAR_SUPPORT_EMAIL);
+    return QStringLiteral(PELOMAR_ISSUE_TRACKER);
 }
 
 QString reportSource(const char* routine, const char* product) {

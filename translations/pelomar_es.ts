@@ -185,6 +185,44 @@
         <source>Choose output folder</source>
         <translation>Elegir carpeta de destino</translation>
     </message>
+    <message>
+        <source>Conversion stopped</source>
+        <translation>Conversión detenida</translation>
+    </message>
+    <message>
+        <source>Conversion finished</source>
+        <translation>Conversión terminada</translation>
+    </message>
+    <message>
+        <source>Converted: %1
+Could not be converted: %2</source>
+        <translation>Convertidos: %1
+No se pudieron convertir: %2</translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation>Mostrar la ventana</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 % — %2</source>
+        <translation>%1 % — %2</translation>
+    </message>
+    <message>
+        <source>%1 % · %2 left — %3</source>
+        <translation>%1 % · quedan %2 — %3</translation>
+    </message>
 </context>
 <context>
     <name>Run</name>

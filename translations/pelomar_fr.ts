@@ -185,6 +185,44 @@
         <source>Choose output folder</source>
         <translation>Choisir le dossier de destination</translation>
     </message>
+    <message>
+        <source>Conversion stopped</source>
+        <translation>Conversion arrêtée</translation>
+    </message>
+    <message>
+        <source>Conversion finished</source>
+        <translation>Conversion terminée</translation>
+    </message>
+    <message>
+        <source>Converted: %1
+Could not be converted: %2</source>
+        <translation>Convertis : %1
+Non convertis : %2</translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation>Afficher la fenêtre</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 % — %2</source>
+        <translation>%1 % — %2</translation>
+    </message>
+    <message>
+        <source>%1 % · %2 left — %3</source>
+        <translation>%1 % · %2 restantes — %3</translation>
+    </message>
 </context>
 <context>
     <name>Run</name>

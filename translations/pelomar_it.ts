@@ -111,11 +111,11 @@
     </message>
     <message>
         <source>If a PNG is already there:</source>
-        <translation>Se c'è già un PNG:</translation>
+        <translation>Se c&apos;è già un PNG:</translation>
     </message>
     <message>
         <source>If a PNG is already there</source>
-        <translation>Se c'è già un PNG</translation>
+        <translation>Se c&apos;è già un PNG</translation>
     </message>
     <message>
         <source>Replace</source>
@@ -184,6 +184,44 @@
     <message>
         <source>Choose output folder</source>
         <translation>Scegli cartella di destinazione</translation>
+    </message>
+    <message>
+        <source>Conversion stopped</source>
+        <translation>Conversione interrotta</translation>
+    </message>
+    <message>
+        <source>Conversion finished</source>
+        <translation>Conversione terminata</translation>
+    </message>
+    <message>
+        <source>Converted: %1
+Could not be converted: %2</source>
+        <translation>Convertiti: %1
+Non convertiti: %2</translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation>Mostra la finestra</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 % — %2</source>
+        <translation>%1% — %2</translation>
+    </message>
+    <message>
+        <source>%1 % · %2 left — %3</source>
+        <translation>%1% · ancora %2 — %3</translation>
     </message>
 </context>
 <context>

@@ -185,6 +185,44 @@
         <source>Choose output folder</source>
         <translation>出力フォルダーを選択</translation>
     </message>
+    <message>
+        <source>Conversion stopped</source>
+        <translation>変換を中止しました</translation>
+    </message>
+    <message>
+        <source>Conversion finished</source>
+        <translation>変換が終わりました</translation>
+    </message>
+    <message>
+        <source>Converted: %1
+Could not be converted: %2</source>
+        <translation>変換済み: %1
+変換できなかったもの: %2</translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation>ウィンドウを表示</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 時間 %2 分</translation>
+    </message>
+    <message>
+        <source>%1 % — %2</source>
+        <translation>%1% — %2</translation>
+    </message>
+    <message>
+        <source>%1 % · %2 left — %3</source>
+        <translation>%1% · 残り %2 — %3</translation>
+    </message>
 </context>
 <context>
     <name>Run</name>

@@ -60,7 +60,13 @@ TEST(BadCommandLine, ExitsWithTwoAndSaysWhy) {
              {{"--threads", "0", "a.jpg"}, "--threads needs a number"},
              {{"--threads", "1x", "a.jpg"}, "--threads needs a number"},
              {{"--level", "max", "a.jpg"}, "--level must be fast, default or best"},
-             {{"-o", "/no/such/folder", "a.jpg"}, "/no/such/folder is not a folder"},
+             {{"-o", "/dev/null/folder", "a.jpg"}, "/dev/null/folder is not a folder"},
+             {{"--jobs=0", "a.jpg"}, "--jobs needs a number"},
+             {{"-jx", "a.jpg"}, "-j needs a number"},
+             {{"--keep-dates=yes", "a.jpg"}, "--keep-dates takes no value"},
+             {{"--keep", "a.jpg"}, "option --keep is ambiguous"},
+             {{"--frobnicate", "a.jpg"}, "unknown option --frobnicate"},
+             {{"-0x", "a.jpg"}, "unknown option -x"},
              {{"--keep-tree", "/tmp", "a.jpg"}, "--keep-tree needs -o"},
              {{"--keep-tree", "/no/such/tree", "-o", "/tmp", "a.jpg"},
               "--keep-tree: /no/such/tree is not a folder"},
@@ -86,6 +92,57 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pelomar-convert ", 0), 0u);
     EXPECT_NE(version.out.find("\nsandbox: "), std::string::npos) << version.out;
+}
+
+// Every spelling a GNU program takes, beside those that worked before.
+TEST(CommandLine, TakesOptionsAsGnuProgramsDo) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"short value attached", {"-j4"}},
+             {"short value apart", {"-j", "4"}},
+             {"long value apart", {"--jobs", "4"}},
+             {"long value attached", {"--jobs=4"}},
+             {"abbreviated long name", {"--thr=2", "--lev", "fast"}},
+             {"bundled letters", {"-0j2"}},
+             {"output folder attached", {"-oOUT"}},
+             {"long output folder", {"--output=OUT"}},
+         }) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        writeFile(dir / "a.jpg", smallJpeg());
+        std::vector<std::string> args = {"-out", "png"};
+        bool toOut = false;
+        for (std::string option : row.options) {
+            if (const auto at = option.find("OUT"); at != std::string::npos) {
+                option.replace(at, 3, (dir / "out").string());
+                toOut = true;
+            }
+            args.push_back(option);
+        }
+        args.push_back((dir / "a.jpg").string());
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(toOut ? dir / "out" / "a.png" : dir / "a.png"));
+    }
+    Outcome version = run({"-v"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pelomar-convert ", 0), 0u);
+}
+
+// After "--" an argument that looks like an option is a file; and a missing output folder is
+// made, as the window makes the folders of a kept tree.
+TEST(CommandLine, DoubleDashEndsTheOptionsAndTheOutputFolderIsMade) {
+    TempDir dir;
+    writeFile(dir / "a.jpg", smallJpeg());
+    Outcome r = run({"-out", "png", "-o", (dir / "new" / "out").string(), "--",
+                     (dir / "a.jpg").string(), "-h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty()) << "no help: " << r.out;
+    EXPECT_EQ(r.err.rfind("-h: ", 0), 0u) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "new" / "out" / "a.png"));
 }
 
 TEST(CommandLine, ConvertsEachFileBesideItAndReportsEachFailureOnOneLine) {

@@ -19,9 +19,9 @@ TEST(ErrorReport, MessageIsComposedByteForByte) {
         QStringLiteral(
             "Permission denied\r\nin Tessaline2021/08/31.Form1.PushButton1_Click at "
             "line 118\r\rPlease email screenshot of this message to ") +
-        QStringLiteral(PELOMAR_SUPPORT_EMAIL);
+        QStringLiteral(PELOMAR_ISSUE_TRACKER);
     EXPECT_EQ(composeErrorMessage("Permission denied", kAddFiles, 118), expected);
-    EXPECT_EQ(supportAddress(), QStringLiteral(PELOMAR_SUPPORT_EMAIL));
+    EXPECT_EQ(supportAddress(), QStringLiteral(PELOMAR_ISSUE_TRACKER));
     EXPECT_FALSE(supportAddress().isEmpty());
 }
 

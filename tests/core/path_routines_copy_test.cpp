@@ -74,7 +74,9 @@ TEST_F(WholeCopy, SourceCutShortLeavesTheDestinationAsItWas) {
     CopyOptions options;
     int chunks = 0;
     options.afterChunk = [&] {
-        if (++chunks == 1) ::truncate(QFile::encodeName(source).constData(), 1 << 20);
+        if (++chunks == 1) {
+            EXPECT_EQ(::truncate(QFile::encodeName(source).constData(), 1 << 20), 0);
+        }
     };
     const auto failure = copyWholeFile(source, destination, options);
     ASSERT_TRUE(failure.has_value());
