@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "filelist/file_entry.h"
+#include "filelist/name_order.h"
 #include "support/error_report.h"
 #include "support/file_worker.h"
 #include "support/path_routines.h"
@@ -216,6 +217,9 @@ void readOpenFolder(const QByteArray& entry, const QString& pattern, DIR* dir,
         const dirent* item = ::readdir(dir);
         if (!item) {
             reading.error = errno;
+            // Files and sub-folders go into the list as a file manager shows them, not in the
+            // directory's own order (on ext4 a hash of the names, so all but random).
+            NameOrder().sort(reading.items, [](const ListedItem& i) { return i.name; });
             return;
         }
         // Passed over first, so that no time goes into the folder itself and its parent.
@@ -555,6 +559,7 @@ QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern,
         if (isMatchingFile(::dirfd(dir), item, prefix, pattern)) names.append(item->d_name);
     }
     ::closedir(dir);
+    NameOrder().sort(names);
     return names;
 }
 
