@@ -167,7 +167,7 @@ bool isMatchingFile(int folder, const dirent* item, const QByteArray& prefix,
                     const QString& pattern) {
     if (item->d_type == DT_DIR) return false;
     const QByteArray name(item->d_name);
-    if (!matchesWildcard(nameText(name), pattern)) return false;
+    if (!matchesNamePattern(nameText(name), pattern)) return false;
     return listedFileIsAccessible(folder, item, prefix + name);
 }
 
@@ -571,7 +571,7 @@ bool hasBadCharacters(const QString& name) {
     return false;
 }
 
-bool matchesWildcard(const QString& name, const QString& pattern) {
+bool matchesWildcard(const QString& name, QStringView pattern) {
     if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
 
     const auto same = [](QChar a, QChar b) { return a.toCaseFolded() == b.toCaseFolded(); };
@@ -596,6 +596,12 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
     }
     while (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) ++p;
     return p == pattern.size();
+}
+
+bool matchesNamePattern(const QString& name, const QString& pattern) {
+    for (const QStringView wildcard : QStringView(pattern).tokenize(u' ', Qt::SkipEmptyParts))
+        if (matchesWildcard(name, wildcard)) return true;
+    return false;
 }
 
 std::optional<QByteArray> acceptFoundFile(const QByteArray& folder, const QByteArray& name) {

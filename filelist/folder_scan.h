@@ -81,7 +81,15 @@ bool hasBadCharacters(const QString& name);
 
 // Windows-style wildcard match of a whole name: "*" any run, "?" one character, letter case
 // ignored; "*.*" matches every name, with or without a dot.
-bool matchesWildcard(const QString& name, const QString& pattern);
+bool matchesWildcard(const QString& name, QStringView pattern);
+
+// Whether the name matches any of the pattern's wildcards, which are separated by spaces as in
+// a file dialog's filter ("*.jpg *.jpeg"). A scan's pattern takes this form.
+bool matchesNamePattern(const QString& name, const QString& pattern);
+
+// The names of JPEG files in any letter case: what the file dialog offers and what Add All
+// File(s) In Folder takes.
+inline const QString kJpegNamePattern = QStringLiteral("*.jpg *.jpeg *.jpe *.jfif");
 
 // The found-file rule for one listed name of a folder (given without trailing separator):
 // the cleaned path when the file is taken, empty when it is skipped ("~" names, files that

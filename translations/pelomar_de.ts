@@ -15,8 +15,12 @@
         <translation>Datei(en) hinzufügen – mit Strg oder Umschalt mehrere auswählen</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>JPG-Dateien (*.jpg)</translation>
+        <source>JPG Files (%1)</source>
+        <translation>JPG-Dateien (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Alle Dateien (*)</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>

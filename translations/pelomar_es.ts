@@ -15,8 +15,12 @@
         <translation>Añadir archivo(s) - Mantenga Ctrl o Mayús para elegir varios</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Archivos JPG (*.jpg)</translation>
+        <source>JPG Files (%1)</source>
+        <translation>Archivos JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Todos los archivos (*)</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>

@@ -15,8 +15,12 @@
         <translation>Ajouter des fichiers – Ctrl ou Maj pour en sélectionner plusieurs</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Fichiers JPG (*.jpg)</translation>
+        <source>JPG Files (%1)</source>
+        <translation>Fichiers JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Tous les fichiers (*)</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>

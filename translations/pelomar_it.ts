@@ -15,8 +15,12 @@
         <translation>Aggiungi file - Tieni premuto Ctrl o Maiusc per sceglierne più di uno</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>File JPG (*.jpg)</translation>
+        <source>JPG Files (%1)</source>
+        <translation>File JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Tutti i file (*)</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>

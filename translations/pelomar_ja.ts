@@ -15,8 +15,12 @@
         <translation>ファイルの追加 - Ctrl または Shift を押しながら複数選択できます</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>JPG ファイル (*.jpg)</translation>
+        <source>JPG Files (%1)</source>
+        <translation>JPG ファイル (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>すべてのファイル (*)</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>

@@ -15,8 +15,12 @@
         <translation>Dodaj pliki – przytrzymaj Ctrl lub Shift, aby wybrać kilka</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Pliki JPG (*.jpg)</translation>
+        <source>JPG Files (%1)</source>
+        <translation>Pliki JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Wszystkie pliki (*)</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>

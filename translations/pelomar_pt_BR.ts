@@ -15,8 +15,12 @@
         <translation>Adicionar arquivo(s) - Segure Ctrl ou Shift para escolher vários</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Arquivos JPG (*.jpg)</translation>
+        <source>JPG Files (%1)</source>
+        <translation>Arquivos JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Todos os arquivos (*)</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>

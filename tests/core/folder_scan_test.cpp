@@ -647,5 +647,30 @@ TEST(MatchesWildcardTest, WindowsRulesWithoutLetterCase) {
             << c.name << " ~ " << c.pattern;
 }
 
+// The JPEG names that the file dialog offers and Add All File(s) In Folder takes.
+TEST(MatchesNamePatternTest, EveryJpegNameInAnyLetterCase) {
+    const struct {
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"x.JPG", true},  {"y.jpeg", true}, {"z.JFIF", true}, {"v.Jpe", true},
+        {"u.jpg", true},  {"w.png", false}, {"jpg", false},   {"t.jpeg.txt", false},
+        {"s.jfi", false}, {"r.jp", false},  {".jpeg", true},  {"q.jpgx", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesNamePattern(QString::fromUtf8(c.name), kJpegNamePattern), c.matches)
+            << c.name;
+    // Any one wildcard of a pattern is enough, and extra spaces separate nothing more.
+    EXPECT_TRUE(matchesNamePattern("a.png", "*.jpg  *.png"));
+    EXPECT_FALSE(matchesNamePattern("a.gif", " *.jpg *.png "));
+    EXPECT_FALSE(matchesNamePattern("a.gif", ""));
+}
+
+TEST_F(FolderScan, AJpegFolderScanTakesEveryJpegName) {
+    makeFiles({"x.JPG", "y.jpeg", "z.JFIF", "v.jpe", "w.png", "notes.txt"});
+    EXPECT_EQ(scanTree(m_root, kJpegNamePattern, m_boxes),
+              (QStringList{at("v.jpe"), at("x.JPG"), at("y.jpeg"), at("z.JFIF")}));
+}
+
 }  // namespace
 }  // namespace pelomar
