@@ -14,7 +14,7 @@ packages=(
   xvfb xauth x11-utils xdotool python3
   desktop-file-utils libglib2.0-bin appstream librsvg2-bin libqt6svg6 imagemagick
   weston qt6-wayland dpkg-dev file lintian
-  qt6-tools-dev qt6-l10n-tools fonts-ipafont-gothic libfuse3-dev fuse3
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-ipafont-gothic libfuse3-dev fuse3
   "$@"
 )
 
