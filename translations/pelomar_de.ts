@@ -288,6 +288,26 @@ und %n weitere</numerusform>
 und %n weitere</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>kein Platz mehr im temporären Ordner %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>der temporäre Ordner %1 hat die Arbeit verweigert: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>Umwandler abgestürzt</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>Umwandler mit Exit-Code %1 gescheitert</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>Umwandler hat kein Ergebnis geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

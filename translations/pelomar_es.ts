@@ -288,6 +288,26 @@ y %n más</numerusform>
 y %n más</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>no queda espacio en la carpeta temporal %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>la carpeta temporal %1 rechazó el trabajo: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>el conversor se bloqueó</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>el conversor falló con el código de salida %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>el conversor no escribió ningún resultado</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -288,6 +288,26 @@ et %n autre</numerusform>
 et %n autres</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>plus de place dans le dossier temporaire %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>le dossier temporaire %1 a refusé le travail : %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>le convertisseur a planté</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>le convertisseur a échoué avec le code de sortie %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>le convertisseur n’a écrit aucun résultat</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

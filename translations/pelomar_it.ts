@@ -288,6 +288,26 @@ e %n altro</numerusform>
 e altri %n</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>spazio esaurito nella cartella temporanea %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>la cartella temporanea %1 ha rifiutato il lavoro: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>il convertitore si è bloccato</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>il convertitore non è riuscito con codice di uscita %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>il convertitore non ha scritto alcun risultato</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -280,6 +280,26 @@ and %n more</source>
 ほか %n 個</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>一時フォルダー %1 に空き容量がありません</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>一時フォルダー %1 が処理を拒否しました：%2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>変換プログラムがクラッシュしました</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>変換プログラムが終了コード %1 で失敗しました</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>変換プログラムが結果を書き込みませんでした</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -296,6 +296,26 @@ i jeszcze %n</numerusform>
 i jeszcze %n</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>brak miejsca w folderze tymczasowym %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>folder tymczasowy %1 odmówił pracy: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>konwerter uległ awarii</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>konwerter zakończył się błędem, kod wyjścia %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>konwerter nie zapisał wyniku</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

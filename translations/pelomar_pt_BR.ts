@@ -288,6 +288,26 @@ e mais %n</numerusform>
 e mais %n</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>sem espaço na pasta temporária %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>a pasta temporária %1 recusou o trabalho: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>o conversor travou</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>o conversor falhou com o código de saída %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>o conversor não gravou nenhum resultado</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "app/translations.h"
+#include "batch/converter_messages.h"
 #include "batch/run_tally.h"
 #include "filelist/file_list_view.h"
 #include "support/error_report.h"
@@ -232,6 +233,23 @@ TEST_F(TranslatedForm, TheErrorBoxSpeaksTheLanguageAndKeepsTheRoutine) {
         boxes.shown.clear();
         qDeleteAll(qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly));
     }
+}
+
+// The reasons the window itself gives for a converter's end, in the user's language.
+TEST_F(TranslatedForm, TheWindowsOwnFailureReasonsAreTranslated) {
+    ASSERT_TRUE(installTranslations(*qApp, QLocale(QStringLiteral("de_DE"))));
+    ConverterEnd crashed;
+    crashed.crashed = true;
+    ConverterEnd failed;
+    failed.exitCode = 70;
+    EXPECT_EQ(converterFailureReason(crashed, {}), QString::fromUtf8("Umwandler abgestürzt"));
+    EXPECT_EQ(converterFailureReason(failed, {}),
+              QString::fromUtf8("Umwandler mit Exit-Code 70 gescheitert"));
+    EXPECT_EQ(converterFailureReason({}, {}),
+              QString::fromUtf8("Umwandler hat kein Ergebnis geschrieben"));
+    EXPECT_EQ(temporaryFolderFailure(QStringLiteral("Read-only file system"), "/tmp"),
+              QString::fromUtf8(
+                  "der temporäre Ordner /tmp hat die Arbeit verweigert: Read-only file system"));
 }
 
 // A stopped run's count in each language's plural forms: French and Brazilian Portuguese take
