@@ -63,6 +63,12 @@ QRect twipRect(int left, int top, int width, int height) {
     return QRect(px(left), px(top), px(width), px(height));
 }
 
+// Qt wraps a tip only when it is rich text; a plain one is drawn as one line, which a long
+// sentence in some languages stretches across the screen.
+QString wrappingToolTip(const QString& text) {
+    return QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped());
+}
+
 QFont arial(double points) {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(points);
@@ -215,18 +221,18 @@ void MainWindow::createControls() {
         QCoreApplication::translate("MainWindow", "Keep subfolders"), saveOptionGroup);
     keepSubfoldersOption->setObjectName(QStringLiteral("keepSubfoldersOption"));
     keepSubfoldersOption->setGeometry(twipRect(3960, 300, 3720, 255));
-    keepSubfoldersOption->setToolTip(QCoreApplication::translate(
+    keepSubfoldersOption->setToolTip(wrappingToolTip(QCoreApplication::translate(
         "MainWindow",
         "Files added with a folder keep that folder and its subfolders inside the "
-        "chosen folder. Files added one by one go into the chosen folder itself."));
+        "chosen folder. Files added one by one go into the chosen folder itself.")));
     keepSubfoldersOption->setAccessibleName(
         QCoreApplication::translate("MainWindow", "Keep subfolders"));
     keepFileDatesOption = new QCheckBox(
         QCoreApplication::translate("MainWindow", "Keep file dates"), saveOptionGroup);
     keepFileDatesOption->setObjectName(QStringLiteral("keepFileDatesOption"));
     keepFileDatesOption->setGeometry(twipRect(3960, 1410, 3720, 255));
-    keepFileDatesOption->setToolTip(QCoreApplication::translate(
-        "MainWindow", "Each PNG gets the date and time its original file was last changed."));
+    keepFileDatesOption->setToolTip(wrappingToolTip(QCoreApplication::translate(
+        "MainWindow", "Each PNG gets the date and time its original file was last changed.")));
     keepFileDatesOption->setAccessibleName(
         QCoreApplication::translate("MainWindow", "Keep file dates"));
     for (QCheckBox* option : {keepSubfoldersOption, keepFileDatesOption}) option->raise();

@@ -1,5 +1,6 @@
 #include "batch/converter_messages.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -43,14 +44,15 @@ QString reasonForTemporaryWrite(const QString& line, const ConverterFileNames& n
 }  // namespace
 
 QString temporaryFolderFailure(const QString& systemReason, const QString& temporaryRoot) {
-    const QString folder = QStringLiteral("the temporary folder ") + temporaryRoot;
     if (systemReason.compare(noSpaceReason(), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("no space left in ") + folder;
-    return folder + QStringLiteral(" refused the work: ") + systemReason;
+        return QCoreApplication::translate("Run", "no space left in the temporary folder %1")
+            .arg(temporaryRoot);
+    return QCoreApplication::translate("Run", "the temporary folder %1 refused the work: %2")
+        .arg(temporaryRoot, systemReason);
 }
 
 QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames& names) {
-    if (end.crashed) return QStringLiteral("converter crashed");
+    if (end.crashed) return QCoreApplication::translate("Run", "converter crashed");
     const QString prefix = names.temporarySource + QStringLiteral(":");
     QString line;
     const QStringList lines = QString::fromUtf8(end.standardError).split(QLatin1Char('\n'));
@@ -71,8 +73,9 @@ QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames
         return line;
     }
     if (end.exitCode != 0)
-        return QStringLiteral("converter failed with exit code %1").arg(end.exitCode);
-    return QStringLiteral("converter wrote no result");
+        return QCoreApplication::translate("Run", "converter failed with exit code %1")
+            .arg(end.exitCode);
+    return QCoreApplication::translate("Run", "converter wrote no result");
 }
 
 QByteArray linesAbout(const QByteArray& standardError, const QString& file,

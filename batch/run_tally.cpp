@@ -38,8 +38,10 @@ QString RunTally::oneResultFolder() const {
 QString RunTally::finalMessage(bool stoppedByUser) const {
     QString message = QCoreApplication::translate("Run", "Done.");
     if (stoppedByUser) {
-        message = QCoreApplication::translate("Run", "Stopped.\n\n%1 of %2 files were converted.")
-                      .arg(m_converted)
+        // The count that decides the grammar (the verb, and in some languages the noun) is
+        // the converted one, so it is %n.
+        message = QCoreApplication::translate("Run", "Stopped.\n\n%n of %1 files were converted.",
+                                              nullptr, m_converted)
                       .arg(m_total);
     }
     if (!m_datesNotKept.isEmpty()) {
@@ -50,12 +52,12 @@ QString RunTally::finalMessage(bool stoppedByUser) const {
             message += QLatin1Char('\n') + m_datesNotKept[i].name + QStringLiteral(": ") +
                        m_datesNotKept[i].reason;
         if (m_datesNotKept.size() > listed)
-            message += QCoreApplication::translate("Run", "\nand %1 more")
-                           .arg(m_datesNotKept.size() - listed);
+            message += QCoreApplication::translate(
+                "Run", "\nand %n more", nullptr, static_cast<int>(m_datesNotKept.size()) - listed);
     }
     if (m_failures.isEmpty()) return message;
-    message += QCoreApplication::translate("Run", "\n\n%1 of %2 files could not be converted:")
-                   .arg(m_failures.size())
+    message += QCoreApplication::translate(
+                   "Run", "\n\n%n of %1 files could not be converted:", nullptr, failureCount())
                    .arg(m_attempted);
     const int listed = std::min<int>(m_failures.size(), kListedFailures);
     for (int i = 0; i < listed; ++i)
@@ -63,7 +65,7 @@ QString RunTally::finalMessage(bool stoppedByUser) const {
             QLatin1Char('\n') + m_failures[i].name + QStringLiteral(": ") + m_failures[i].reason;
     if (m_failures.size() > listed)
         message +=
-            QCoreApplication::translate("Run", "\nand %1 more").arg(m_failures.size() - listed);
+            QCoreApplication::translate("Run", "\nand %n more", nullptr, failureCount() - listed);
     return message;
 }
 

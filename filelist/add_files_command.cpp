@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "filelist/file_list_view.h"
+#include "filelist/folder_scan.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/message_boxes.h"
@@ -16,7 +17,9 @@ void addImageFilesCommand(FileListView& list, OpenFileDialog& dialog, MessageBox
     const OpenFileRequest request{
         QCoreApplication::translate("FileList",
                                     "Add File(s) - Hold Ctrl or Shift to select multiple files"),
-        QCoreApplication::translate("FileList", "JPG Files (*.jpg)")};
+        // Qt's dialog matches these in any letter case; the last filter shows every file.
+        QCoreApplication::translate("FileList", "JPG Files (%1)").arg(kJpegNamePattern) +
+            QStringLiteral(";;") + QCoreApplication::translate("FileList", "All Files (*)")};
 
     OpenFileResult result;
     steps.step(108, [&] { result = dialog.showOpen(request); });

@@ -38,7 +38,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
     });
     context.setMousePointer(PointerShape::Busy);
 
-    const QString pattern = QStringLiteral("*.jpg");
+    const QString pattern = kJpegNamePattern;
     // The scan's file-system calls run on the worker while this thread waits with its events
     // running; the pacer lets them run at every folder and file as the results come in, and
     // the list takes the found files in batches just before, so that it shows them as they

@@ -93,14 +93,17 @@ QString entryPreviewToolTip(const EntryPreview& preview) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     preview.picture.save(&buffer, "PNG");
+    //: A picture's width and height in pixels, under its preview.
+    const QString size = QCoreApplication::translate("FileList", "%1 x %2")
+                             .arg(preview.originalSize.width())
+                             .arg(preview.originalSize.height());
     return QStringLiteral(
                "<div align=\"center\"><img src=\"data:image/png;base64,%1\" width=\"%2\" "
-               "height=\"%3\"><br>%4 x %5</div>")
+               "height=\"%3\"><br>%4</div>")
         .arg(QString::fromLatin1(png.toBase64()))
         .arg(preview.picture.width())
         .arg(preview.picture.height())
-        .arg(preview.originalSize.width())
-        .arg(preview.originalSize.height());
+        .arg(size.toHtmlEscaped());
 }
 
 // Where a reading hands its outcome back: the delegate, while it lives. A reading that ends

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "filelist/file_entry.h"
+#include "filelist/name_order.h"
 #include "support/error_report.h"
 #include "support/file_worker.h"
 #include "support/path_routines.h"
@@ -166,7 +167,7 @@ bool isMatchingFile(int folder, const dirent* item, const QByteArray& prefix,
                     const QString& pattern) {
     if (item->d_type == DT_DIR) return false;
     const QByteArray name(item->d_name);
-    if (!matchesWildcard(nameText(name), pattern)) return false;
+    if (!matchesNamePattern(nameText(name), pattern)) return false;
     return listedFileIsAccessible(folder, item, prefix + name);
 }
 
@@ -216,6 +217,9 @@ void readOpenFolder(const QByteArray& entry, const QString& pattern, DIR* dir,
         const dirent* item = ::readdir(dir);
         if (!item) {
             reading.error = errno;
+            // Files and sub-folders go into the list as a file manager shows them, not in the
+            // directory's own order (on ext4 a hash of the names, so all but random).
+            NameOrder().sort(reading.items, [](const ListedItem& i) { return i.name; });
             return;
         }
         // Passed over first, so that no time goes into the folder itself and its parent.
@@ -555,6 +559,7 @@ QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern,
         if (isMatchingFile(::dirfd(dir), item, prefix, pattern)) names.append(item->d_name);
     }
     ::closedir(dir);
+    NameOrder().sort(names);
     return names;
 }
 
@@ -566,7 +571,7 @@ bool hasBadCharacters(const QString& name) {
     return false;
 }
 
-bool matchesWildcard(const QString& name, const QString& pattern) {
+bool matchesWildcard(const QString& name, QStringView pattern) {
     if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
 
     const auto same = [](QChar a, QChar b) { return a.toCaseFolded() == b.toCaseFolded(); };
@@ -591,6 +596,12 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
     }
     while (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) ++p;
     return p == pattern.size();
+}
+
+bool matchesNamePattern(const QString& name, const QString& pattern) {
+    for (const QStringView wildcard : QStringView(pattern).tokenize(u' ', Qt::SkipEmptyParts))
+        if (matchesWildcard(name, wildcard)) return true;
+    return false;
 }
 
 std::optional<QByteArray> acceptFoundFile(const QByteArray& folder, const QByteArray& name) {

@@ -1,9 +1,9 @@
 // The folder scan (module AddFolder): a folder tree becomes a breadth-first folder list, and the
 // files of each listed folder that match a pattern become file list entries.
 //
-// Folder list entries end with the separator. Listing order is the file system's own; nothing
-// is sorted. A scan visits every directory once, however many links lead to it, so link cycles
-// end.
+// Folder list entries end with the separator. Each folder's files and sub-folders come in
+// natural name order (NameOrder), whatever order the file system lists them in. A scan visits every
+// directory once, however many links lead to it, so link cycles end.
 #pragma once
 
 #include <QByteArray>
@@ -71,8 +71,8 @@ void collectSubfolders(QByteArrayList& folders, bool recursive, MessageBoxes& bo
                        ScanPacer& pacer, FileWorker* worker = nullptr);
 
 // Names (without folder) of the files directly in the folder that match the pattern and can be
-// opened for reading. Never lists folders. A folder that cannot be listed gives no names. Runs
-// on the calling thread.
+// opened for reading, in natural name order. Never lists folders. A folder that cannot be listed
+// gives no names. Runs on the calling thread.
 QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern,
                                ScanPacer* pacer = nullptr);
 
@@ -81,7 +81,15 @@ bool hasBadCharacters(const QString& name);
 
 // Windows-style wildcard match of a whole name: "*" any run, "?" one character, letter case
 // ignored; "*.*" matches every name, with or without a dot.
-bool matchesWildcard(const QString& name, const QString& pattern);
+bool matchesWildcard(const QString& name, QStringView pattern);
+
+// Whether the name matches any of the pattern's wildcards, which are separated by spaces as in
+// a file dialog's filter ("*.jpg *.jpeg"). A scan's pattern takes this form.
+bool matchesNamePattern(const QString& name, const QString& pattern);
+
+// The names of JPEG files in any letter case: what the file dialog offers and what Add All
+// File(s) In Folder takes.
+inline const QString kJpegNamePattern = QStringLiteral("*.jpg *.jpeg *.jpe *.jfif");
 
 // The found-file rule for one listed name of a folder (given without trailing separator):
 // the cleaned path when the file is taken, empty when it is skipped ("~" names, files that
@@ -132,7 +140,7 @@ class FolderTreeScan {
     std::unique_ptr<State> m_state;
 };
 
-// The taken files of one folder list entry (which ends with the separator), in listing order.
+// The taken files of one folder list entry (which ends with the separator), in name order.
 QByteArrayList acceptedFilesOfFolderEntry(const QByteArray& entry, const QString& pattern);
 
 // The whole scan of one folder as the folder drop runs it: the taken files of the folder

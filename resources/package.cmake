@@ -44,9 +44,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME pelomar)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION graphics)
-# Qt loads these as plugins, so dpkg-shlibdeps cannot see them: a sharp icon on scaled screens,
-# and a native window on a Wayland desktop. xdg-open shows a folder in the file manager.
-set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "libqt6svg6, qt6-wayland, xdg-utils")
+# Qt loads these as plugins or data, so dpkg-shlibdeps cannot see them: a sharp icon on scaled
+# screens, a native window on Wayland, Qt's own texts (its dialogs) in the user's language, a
+# font with Japanese characters, and the program that opens folders.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS
+    "libqt6svg6, qt6-wayland, qt6-translations-l10n, fonts-noto-cjk | fonts-ipafont-gothic, xdg-utils")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS "pelomar-convert")
 set(CPACK_COMPONENT_WINDOW_DESCRIPTION
     "batch converter from JPEG to PNG

@@ -3,7 +3,8 @@
 
 Each file is brought up to date on a scratch copy with lupdate; the check fails when a text is
 left untranslated (new in the sources or never done), when a translation's source text has gone
-from the sources, or when a translation drops or adds one of its source's %1 place holders.
+from the sources, or when a translation drops or adds one of its source's %1 place holders. A
+text with a count (%n) needs every plural form of its language, each with the count.
 
     check-translations.py LUPDATE SOURCE_DIR
 """
@@ -31,9 +32,36 @@ def text_of(element):
     return "".join(parts)
 
 
+# How many plural forms each shipped language has in Qt's rules: one for Japanese, three for
+# Polish (1; 2-4, 22-24, ...; the rest), two for the others.
+PLURAL_FORMS = {"ja": 1, "pl": 3}
+
+
+def place_holders(text):
+    return sorted(re.findall(r"%\d", text))
+
+
+def numerus_problems(source, translation, forms_wanted, where):
+    forms = [text_of(form) for form in translation.findall("numerusform")]
+    if len(forms) != forms_wanted:
+        return [f"{len(forms)} plural forms instead of {forms_wanted} in {where}"]
+    found = []
+    for i, form in enumerate(forms):
+        if not form.strip():
+            found.append(f"empty plural form {i + 1} in {where}")
+        elif "%n" not in form:
+            found.append(f"plural form {i + 1} without the count %n in {where}")
+        elif place_holders(form) != place_holders(source):
+            found.append(f"place holders {place_holders(form)} instead of "
+                         f"{place_holders(source)} in plural form {i + 1} of {where}")
+    return found
+
+
 def problems_in(ts_file):
     found = []
-    for context in ET.parse(ts_file).getroot().iter("context"):
+    root = ET.parse(ts_file).getroot()
+    forms_wanted = PLURAL_FORMS.get(root.get("language", "").split("_")[0], 2)
+    for context in root.iter("context"):
         name = context.findtext("name")
         for message in context.iter("message"):
             source = text_of(message.find("source"))
@@ -44,11 +72,13 @@ def problems_in(ts_file):
                 found.append(f"untranslated {where}")
             elif kind in ("vanished", "obsolete"):
                 found.append(f"no longer in the sources {where}")
+            elif message.get("numerus") == "yes":
+                found += numerus_problems(source, translation, forms_wanted, where)
             elif not text_of(translation).strip():
                 found.append(f"empty translation {where}")
             else:
-                wanted = sorted(re.findall(r"%\d", source))
-                given = sorted(re.findall(r"%\d", text_of(translation)))
+                wanted = place_holders(source)
+                given = place_holders(text_of(translation))
                 if wanted != given:
                     found.append(f"place holders {given} instead of {wanted} in {where}")
     return found

@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev fonts-liberation fonts-ipafont-gothic
   libjpeg62-turbo-dev libdeflate-dev liblcms2-dev libseccomp-dev
-  qt6-tools-dev qt6-l10n-tools librsvg2-bin help2man libqt6svg6 qt6-wayland xdg-utils
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n librsvg2-bin help2man libqt6svg6 qt6-wayland xdg-utils
 )
 # Testing it: the test libraries, the reference tools, a virtual X server and a Wayland
 # compositor, the desktop and package checkers, the cluster tools and the fuzzer's compiler.

@@ -1,5 +1,6 @@
 #include "support/error_report.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 #include "support/message_boxes.h"
@@ -29,14 +30,18 @@ QString reportSource(const char* routine, const char* product) {
 QString composeErrorMessage(const QString& description, const QString& sourceText, int step) {
     // The line break after the description is CR LF, the one before the request is two bare
     // CRs: the message box shows each CR as a new line.
-    return description + QStringLiteral("\r\n") + sourceText + QStringLiteral("at line ") +
-           QString::number(step) + QStringLiteral("\r\r") +
-           QStringLiteral("Please email screenshot of this message to ") + supportAddress();
+    // The routine's name stays as it is, whatever the language: support looks it up.
+    return description + QStringLiteral("\r\n") + sourceText +
+           QCoreApplication::translate("ErrorReport", "at line %1").arg(step) +
+           QStringLiteral("\r\r") +
+           QCoreApplication::translate("ErrorReport",
+                                       "Please email screenshot of this message to %1")
+               .arg(supportAddress());
 }
 
 void reportApplicationError(MessageBoxes& boxes, const QString& sourceText, int step,
                             const QString& description) {
-    boxes.inform(QStringLiteral("Application Error"),
+    boxes.inform(QCoreApplication::translate("ErrorReport", "Application Error"),
                  composeErrorMessage(description, sourceText, step), MessageBoxes::Icon::Warning);
 }
 
@@ -53,7 +58,7 @@ bool StepRunner::step(int number, const std::function<void()>& action) {
     } catch (const std::exception& failure) {
         report(QString::fromUtf8(failure.what()));
     } catch (...) {
-        report(QStringLiteral("Unknown error"));
+        report(QCoreApplication::translate("ErrorReport", "Unknown error"));
     }
     return false;
 }

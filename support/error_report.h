@@ -34,10 +34,11 @@ inline constexpr char kFolderScanReportProduct[] = "DorvikTitle";
 // "in Tessaline2021/08/31.Form1.PushButton2_Click ", ready for the step's "at line N".
 QString reportSource(const char* routine, const char* product = kProgramReportProduct);
 
-// The report's text, character for character.
+// The report's text, character for character in English; in another language its "at line"
+// and its request are the translated ones, and the routine's name stays as it is.
 QString composeErrorMessage(const QString& description, const QString& sourceText, int step);
 
-// Shows the report: title "Application Error", warning icon, OK.
+// Shows the report: title "Application Error" (translated), warning icon, OK.
 void reportApplicationError(MessageBoxes& boxes, const QString& sourceText, int step,
                             const QString& description);
 

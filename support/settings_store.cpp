@@ -1,5 +1,6 @@
 #include "support/settings_store.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
@@ -16,10 +17,12 @@ QString keyPath(const QString& key) {
 QString describe(QSettings::Status status, const QString& location) {
     switch (status) {
         case QSettings::AccessError:
-            return QStringLiteral("The settings could not be saved to %1 (access denied)")
+            return QCoreApplication::translate(
+                       "Settings", "The settings could not be saved to %1 (access denied)")
                 .arg(location);
         case QSettings::FormatError:
-            return QStringLiteral("The settings file %1 is damaged").arg(location);
+            return QCoreApplication::translate("Settings", "The settings file %1 is damaged")
+                .arg(location);
         case QSettings::NoError:
             break;
     }

@@ -9,18 +9,33 @@
     </message>
 </context>
 <context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>in Zeile %1</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>Bitte senden Sie ein Bildschirmfoto dieser Meldung per E-Mail an %1</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Programmfehler</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Unbekannter Fehler</translation>
+    </message>
+</context>
+<context>
     <name>FileList</name>
     <message>
         <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
         <translation>Datei(en) hinzufügen – mit Strg oder Umschalt mehrere auswählen</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>JPG-Dateien (*.jpg)</translation>
-    </message>
-    <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
-        <translation>Sie haben zu viele Dateien zum Hinzufügen ausgewählt.<byte value="xd"/><byte value="xd"/>Bitte fügen Sie sie über die Schaltfläche „Alle Dateien im Ordner“ hinzu.</translation>
+        <translation>Sie haben zu viele Dateien zum Hinzufügen ausgewählt.<byte value="xd"/><byte value="xd"/>Bitte fügen Sie sie über die Schaltfläche „Ganzen Ordner hinzufügen“ hinzu.</translation>
     </message>
     <message>
         <source>Please select folder:</source>
@@ -48,11 +63,24 @@
     </message>
     <message>
         <source>This picture of %1 x %2 pixels is too large to preview.</source>
-        <translation>Dieses Bild mit %1 x %2 Pixeln ist für eine Vorschau zu groß.</translation>
+        <translation>Dieses Bild mit %1 × %2 Pixeln ist für eine Vorschau zu groß.</translation>
     </message>
     <message>
         <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
         <translation>Soll der Ordner geöffnet werden, in dem die Beispieldateien liegen (damit Sie sie ansehen können, bevor Sie mit ihnen arbeiten)?</translation>
+    </message>
+    <message>
+        <source>JPG Files (%1)</source>
+        <translation>JPG-Dateien (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
+        <translation>%1 × %2</translation>
     </message>
 </context>
 <context>
@@ -67,7 +95,7 @@
     </message>
     <message>
         <source>Add All File(s) In Folder</source>
-        <translation>Alle Dateien im Ordner</translation>
+        <translation>Ganzen Ordner hinzufügen</translation>
     </message>
     <message>
         <source>Start Converting To PNG</source>
@@ -139,7 +167,7 @@
     </message>
     <message>
         <source>Stop Converting</source>
-        <translation>Umwandlung anhalten</translation>
+        <translation>Umwandlung stoppen</translation>
     </message>
     <message>
         <source>JPG files to convert</source>
@@ -155,7 +183,7 @@
     </message>
     <message>
         <source>Add all files in folder</source>
-        <translation>Alle Dateien im Ordner hinzufügen</translation>
+        <translation>Ganzen Ordner hinzufügen</translation>
     </message>
     <message>
         <source>Clear list</source>
@@ -248,27 +276,11 @@ Nicht umgewandelt: %2</translation>
     </message>
     <message>
         <source>Please wait.. </source>
-        <translation>Bitte warten.. </translation>
+        <translation>Bitte warten … </translation>
     </message>
     <message>
         <source>Done.</source>
         <translation>Fertig.</translation>
-    </message>
-    <message>
-        <source>Stopped.
-
-%1 of %2 files were converted.</source>
-        <translation>Angehalten.
-
-%1 von %2 Dateien wurden umgewandelt.</translation>
-    </message>
-    <message>
-        <source>
-
-%1 of %2 files could not be converted:</source>
-        <translation>
-
-%1 von %2 Dateien konnten nicht umgewandelt werden:</translation>
     </message>
     <message>
         <source>
@@ -278,11 +290,72 @@ Converted, but the file date could not be kept:</source>
 
 Umgewandelt, aber das Dateidatum konnte nicht übernommen werden:</translation>
     </message>
-    <message>
-        <source>
-and %1 more</source>
+    <message numerus="yes">
+        <source>Stopped.
+
+%n of %1 files were converted.</source>
         <translation>
-und %1 weitere</translation>
+            <numerusform>Gestoppt.
+
+%n von %1 Dateien wurde umgewandelt.</numerusform>
+            <numerusform>Gestoppt.
+
+%n von %1 Dateien wurden umgewandelt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n of %1 files could not be converted:</source>
+        <translation>
+            <numerusform>
+
+%n von %1 Dateien konnte nicht umgewandelt werden:</numerusform>
+            <numerusform>
+
+%n von %1 Dateien konnten nicht umgewandelt werden:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+and %n more</source>
+        <translation>
+            <numerusform>
+und %n weitere</numerusform>
+            <numerusform>
+und %n weitere</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>kein Platz mehr im temporären Ordner %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>der temporäre Ordner %1 hat die Arbeit verweigert: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>Umwandler abgestürzt</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>Umwandler mit Exit-Code %1 gescheitert</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>Umwandler hat kein Ergebnis geschrieben</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings could not be saved to %1 (access denied)</source>
+        <translation>Die Einstellungen konnten nicht in %1 gespeichert werden (Zugriff verweigert)</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is damaged</source>
+        <translation>Die Einstellungsdatei %1 ist beschädigt</translation>
     </message>
 </context>
 </TS>

@@ -9,18 +9,33 @@
     </message>
 </context>
 <context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>en la línea %1</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>Envíe una captura de pantalla de este mensaje por correo electrónico a %1</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Error de la aplicación</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Error desconocido</translation>
+    </message>
+</context>
+<context>
     <name>FileList</name>
     <message>
         <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
         <translation>Añadir archivo(s) - Mantenga Ctrl o Mayús para elegir varios</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Archivos JPG (*.jpg)</translation>
-    </message>
-    <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
-        <translation>Ha seleccionado demasiados archivos para añadir.<byte value="xd"/><byte value="xd"/>Pruebe a añadirlos con el botón «Toda la carpeta».</translation>
+        <translation>Ha seleccionado demasiados archivos para añadir.<byte value="xd"/><byte value="xd"/>Pruebe a añadirlos con el botón «Añadir toda la carpeta».</translation>
     </message>
     <message>
         <source>Please select folder:</source>
@@ -48,11 +63,24 @@
     </message>
     <message>
         <source>This picture of %1 x %2 pixels is too large to preview.</source>
-        <translation>Esta imagen de %1 x %2 píxeles es demasiado grande para la vista previa.</translation>
+        <translation>Esta imagen de %1 × %2 píxeles es demasiado grande para la vista previa.</translation>
     </message>
     <message>
         <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
         <translation>¿Desea que el programa abra la carpeta donde están estos archivos de ejemplo (para verlos antes de trabajar con ellos)?</translation>
+    </message>
+    <message>
+        <source>JPG Files (%1)</source>
+        <translation>Archivos JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Todos los archivos (*)</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
+        <translation>%1 × %2</translation>
     </message>
 </context>
 <context>
@@ -67,7 +95,7 @@
     </message>
     <message>
         <source>Add All File(s) In Folder</source>
-        <translation>Toda la carpeta</translation>
+        <translation>Añadir toda la carpeta</translation>
     </message>
     <message>
         <source>Start Converting To PNG</source>
@@ -139,7 +167,7 @@
     </message>
     <message>
         <source>Stop Converting</source>
-        <translation>Detener</translation>
+        <translation>Detener la conversión</translation>
     </message>
     <message>
         <source>JPG files to convert</source>
@@ -248,27 +276,11 @@ No se pudieron convertir: %2</translation>
     </message>
     <message>
         <source>Please wait.. </source>
-        <translation>Espere.. </translation>
+        <translation>Espere… </translation>
     </message>
     <message>
         <source>Done.</source>
         <translation>Hecho.</translation>
-    </message>
-    <message>
-        <source>Stopped.
-
-%1 of %2 files were converted.</source>
-        <translation>Detenido.
-
-Se convirtieron %1 de %2 archivos.</translation>
-    </message>
-    <message>
-        <source>
-
-%1 of %2 files could not be converted:</source>
-        <translation>
-
-No se pudieron convertir %1 de %2 archivos:</translation>
     </message>
     <message>
         <source>
@@ -278,11 +290,72 @@ Converted, but the file date could not be kept:</source>
 
 Convertido, pero no se pudo conservar la fecha del archivo:</translation>
     </message>
-    <message>
-        <source>
-and %1 more</source>
+    <message numerus="yes">
+        <source>Stopped.
+
+%n of %1 files were converted.</source>
         <translation>
-y %1 más</translation>
+            <numerusform>Detenido.
+
+Se convirtió %n de %1 archivos.</numerusform>
+            <numerusform>Detenido.
+
+Se convirtieron %n de %1 archivos.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n of %1 files could not be converted:</source>
+        <translation>
+            <numerusform>
+
+No se pudo convertir %n de %1 archivos:</numerusform>
+            <numerusform>
+
+No se pudieron convertir %n de %1 archivos:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+and %n more</source>
+        <translation>
+            <numerusform>
+y %n más</numerusform>
+            <numerusform>
+y %n más</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>no queda espacio en la carpeta temporal %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>la carpeta temporal %1 rechazó el trabajo: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>el conversor se bloqueó</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>el conversor falló con el código de salida %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>el conversor no escribió ningún resultado</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings could not be saved to %1 (access denied)</source>
+        <translation>No se pudieron guardar los ajustes en %1 (acceso denegado)</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is damaged</source>
+        <translation>El archivo de ajustes %1 está dañado</translation>
     </message>
 </context>
 </TS>

@@ -9,18 +9,33 @@
     </message>
 </context>
 <context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>à la ligne %1</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>Veuillez envoyer une capture d’écran de ce message par e-mail à %1</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Erreur de l’application</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+</context>
+<context>
     <name>FileList</name>
     <message>
         <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
         <translation>Ajouter des fichiers – Ctrl ou Maj pour en sélectionner plusieurs</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Fichiers JPG (*.jpg)</translation>
-    </message>
-    <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
-        <translation>Vous avez sélectionné trop de fichiers à ajouter.<byte value="xd"/><byte value="xd"/>Veuillez les ajouter avec le bouton « Tout le dossier ».</translation>
+        <translation>Vous avez sélectionné trop de fichiers à ajouter.<byte value="xd"/><byte value="xd"/>Veuillez les ajouter avec le bouton « Ajouter tout le dossier ».</translation>
     </message>
     <message>
         <source>Please select folder:</source>
@@ -48,11 +63,24 @@
     </message>
     <message>
         <source>This picture of %1 x %2 pixels is too large to preview.</source>
-        <translation>Cette image de %1 x %2 pixels est trop grande pour un aperçu.</translation>
+        <translation>Cette image de %1 × %2 pixels est trop grande pour un aperçu.</translation>
     </message>
     <message>
         <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
         <translation>Voulez-vous que ce logiciel ouvre le dossier où sont rangés ces fichiers d&apos;exemple (pour les regarder avant de travailler avec) ?</translation>
+    </message>
+    <message>
+        <source>JPG Files (%1)</source>
+        <translation>Fichiers JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
+        <translation>%1 × %2</translation>
     </message>
 </context>
 <context>
@@ -67,7 +95,7 @@
     </message>
     <message>
         <source>Add All File(s) In Folder</source>
-        <translation>Tout le dossier</translation>
+        <translation>Ajouter tout le dossier</translation>
     </message>
     <message>
         <source>Start Converting To PNG</source>
@@ -248,27 +276,11 @@ Non convertis : %2</translation>
     </message>
     <message>
         <source>Please wait.. </source>
-        <translation>Veuillez patienter.. </translation>
+        <translation>Veuillez patienter… </translation>
     </message>
     <message>
         <source>Done.</source>
         <translation>Terminé.</translation>
-    </message>
-    <message>
-        <source>Stopped.
-
-%1 of %2 files were converted.</source>
-        <translation>Arrêté.
-
-%1 fichiers sur %2 ont été convertis.</translation>
-    </message>
-    <message>
-        <source>
-
-%1 of %2 files could not be converted:</source>
-        <translation>
-
-%1 fichiers sur %2 n&apos;ont pas pu être convertis :</translation>
     </message>
     <message>
         <source>
@@ -278,11 +290,72 @@ Converted, but the file date could not be kept:</source>
 
 Converti, mais la date du fichier n’a pas pu être conservée :</translation>
     </message>
-    <message>
-        <source>
-and %1 more</source>
+    <message numerus="yes">
+        <source>Stopped.
+
+%n of %1 files were converted.</source>
         <translation>
-et %1 de plus</translation>
+            <numerusform>Arrêté.
+
+%n fichier sur %1 a été converti.</numerusform>
+            <numerusform>Arrêté.
+
+%n fichiers sur %1 ont été convertis.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n of %1 files could not be converted:</source>
+        <translation>
+            <numerusform>
+
+%n fichier sur %1 n&apos;a pas pu être converti :</numerusform>
+            <numerusform>
+
+%n fichiers sur %1 n&apos;ont pas pu être convertis :</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+and %n more</source>
+        <translation>
+            <numerusform>
+et %n autre</numerusform>
+            <numerusform>
+et %n autres</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>plus de place dans le dossier temporaire %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>le dossier temporaire %1 a refusé le travail : %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>le convertisseur a planté</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>le convertisseur a échoué avec le code de sortie %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>le convertisseur n’a écrit aucun résultat</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings could not be saved to %1 (access denied)</source>
+        <translation>Impossible d’enregistrer les réglages dans %1 (accès refusé)</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is damaged</source>
+        <translation>Le fichier de réglages %1 est endommagé</translation>
     </message>
 </context>
 </TS>

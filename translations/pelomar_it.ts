@@ -9,18 +9,33 @@
     </message>
 </context>
 <context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>alla riga %1</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>Invia uno screenshot di questo messaggio via e-mail a %1</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Errore dell’applicazione</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Errore sconosciuto</translation>
+    </message>
+</context>
+<context>
     <name>FileList</name>
     <message>
         <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
         <translation>Aggiungi file - Tieni premuto Ctrl o Maiusc per sceglierne più di uno</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>File JPG (*.jpg)</translation>
-    </message>
-    <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
-        <translation>Hai selezionato troppi file da aggiungere.<byte value="xd"/><byte value="xd"/>Prova ad aggiungerli con il pulsante «Tutta la cartella».</translation>
+        <translation>Hai selezionato troppi file da aggiungere.<byte value="xd"/><byte value="xd"/>Prova ad aggiungerli con il pulsante «Aggiungi tutta la cartella».</translation>
     </message>
     <message>
         <source>Please select folder:</source>
@@ -48,11 +63,24 @@
     </message>
     <message>
         <source>This picture of %1 x %2 pixels is too large to preview.</source>
-        <translation>Questa immagine di %1 x %2 pixel è troppo grande per l&apos;anteprima.</translation>
+        <translation>Questa immagine di %1 × %2 pixel è troppo grande per l&apos;anteprima.</translation>
     </message>
     <message>
         <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
         <translation>Vuoi che il programma apra la cartella in cui si trovano questi file di esempio (per vederli prima di lavorarci)?</translation>
+    </message>
+    <message>
+        <source>JPG Files (%1)</source>
+        <translation>File JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Tutti i file (*)</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
+        <translation>%1 × %2</translation>
     </message>
 </context>
 <context>
@@ -67,7 +95,7 @@
     </message>
     <message>
         <source>Add All File(s) In Folder</source>
-        <translation>Tutta la cartella</translation>
+        <translation>Aggiungi tutta la cartella</translation>
     </message>
     <message>
         <source>Start Converting To PNG</source>
@@ -139,7 +167,7 @@
     </message>
     <message>
         <source>Stop Converting</source>
-        <translation>Interrompi</translation>
+        <translation>Interrompi la conversione</translation>
     </message>
     <message>
         <source>JPG files to convert</source>
@@ -248,27 +276,11 @@ Non convertiti: %2</translation>
     </message>
     <message>
         <source>Please wait.. </source>
-        <translation>Attendere.. </translation>
+        <translation>Attendere… </translation>
     </message>
     <message>
         <source>Done.</source>
         <translation>Fatto.</translation>
-    </message>
-    <message>
-        <source>Stopped.
-
-%1 of %2 files were converted.</source>
-        <translation>Interrotto.
-
-%1 file su %2 sono stati convertiti.</translation>
-    </message>
-    <message>
-        <source>
-
-%1 of %2 files could not be converted:</source>
-        <translation>
-
-%1 file su %2 non sono stati convertiti:</translation>
     </message>
     <message>
         <source>
@@ -278,11 +290,72 @@ Converted, but the file date could not be kept:</source>
 
 Convertito, ma non è stato possibile mantenere la data del file:</translation>
     </message>
-    <message>
-        <source>
-and %1 more</source>
+    <message numerus="yes">
+        <source>Stopped.
+
+%n of %1 files were converted.</source>
         <translation>
-e altri %1</translation>
+            <numerusform>Interrotto.
+
+%n file su %1 è stato convertito.</numerusform>
+            <numerusform>Interrotto.
+
+%n file su %1 sono stati convertiti.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n of %1 files could not be converted:</source>
+        <translation>
+            <numerusform>
+
+%n file su %1 non è stato convertito:</numerusform>
+            <numerusform>
+
+%n file su %1 non sono stati convertiti:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+and %n more</source>
+        <translation>
+            <numerusform>
+e %n altro</numerusform>
+            <numerusform>
+e altri %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>spazio esaurito nella cartella temporanea %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>la cartella temporanea %1 ha rifiutato il lavoro: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>il convertitore si è bloccato</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>il convertitore non è riuscito con codice di uscita %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>il convertitore non ha scritto alcun risultato</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings could not be saved to %1 (access denied)</source>
+        <translation>Impossibile salvare le impostazioni in %1 (accesso negato)</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is damaged</source>
+        <translation>Il file delle impostazioni %1 è danneggiato</translation>
     </message>
 </context>
 </TS>

@@ -9,14 +9,29 @@
     </message>
 </context>
 <context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>%1 行目</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>このメッセージのスクリーンショットを %1 宛てにメールでお送りください。</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>アプリケーションエラー</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>不明なエラー</translation>
+    </message>
+</context>
+<context>
     <name>FileList</name>
     <message>
         <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
-        <translation>ファイルの追加 - Ctrl または Shift を押しながら複数選択できます</translation>
-    </message>
-    <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>JPG ファイル (*.jpg)</translation>
+        <translation>ファイルの追加（Ctrl キーか Shift キーを押しながら選ぶと複数選択できます）</translation>
     </message>
     <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
@@ -24,7 +39,7 @@
     </message>
     <message>
         <source>Please select folder:</source>
-        <translation>フォルダーを選択してください:</translation>
+        <translation>フォルダーを選択してください：</translation>
     </message>
     <message>
         <source>This file does not exist.</source>
@@ -48,18 +63,31 @@
     </message>
     <message>
         <source>This picture of %1 x %2 pixels is too large to preview.</source>
-        <translation>この画像は %1 x %2 ピクセルで、プレビューするには大きすぎます。</translation>
+        <translation>この画像は %1 × %2 ピクセルあり、プレビューするには大きすぎます。</translation>
     </message>
     <message>
         <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
-        <translation>サンプルファイルが保存されているフォルダーを開きますか? (作業の前に内容を確認できます)</translation>
+        <translation>サンプルファイルが保存されているフォルダーを開きますか？（作業の前に内容を確認できます）</translation>
+    </message>
+    <message>
+        <source>JPG Files (%1)</source>
+        <translation>JPG ファイル (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
+        <translation>%1 × %2</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
-        <translation>ここにファイルをドラッグ&amp;ドロップします。項目をダブルクリックすると削除します。| の線をウィンドウの右外へ動かすと、名前全体が見えます。</translation>
+        <translation>ここにファイルをドラッグ＆ドロップしてください。項目をダブルクリックすると削除されます。「|」の線をウィンドウの右外まで動かすと、名前全体が表示されます。</translation>
     </message>
     <message>
         <source>Add Image File(s)</source>
@@ -91,7 +119,7 @@
     </message>
     <message>
         <source>Save results to this folder:</source>
-        <translation>次のフォルダーに保存:</translation>
+        <translation>次のフォルダーに保存：</translation>
     </message>
     <message>
         <source>Keep subfolders</source>
@@ -111,7 +139,7 @@
     </message>
     <message>
         <source>If a PNG is already there:</source>
-        <translation>PNG が既にある場合:</translation>
+        <translation>PNG が既にある場合：</translation>
     </message>
     <message>
         <source>If a PNG is already there</source>
@@ -135,7 +163,7 @@
     </message>
     <message>
         <source>Please select folder:</source>
-        <translation>フォルダーを選択してください:</translation>
+        <translation>フォルダーを選択してください：</translation>
     </message>
     <message>
         <source>Stop Converting</source>
@@ -236,7 +264,7 @@ Could not be converted: %2</source>
     </message>
     <message>
         <source>Choose where the PNG files go: into a folder or beside each source.</source>
-        <translation>PNG ファイルの保存先を選んでください: フォルダーか、各元ファイルと同じ場所です。</translation>
+        <translation>PNG ファイルの保存先を選んでください（フォルダー内か、各元ファイルと同じ場所）。</translation>
     </message>
     <message>
         <source>Folder does not exist. Please select another folder.</source>
@@ -244,31 +272,15 @@ Could not be converted: %2</source>
     </message>
     <message>
         <source>Processing: </source>
-        <translation>処理中: </translation>
+        <translation>処理中：</translation>
     </message>
     <message>
         <source>Please wait.. </source>
-        <translation>お待ちください.. </translation>
+        <translation>お待ちください… </translation>
     </message>
     <message>
         <source>Done.</source>
         <translation>完了しました。</translation>
-    </message>
-    <message>
-        <source>Stopped.
-
-%1 of %2 files were converted.</source>
-        <translation>中止しました。
-
-%2 個中 %1 個のファイルを変換しました。</translation>
-    </message>
-    <message>
-        <source>
-
-%1 of %2 files could not be converted:</source>
-        <translation>
-
-%2 個中 %1 個のファイルを変換できませんでした:</translation>
     </message>
     <message>
         <source>
@@ -278,11 +290,64 @@ Converted, but the file date could not be kept:</source>
 
 変換しましたが、ファイルの日付を保持できませんでした：</translation>
     </message>
-    <message>
-        <source>
-and %1 more</source>
+    <message numerus="yes">
+        <source>Stopped.
+
+%n of %1 files were converted.</source>
         <translation>
-ほか %1 個</translation>
+            <numerusform>中止しました。
+
+%1 個中 %n 個のファイルを変換しました。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n of %1 files could not be converted:</source>
+        <translation>
+            <numerusform>
+
+%1 個中 %n 個のファイルを変換できませんでした：</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+and %n more</source>
+        <translation>
+            <numerusform>
+ほか %n 個</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>一時フォルダー %1 に空き容量がありません</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>一時フォルダー %1 が処理を拒否しました：%2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>変換プログラムがクラッシュしました</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>変換プログラムが終了コード %1 で失敗しました</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>変換プログラムが結果を書き込みませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings could not be saved to %1 (access denied)</source>
+        <translation>設定を %1 に保存できませんでした（アクセスが拒否されました）</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is damaged</source>
+        <translation>設定ファイル %1 が壊れています</translation>
     </message>
 </context>
 </TS>

@@ -9,18 +9,33 @@
     </message>
 </context>
 <context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>w wierszu %1</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>Wyślij zrzut ekranu tego komunikatu e-mailem na adres %1</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Błąd aplikacji</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Nieznany błąd</translation>
+    </message>
+</context>
+<context>
     <name>FileList</name>
     <message>
         <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
         <translation>Dodaj pliki – przytrzymaj Ctrl lub Shift, aby wybrać kilka</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Pliki JPG (*.jpg)</translation>
-    </message>
-    <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
-        <translation>Wybrano zbyt wiele plików do dodania.<byte value="xd"/><byte value="xd"/>Dodaj je przyciskiem „Cały folder”.</translation>
+        <translation>Wybrano zbyt wiele plików do dodania.<byte value="xd"/><byte value="xd"/>Dodaj je przyciskiem „Dodaj cały folder”.</translation>
     </message>
     <message>
         <source>Please select folder:</source>
@@ -48,11 +63,24 @@
     </message>
     <message>
         <source>This picture of %1 x %2 pixels is too large to preview.</source>
-        <translation>Ten obraz o wymiarach %1 x %2 pikseli jest za duży na podgląd.</translation>
+        <translation>Ten obraz o wymiarach %1 × %2 pikseli jest za duży na podgląd.</translation>
     </message>
     <message>
         <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
         <translation>Czy otworzyć folder, w którym są zapisane przykładowe pliki (aby je obejrzeć przed pracą z nimi)?</translation>
+    </message>
+    <message>
+        <source>JPG Files (%1)</source>
+        <translation>Pliki JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Wszystkie pliki (*)</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
+        <translation>%1 × %2</translation>
     </message>
 </context>
 <context>
@@ -67,7 +95,7 @@
     </message>
     <message>
         <source>Add All File(s) In Folder</source>
-        <translation>Cały folder</translation>
+        <translation>Dodaj cały folder</translation>
     </message>
     <message>
         <source>Start Converting To PNG</source>
@@ -248,27 +276,11 @@ Nie udało się skonwertować: %2</translation>
     </message>
     <message>
         <source>Please wait.. </source>
-        <translation>Proszę czekać.. </translation>
+        <translation>Proszę czekać… </translation>
     </message>
     <message>
         <source>Done.</source>
         <translation>Gotowe.</translation>
-    </message>
-    <message>
-        <source>Stopped.
-
-%1 of %2 files were converted.</source>
-        <translation>Zatrzymano.
-
-Przekonwertowano plików: %1 z %2.</translation>
-    </message>
-    <message>
-        <source>
-
-%1 of %2 files could not be converted:</source>
-        <translation>
-
-Nie udało się przekonwertować plików: %1 z %2:</translation>
     </message>
     <message>
         <source>
@@ -278,11 +290,80 @@ Converted, but the file date could not be kept:</source>
 
 Przekonwertowano, ale nie udało się zachować daty pliku:</translation>
     </message>
-    <message>
-        <source>
-and %1 more</source>
+    <message numerus="yes">
+        <source>Stopped.
+
+%n of %1 files were converted.</source>
         <translation>
-i jeszcze %1</translation>
+            <numerusform>Zatrzymano.
+
+Przekonwertowano %n plik z %1.</numerusform>
+            <numerusform>Zatrzymano.
+
+Przekonwertowano %n pliki z %1.</numerusform>
+            <numerusform>Zatrzymano.
+
+Przekonwertowano %n plików z %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n of %1 files could not be converted:</source>
+        <translation>
+            <numerusform>
+
+Nie udało się przekonwertować %n pliku z %1:</numerusform>
+            <numerusform>
+
+Nie udało się przekonwertować %n plików z %1:</numerusform>
+            <numerusform>
+
+Nie udało się przekonwertować %n plików z %1:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+and %n more</source>
+        <translation>
+            <numerusform>
+i jeszcze %n</numerusform>
+            <numerusform>
+i jeszcze %n</numerusform>
+            <numerusform>
+i jeszcze %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>brak miejsca w folderze tymczasowym %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>folder tymczasowy %1 odmówił pracy: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>konwerter uległ awarii</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>konwerter zakończył się błędem, kod wyjścia %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>konwerter nie zapisał wyniku</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings could not be saved to %1 (access denied)</source>
+        <translation>Nie udało się zapisać ustawień w %1 (odmowa dostępu)</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is damaged</source>
+        <translation>Plik ustawień %1 jest uszkodzony</translation>
     </message>
 </context>
 </TS>

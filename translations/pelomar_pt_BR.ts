@@ -9,18 +9,33 @@
     </message>
 </context>
 <context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>na linha %1</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>Envie uma captura de tela desta mensagem por e-mail para %1</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Erro do aplicativo</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Erro desconhecido</translation>
+    </message>
+</context>
+<context>
     <name>FileList</name>
     <message>
         <source>Add File(s) - Hold Ctrl or Shift to select multiple files</source>
         <translation>Adicionar arquivo(s) - Segure Ctrl ou Shift para escolher vários</translation>
     </message>
     <message>
-        <source>JPG Files (*.jpg)</source>
-        <translation>Arquivos JPG (*.jpg)</translation>
-    </message>
-    <message>
         <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
-        <translation>Você selecionou arquivos demais para adicionar.<byte value="xd"/><byte value="xd"/>Tente adicioná-los pelo botão &quot;Toda a pasta&quot;.</translation>
+        <translation>Você selecionou arquivos demais para adicionar.<byte value="xd"/><byte value="xd"/>Tente adicioná-los pelo botão &quot;Adicionar toda a pasta&quot;.</translation>
     </message>
     <message>
         <source>Please select folder:</source>
@@ -48,11 +63,24 @@
     </message>
     <message>
         <source>This picture of %1 x %2 pixels is too large to preview.</source>
-        <translation>Esta imagem de %1 x %2 pixels é grande demais para a prévia.</translation>
+        <translation>Esta imagem de %1 × %2 pixels é grande demais para a prévia.</translation>
     </message>
     <message>
         <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
         <translation>Deseja que o programa abra a pasta onde estão estes arquivos de exemplo (para vê-los antes de trabalhar com eles)?</translation>
+    </message>
+    <message>
+        <source>JPG Files (%1)</source>
+        <translation>Arquivos JPG (%1)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Todos os arquivos (*)</translation>
+    </message>
+    <message>
+        <source>%1 x %2</source>
+        <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
+        <translation>%1 × %2</translation>
     </message>
 </context>
 <context>
@@ -67,7 +95,7 @@
     </message>
     <message>
         <source>Add All File(s) In Folder</source>
-        <translation>Toda a pasta</translation>
+        <translation>Adicionar toda a pasta</translation>
     </message>
     <message>
         <source>Start Converting To PNG</source>
@@ -248,27 +276,11 @@ Não convertidos: %2</translation>
     </message>
     <message>
         <source>Please wait.. </source>
-        <translation>Aguarde.. </translation>
+        <translation>Aguarde… </translation>
     </message>
     <message>
         <source>Done.</source>
         <translation>Concluído.</translation>
-    </message>
-    <message>
-        <source>Stopped.
-
-%1 of %2 files were converted.</source>
-        <translation>Parado.
-
-%1 de %2 arquivos foram convertidos.</translation>
-    </message>
-    <message>
-        <source>
-
-%1 of %2 files could not be converted:</source>
-        <translation>
-
-%1 de %2 arquivos não puderam ser convertidos:</translation>
     </message>
     <message>
         <source>
@@ -278,11 +290,72 @@ Converted, but the file date could not be kept:</source>
 
 Convertido, mas não foi possível manter a data do arquivo:</translation>
     </message>
-    <message>
-        <source>
-and %1 more</source>
+    <message numerus="yes">
+        <source>Stopped.
+
+%n of %1 files were converted.</source>
         <translation>
-e mais %1</translation>
+            <numerusform>Parado.
+
+%n de %1 arquivos foi convertido.</numerusform>
+            <numerusform>Parado.
+
+%n de %1 arquivos foram convertidos.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n of %1 files could not be converted:</source>
+        <translation>
+            <numerusform>
+
+%n de %1 arquivos não pôde ser convertido:</numerusform>
+            <numerusform>
+
+%n de %1 arquivos não puderam ser convertidos:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+and %n more</source>
+        <translation>
+            <numerusform>
+e mais %n</numerusform>
+            <numerusform>
+e mais %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no space left in the temporary folder %1</source>
+        <translation>sem espaço na pasta temporária %1</translation>
+    </message>
+    <message>
+        <source>the temporary folder %1 refused the work: %2</source>
+        <translation>a pasta temporária %1 recusou o trabalho: %2</translation>
+    </message>
+    <message>
+        <source>converter crashed</source>
+        <translation>o conversor travou</translation>
+    </message>
+    <message>
+        <source>converter failed with exit code %1</source>
+        <translation>o conversor falhou com o código de saída %1</translation>
+    </message>
+    <message>
+        <source>converter wrote no result</source>
+        <translation>o conversor não gravou nenhum resultado</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings could not be saved to %1 (access denied)</source>
+        <translation>Não foi possível salvar as configurações em %1 (acesso negado)</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is damaged</source>
+        <translation>O arquivo de configurações %1 está danificado</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCollator>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSet>
@@ -50,8 +51,19 @@ QStringList acceptedFiles(const QString& entry, const QString& pattern) {
     return texts(acceptedFilesOfFolderEntry(bytes(entry), pattern));
 }
 
-// The folder names directly inside a folder, in the order in which the file system lists
-// them: the order a scan must keep.
+// Names as a file manager shows them: numbers by value, letter case folded. Only names whose
+// order no locale changes are given to it.
+void sortAsAFileManager(QStringList& names) {
+    QCollator collator(QLocale(QLocale::English));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
+// The folder names directly inside a folder, in name order: the order a scan must give.
 QStringList listedSubFolders(const QString& folder) {
     QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -62,6 +74,7 @@ QStringList listedSubFolders(const QString& folder) {
         if (QFileInfo(folder + "/" + name).isDir()) names.append(name);
     }
     ::closedir(dir);
+    sortAsAFileManager(names);
     return names;
 }
 
@@ -87,6 +100,7 @@ QStringList listedFiles(const QString& folder) {
     while (const dirent* item = ::readdir(dir))
         if (item->d_type == DT_REG) names.append(QFile::decodeName(item->d_name));
     ::closedir(dir);
+    sortAsAFileManager(names);
     return names;
 }
 
@@ -134,21 +148,34 @@ class FolderScan : public ::testing::Test {
     FakeMessageBoxes m_boxes;
 };
 
-TEST_F(FolderScan, ListsLevelByLevelGroupedByParentInListingOrder) {
-    makeFolders({"A/A1/X", "A/A2", "B/B1"});
+TEST_F(FolderScan, ListsLevelByLevelGroupedByParentInNameOrder) {
+    makeFolders({"B/B1", "A/A2", "A/A1/X"});
     const QStringList folders = scan();
 
     // R first; then R's sub-folders; then theirs grouped by parent in that same order; and so
-    // on. Within one folder, the order is whatever the file system lists.
-    const QStringList expected = breadthFirstFolders(m_root + "/");
-    EXPECT_EQ(folders, expected);
+    // on. Within one folder, by name.
+    EXPECT_EQ(folders, breadthFirstFolders(m_root + "/"));
+    EXPECT_EQ(folders, (QStringList{m_root + "/", at("A/"), at("B/"), at("A/A1/"), at("A/A2/"),
+                                    at("B/B1/"), at("A/A1/X/")}));
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
 
-    ASSERT_EQ(folders.size(), 7);
-    const QSet<QString> levelOne{folders[1], folders[2]};
-    EXPECT_EQ(levelOne, (QSet<QString>{at("A/"), at("B/")}));
-    const QSet<QString> levelTwo{folders[3], folders[4], folders[5]};
-    EXPECT_EQ(levelTwo, (QSet<QString>{at("A/A1/"), at("A/A2/"), at("B/B1/")}));
-    EXPECT_EQ(folders[6], at("A/A1/X/"));
+// Files and sub-folders come as a file manager shows them, whatever order the directory keeps:
+// numbers by their value, letter case folded. Created in an order of their own, so a scan that
+// gave the creation order would fail too.
+TEST_F(FolderScan, FilesAndSubFoldersComeInNaturalNameOrder) {
+    makeFiles({"img10.jpg", "b.jpg", "IMG3.jpg", "img1.jpg", "a.jpg", "img2.jpg"});
+    makeFolders({"d10", "D3", "d1", "d2"});
+    makeFiles({"d2/x.jpg", "d10/x.jpg", "d1/x.jpg", "D3/x.jpg"});
+    const QStringList ownFiles{at("a.jpg"),    at("b.jpg"),    at("img1.jpg"),
+                               at("img2.jpg"), at("IMG3.jpg"), at("img10.jpg")};
+    const QStringList subFolderFiles{at("d1/x.jpg"), at("d2/x.jpg"), at("D3/x.jpg"),
+                                     at("d10/x.jpg")};
+
+    EXPECT_EQ(scanTree(m_root, "*.jpg", m_boxes), ownFiles + subFolderFiles);
+    EXPECT_EQ(filesOf(m_root, "*.jpg"),
+              (QStringList{"a.jpg", "b.jpg", "img1.jpg", "img2.jpg", "IMG3.jpg", "img10.jpg"}));
+    EXPECT_EQ(scan(), (QStringList{m_root + "/", at("d1/"), at("d2/"), at("D3/"), at("d10/")}));
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 
@@ -394,9 +421,9 @@ TEST_F(FolderScan, NamesThatAreNoTextAreListedByTheirBytes) {
         ASSERT_EQ(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)), 0);
     makeFiles({"good.jpg"});
 
-    QByteArrayList names = listFolderFiles(root, "*.jpg");
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (QByteArrayList{"caf\xe9.jpg", "good.jpg", "~\xe9.jpg"}));
+    // By the text the list shows, so still by name; a sign such as "~" comes before letters.
+    EXPECT_EQ(listFolderFiles(root, "*.jpg"),
+              (QByteArrayList{"~\xe9.jpg", "caf\xe9.jpg", "good.jpg"}));
 
     QByteArrayList folders{root + "/"};
     collectSubfolders(folders, true, m_boxes);
@@ -404,10 +431,7 @@ TEST_F(FolderScan, NamesThatAreNoTextAreListedByTheirBytes) {
 
     // "~" names stay out, the pattern still decides, the folder's files come with it.
     const QByteArrayList files = scanFolderTree(root, "*.jpg", m_boxes);
-    ASSERT_EQ(files.size(), 3);
-    EXPECT_EQ(QSet<QByteArray>(files.begin(), files.begin() + 2),
-              (QSet<QByteArray>{root + "/good.jpg", latinFile}));
-    EXPECT_EQ(files[2], inner);
+    EXPECT_EQ(files, (QByteArrayList{latinFile, root + "/good.jpg", inner}));
     for (const QByteArray& file : files) {
         const int fd = ::open(file.constData(), O_RDONLY);
         EXPECT_GE(fd, 0) << file.toStdString();
@@ -621,6 +645,31 @@ TEST(MatchesWildcardTest, WindowsRulesWithoutLetterCase) {
         EXPECT_EQ(matchesWildcard(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)),
                   c.matches)
             << c.name << " ~ " << c.pattern;
+}
+
+// The JPEG names that the file dialog offers and Add All File(s) In Folder takes.
+TEST(MatchesNamePatternTest, EveryJpegNameInAnyLetterCase) {
+    const struct {
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"x.JPG", true},  {"y.jpeg", true}, {"z.JFIF", true}, {"v.Jpe", true},
+        {"u.jpg", true},  {"w.png", false}, {"jpg", false},   {"t.jpeg.txt", false},
+        {"s.jfi", false}, {"r.jp", false},  {".jpeg", true},  {"q.jpgx", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesNamePattern(QString::fromUtf8(c.name), kJpegNamePattern), c.matches)
+            << c.name;
+    // Any one wildcard of a pattern is enough, and extra spaces separate nothing more.
+    EXPECT_TRUE(matchesNamePattern("a.png", "*.jpg  *.png"));
+    EXPECT_FALSE(matchesNamePattern("a.gif", " *.jpg *.png "));
+    EXPECT_FALSE(matchesNamePattern("a.gif", ""));
+}
+
+TEST_F(FolderScan, AJpegFolderScanTakesEveryJpegName) {
+    makeFiles({"x.JPG", "y.jpeg", "z.JFIF", "v.jpe", "w.png", "notes.txt"});
+    EXPECT_EQ(scanTree(m_root, kJpegNamePattern, m_boxes),
+              (QStringList{at("v.jpe"), at("x.JPG"), at("y.jpeg"), at("z.JFIF")}));
 }
 
 }  // namespace

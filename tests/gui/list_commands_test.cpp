@@ -133,7 +133,8 @@ TEST_F(ListCommandsTest, AddFilesAsksWithTheDesignedDialog) {
     ASSERT_EQ(openDialog.requests.size(), 1u);
     const OpenFileRequest& request = openDialog.requests[0];
     EXPECT_EQ(request.title, "Add File(s) - Hold Ctrl or Shift to select multiple files");
-    EXPECT_EQ(request.filter, "JPG Files (*.jpg)");
+    // Every JPEG by its name first, then every file; the dialog splits filters at ";;".
+    EXPECT_EQ(request.filter, "JPG Files (*.jpg *.jpeg *.jpe *.jfif);;All Files (*)");
     // Cancel adds nothing and shows nothing.
     EXPECT_EQ(form.fileList->count(), 0);
     EXPECT_TRUE(boxes.shown.empty());

@@ -12,11 +12,15 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QToolTip>
 #include <QTranslator>
 #include <QTreeWidget>
 
 #include "app/translations.h"
+#include "batch/converter_messages.h"
+#include "batch/run_tally.h"
 #include "filelist/file_list_view.h"
+#include "support/error_report.h"
 #include "tests/gui/form_fixture.h"
 
 namespace pelomar::testing {
@@ -116,6 +120,29 @@ TEST_P(EachLanguage, EveryCaptionFitsItsControl) {
     }
 }
 
+// A long tip breaks into lines of a readable width instead of one line across the screen.
+TEST_P(EachLanguage, LongToolTipsAreWrapped) {
+    ASSERT_TRUE(installTranslations(*qApp, QLocale(QString::fromLatin1(GetParam()))));
+    MainWindow& window = startForm();
+    window.show();
+    for (QCheckBox* option : {window.keepSubfoldersOption, window.keepFileDatesOption}) {
+        QToolTip::showText(option->mapToGlobal(QPoint(5, 5)), option->toolTip(), option);
+        QWidget* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+        ASSERT_TRUE(tip) << option->text().toStdString();
+        const int lineHeight = tip->fontMetrics().height();
+        // Qt breaks a rich-text tip at about 80 average characters, plus its margins.
+        const int widthLimit = 82 * tip->fontMetrics().averageCharWidth();
+        EXPECT_LE(tip->width(), widthLimit) << GetParam() << ": " << option->text().toStdString();
+        // The keep-subfolders tip is two sentences: longer than one such line in every language.
+        if (option == window.keepSubfoldersOption) {
+            EXPECT_GE(tip->height(), 2 * lineHeight) << GetParam();
+        }
+        QToolTip::hideText();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, EachLanguage,
                          ::testing::Values("de_DE", "fr_FR", "es_ES", "it_IT", "pt_BR", "pl_PL",
                                            "ja_JP"),
@@ -178,6 +205,114 @@ TEST_F(TranslatedForm, RegionalLocaleFindsItsLanguage) {
         qDeleteAll(qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly));
     }
 }
+
+// The error box in the user's language, but with the routine's name as support knows it.
+TEST_F(TranslatedForm, TheErrorBoxSpeaksTheLanguageAndKeepsTheRoutine) {
+    struct Case {
+        const char* locale;
+        const char* title;
+        const char* unknown;
+        const char* atLine;
+        const char* request;
+    };
+    const QString source = reportSource("Form1.PushButton1_Click");
+    for (const Case& c : {Case{"de_DE", "Programmfehler", "Unbekannter Fehler", "in Zeile 118",
+                               "Bitte senden Sie ein Bildschirmfoto dieser Meldung per E-Mail an "},
+                          Case{"ja_JP", "アプリケーションエラー", "不明なエラー", "118 行目",
+                               "このメッセージのスクリーンショットを "}}) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_TRUE(installTranslations(*qApp, QLocale(QString::fromLatin1(c.locale))));
+        const QString request = QString::fromUtf8(c.request) + supportAddress();
+        StepRunner steps(boxes, source);
+        steps.step(118, [] { throw 0; });
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(QString::fromUtf8(c.unknown) + "\r\n" + source +
+                                                   QString::fromUtf8(c.atLine) + "\r\r" + request))
+            << boxes.shown[0].text.toStdString();
+        boxes.shown.clear();
+        qDeleteAll(qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly));
+    }
+}
+
+// The reasons the window itself gives for a converter's end, in the user's language.
+TEST_F(TranslatedForm, TheWindowsOwnFailureReasonsAreTranslated) {
+    ASSERT_TRUE(installTranslations(*qApp, QLocale(QStringLiteral("de_DE"))));
+    ConverterEnd crashed;
+    crashed.crashed = true;
+    ConverterEnd failed;
+    failed.exitCode = 70;
+    EXPECT_EQ(converterFailureReason(crashed, {}), QString::fromUtf8("Umwandler abgestürzt"));
+    EXPECT_EQ(converterFailureReason(failed, {}),
+              QString::fromUtf8("Umwandler mit Exit-Code 70 gescheitert"));
+    EXPECT_EQ(converterFailureReason({}, {}),
+              QString::fromUtf8("Umwandler hat kein Ergebnis geschrieben"));
+    EXPECT_EQ(temporaryFolderFailure(QStringLiteral("Read-only file system"), "/tmp"),
+              QString::fromUtf8(
+                  "der temporäre Ordner /tmp hat die Arbeit verweigert: Read-only file system"));
+}
+
+// A stopped run's count in each language's plural forms: French and Brazilian Portuguese take
+// the singular for 0 too, Polish has a form for 2-4 (also 22-24, not 12-14) and one for the
+// rest, Japanese has none.
+struct PluralCase {
+    const char* locale;
+    int converted;
+    const char* line;  // the message's last line, "%n of 30 ..." in the language
+};
+
+class PluralForms : public TranslatedForm, public ::testing::WithParamInterface<PluralCase> {};
+
+TEST_P(PluralForms, CountsTakeTheirLanguagesForm) {
+    const PluralCase& c = GetParam();
+    ASSERT_TRUE(installTranslations(*qApp, QLocale(QString::fromLatin1(c.locale))));
+    RunTally tally;
+    tally.begin(30);
+    for (int i = 0; i < c.converted; ++i) tally.converted(QStringLiteral("/out"), true);
+    EXPECT_EQ(tally.finalMessage(true).split(QLatin1Char('\n')).last(), QString::fromUtf8(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, PluralForms,
+    ::testing::Values(PluralCase{"de_DE", 0, "0 von 30 Dateien wurden umgewandelt."},
+                      PluralCase{"de_DE", 1, "1 von 30 Dateien wurde umgewandelt."},
+                      PluralCase{"de_DE", 2, "2 von 30 Dateien wurden umgewandelt."},
+                      PluralCase{"de_DE", 5, "5 von 30 Dateien wurden umgewandelt."},
+                      PluralCase{"de_DE", 22, "22 von 30 Dateien wurden umgewandelt."},
+                      PluralCase{"fr_FR", 0, "0 fichier sur 30 a été converti."},
+                      PluralCase{"fr_FR", 1, "1 fichier sur 30 a été converti."},
+                      PluralCase{"fr_FR", 2, "2 fichiers sur 30 ont été convertis."},
+                      PluralCase{"fr_FR", 5, "5 fichiers sur 30 ont été convertis."},
+                      PluralCase{"fr_FR", 22, "22 fichiers sur 30 ont été convertis."},
+                      PluralCase{"es_ES", 0, "Se convirtieron 0 de 30 archivos."},
+                      PluralCase{"es_ES", 1, "Se convirtió 1 de 30 archivos."},
+                      PluralCase{"es_ES", 2, "Se convirtieron 2 de 30 archivos."},
+                      PluralCase{"es_ES", 5, "Se convirtieron 5 de 30 archivos."},
+                      PluralCase{"es_ES", 22, "Se convirtieron 22 de 30 archivos."},
+                      PluralCase{"it_IT", 0, "0 file su 30 sono stati convertiti."},
+                      PluralCase{"it_IT", 1, "1 file su 30 è stato convertito."},
+                      PluralCase{"it_IT", 2, "2 file su 30 sono stati convertiti."},
+                      PluralCase{"it_IT", 5, "5 file su 30 sono stati convertiti."},
+                      PluralCase{"it_IT", 22, "22 file su 30 sono stati convertiti."},
+                      PluralCase{"pt_BR", 0, "0 de 30 arquivos foi convertido."},
+                      PluralCase{"pt_BR", 1, "1 de 30 arquivos foi convertido."},
+                      PluralCase{"pt_BR", 2, "2 de 30 arquivos foram convertidos."},
+                      PluralCase{"pt_BR", 5, "5 de 30 arquivos foram convertidos."},
+                      PluralCase{"pt_BR", 22, "22 de 30 arquivos foram convertidos."},
+                      PluralCase{"pl_PL", 0, "Przekonwertowano 0 plików z 30."},
+                      PluralCase{"pl_PL", 1, "Przekonwertowano 1 plik z 30."},
+                      PluralCase{"pl_PL", 2, "Przekonwertowano 2 pliki z 30."},
+                      PluralCase{"pl_PL", 5, "Przekonwertowano 5 plików z 30."},
+                      PluralCase{"pl_PL", 12, "Przekonwertowano 12 plików z 30."},
+                      PluralCase{"pl_PL", 22, "Przekonwertowano 22 pliki z 30."},
+                      PluralCase{"ja_JP", 0, "30 個中 0 個のファイルを変換しました。"},
+                      PluralCase{"ja_JP", 1, "30 個中 1 個のファイルを変換しました。"},
+                      PluralCase{"ja_JP", 2, "30 個中 2 個のファイルを変換しました。"},
+                      PluralCase{"ja_JP", 5, "30 個中 5 個のファイルを変換しました。"},
+                      PluralCase{"ja_JP", 22, "30 個中 22 個のファイルを変換しました。"}),
+    [](const auto& info) {
+        return std::string(info.param.locale) + "_" + std::to_string(info.param.converted);
+    });
 
 }  // namespace
 }  // namespace pelomar::testing
