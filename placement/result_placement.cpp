@@ -231,18 +231,12 @@ Placed ResultPlacement::place(ResultFile& result, const Reservation& reservation
             case Holder::SameResult:
                 replace = true;
                 break;
-            case Holder::UpToDate:
-                if (existing == Existing::Skip) {
-                    result.discard();
-                    outcome.kind = Placed::Kind::Skipped;
-                    outcome.name = target;
-                    return outcome;
-                }
-                replace = existing == Existing::Replace;
-                break;
             case Holder::Stale:
                 replace = existing != Existing::Number;
                 break;
+            // This source's result that stands for it, or a file from elsewhere: what the
+            // choice for existing files is about.
+            case Holder::UpToDate:
             case Holder::Unknown:
                 if (existing == Existing::Skip) {
                     result.discard();
