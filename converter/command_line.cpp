@@ -125,12 +125,12 @@ std::optional<unsigned> parseCount(const std::string& option, const std::string&
 
 // The options, as GNU getopt_long knows them: a long name (any unambiguous beginning of it will
 // do), the single letter, if any, and whether a value follows.
-struct OptionSpec {
+struct KnownOption {
     const char* name;
     char letter;
     bool takesValue;
 };
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"help", 'h', false},  {"version", 'v', false},  {"null", '0', false},
     {"output", 'o', true}, {"jobs", 'j', true},      {"threads", 0, true},
     {"level", 0, true},    {"files-from", 0, true},  {"keep-tree", 0, true},
@@ -145,24 +145,24 @@ struct GivenOption {
     std::string spelling;
 };
 
-const OptionSpec* optionNamed(const std::string& given, std::string& problem) {
-    const OptionSpec* found = nullptr;
-    for (const OptionSpec& spec : kOptions) {
-        if (given == spec.name) return &spec;
-        if (!std::string_view(spec.name).starts_with(given)) continue;
+const KnownOption* optionNamed(const std::string& given, std::string& problem) {
+    const KnownOption* found = nullptr;
+    for (const KnownOption& known : kOptions) {
+        if (given == known.name) return &known;
+        if (!std::string_view(known.name).starts_with(given)) continue;
         if (found) {
             problem = "option --" + given + " is ambiguous";
             return nullptr;
         }
-        found = &spec;
+        found = &known;
     }
     if (!found) problem = "unknown option --" + given;
     return found;
 }
 
-const OptionSpec* optionLettered(char letter) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.letter == letter) return &spec;
+const KnownOption* optionLettered(char letter) {
+    for (const KnownOption& known : kOptions)
+        if (known.letter == letter) return &known;
     return nullptr;
 }
 
@@ -201,31 +201,31 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             const std::size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionSpec* spec = optionNamed(name, problem);
-            if (!spec) return std::nullopt;
-            const std::string spelling = std::string("--") + spec->name;
-            GivenOption option{spec->name, std::nullopt, spelling};
+            const KnownOption* known = optionNamed(name, problem);
+            if (!known) return std::nullopt;
+            const std::string spelling = std::string("--") + known->name;
+            GivenOption option{known->name, std::nullopt, spelling};
             if (equals != std::string::npos) {
-                if (!spec->takesValue) {
+                if (!known->takesValue) {
                     problem = spelling + " takes no value";
                     return std::nullopt;
                 }
                 option.value = arg.substr(equals + 1);
-            } else if (spec->takesValue) {
+            } else if (known->takesValue) {
                 option.value = nextValue(i, spelling);
                 if (!option.value) return std::nullopt;
             }
             given.push_back(option);
         } else {
             for (std::size_t k = 1; k < arg.size(); ++k) {
-                const OptionSpec* spec = optionLettered(arg[k]);
+                const KnownOption* known = optionLettered(arg[k]);
                 const std::string spelling = std::string("-") + arg[k];
-                if (!spec) {
+                if (!known) {
                     problem = "unknown option " + spelling;
                     return std::nullopt;
                 }
-                GivenOption option{spec->name, std::nullopt, spelling};
-                if (spec->takesValue) {
+                GivenOption option{known->name, std::nullopt, spelling};
+                if (known->takesValue) {
                     // The rest of the argument is the value, or else the next argument is.
                     option.value = k + 1 < arg.size() ? std::optional(arg.substr(k + 1))
                                                       : nextValue(i, spelling);
