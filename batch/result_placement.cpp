@@ -171,7 +171,7 @@ placement::FolderWalk* ResultPlacement::walkOf(const QByteArray& base) {
 
 const placement::Folder* ResultPlacement::folderFor(const QByteArray& destination,
                                                     const QByteArray& treeBase, QString* why,
-                                                    bool make) {
+                                                    bool make, placement::FolderWalk** walkOut) {
     const QByteArray folder = withoutTrailingSeparators(cleanNativePath(folderOf(destination)));
     const QByteArray base =
         treeBase.isEmpty() ? folder : withoutTrailingSeparators(cleanNativePath(treeBase));
@@ -193,6 +193,7 @@ const placement::Folder* ResultPlacement::folderFor(const QByteArray& destinatio
     std::string problem;
     const placement::Folder* opened = walk->folderBelow(names, make, &problem);
     if (!opened) *why = shownTextOf(QByteArray::fromStdString(problem));
+    if (walkOut) *walkOut = walk;
     return opened;
 }
 
@@ -221,13 +222,12 @@ Staged ResultPlacement::stage(const QByteArray& result, const QByteArray& destin
                               const StageOptions& options) {
     Staged staged;
     QString why;
-    const placement::Folder* folder = folderFor(destination, options.treeBase, &why);
+    placement::FolderWalk* walk = nullptr;
+    const placement::Folder* folder = folderFor(destination, options.treeBase, &why, true, &walk);
     if (!folder) {
         staged.failure = why;
         return staged;
     }
-    placement::FolderWalk* walk = walkOf(withoutTrailingSeparators(
-        cleanNativePath(options.treeBase.isEmpty() ? folderOf(destination) : options.treeBase)));
     const placement::UniqueFd source(
         ::open(result.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!source) {
@@ -294,9 +294,8 @@ std::optional<QString> ResultPlacement::place(const QByteArray& staged, const QB
     } else {
         // A result that was put beside its destination by other means.
         QString why;
-        folder = folderFor(destination, {}, &why);
+        folder = folderFor(destination, {}, &why, true, &walk);
         if (!folder) return why;
-        walk = walkOf(withoutTrailingSeparators(cleanNativePath(folderOf(destination))));
     }
     placement::ResultFile file;
     if (const int error = file.adopt(folder->fd.get(), fileNameOf(staged).toStdString());

@@ -120,8 +120,10 @@ class ResultPlacement {
     std::size_t writtenCount() const { return m_written; }
 
   private:
+    // The folder destination lies in, and the walk that opened it (when walk is given).
     const placement::Folder* folderFor(const QByteArray& destination, const QByteArray& treeBase,
-                                       QString* why, bool make = true);
+                                       QString* why, bool make = true,
+                                       placement::FolderWalk** walk = nullptr);
     placement::FolderWalk* walkOf(const QByteArray& base);
 
     placement::ResultPlacement m_shared;
