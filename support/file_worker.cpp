@@ -46,6 +46,9 @@ struct FileWorker::Lane {
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
     bool closing = false;
+    // Where done calls go; null once the lane has been given up or its worker is gone. Read and
+    // cleared under the mutex, so a done call is never queued for a receiver being deleted.
+    QObject* receiver = nullptr;
 
     void post(std::function<void()> job) {
         std::lock_guard lock(mutex);
@@ -72,15 +75,16 @@ struct FileWorker::Lane {
     }
 };
 
-FileWorker::FileWorker() = default;
+FileWorker::FileWorker() : m_receiver(std::make_unique<QObject>()) {}
 
 FileWorker::~FileWorker() {
-    if (m_lane) m_lane->close();
+    abandon();
 }
 
 std::shared_ptr<FileWorker::Lane> FileWorker::lane() {
     if (!m_lane) {
         m_lane = std::make_shared<Lane>();
+        m_lane->receiver = m_receiver.get();
         std::thread([lane = m_lane] { Lane::serve(lane); }).detach();
     }
     return m_lane;
@@ -88,6 +92,39 @@ std::shared_ptr<FileWorker::Lane> FileWorker::lane() {
 
 void FileWorker::post(std::function<void()> job) {
     lane()->post(std::move(job));
+}
+
+void FileWorker::postOn(const std::shared_ptr<Lane>& lane, std::function<void()> job) {
+    lane->post(std::move(job));
+}
+
+void FileWorker::deliver(const std::shared_ptr<Lane>& lane, std::function<void()> done) {
+    std::lock_guard lock(lane->mutex);
+    if (!lane->receiver) return;
+    // The lane is checked again on arrival: it may have been given up in between.
+    QMetaObject::invokeMethod(
+        lane->receiver,
+        [lane, done = std::move(done)] {
+            {
+                std::lock_guard again(lane->mutex);
+                if (!lane->receiver) return;
+            }
+            done();
+        },
+        Qt::QueuedConnection);
+}
+
+void FileWorker::abandon() {
+    if (!m_lane) return;
+    {
+        std::lock_guard lock(m_lane->mutex);
+        m_lane->receiver = nullptr;
+        // Jobs that have not begun never will: their callers have moved on.
+        m_lane->jobs.clear();
+    }
+    m_lane->close();
+    m_lane.reset();
+    ++m_abandoned;
 }
 
 bool FileWorker::run(std::function<void()> job, const std::function<bool()>& giveUp) {
@@ -129,9 +166,7 @@ bool FileWorker::run(std::function<void()> job, const std::function<bool()>& giv
     completion->forgetWaiter();
     if (!gaveUp) return true;
     // The stuck job keeps its thread; later jobs get a thread of their own.
-    m_lane->close();
-    m_lane.reset();
-    ++m_abandoned;
+    abandon();
     return false;
 }
 

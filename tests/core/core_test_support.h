@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <cerrno>
@@ -28,11 +29,23 @@ inline QCoreApplication& testApplication() {
 }
 
 // Waits, looking every 10 ms, until done holds or waitMs has passed, for work that ends on a
-// thread the test does not own. Returns whether done holds.
+// thread the test does not own or that comes back through the event loop, whose events run
+// meanwhile where an application exists. Returns whether done holds.
 inline bool waitUntil(const std::function<bool()>& done, int waitMs = 5000) {
-    for (int waited = 0; waited < waitMs && !done(); waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && !waited.hasExpired(waitMs)) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(QCoreApplication::instance() ? 1 : 10));
+    }
     return done();
+}
+
+// Lets the application's events run for about ms milliseconds.
+inline void letEventsRunFor(int ms) {
+    waitUntil([] { return false; }, ms);
 }
 
 // Root ignores file modes, so denials made with chmod cannot be produced.
