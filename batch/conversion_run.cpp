@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
@@ -13,7 +12,7 @@
 #include <thread>
 
 #include "batch/converter_resource.h"
-#include "batch/run_parts.h"
+#include "batch/parallel_run.h"
 #include "support/error_report.h"
 #include "support/message_boxes.h"
 #include "support/path_routines.h"
@@ -71,15 +70,22 @@ int jobsFromSetting(const std::optional<QString>& stored, int defaultJobs) {
 }
 
 ConversionRun::ConversionRun(RunHost& host, RunEnvironment environment)
-    : m_host(host), m_env(std::move(environment)), m_partFiles(std::make_shared<PartFiles>()) {
+    : m_host(host), m_env(std::move(environment)), m_run(host, m_env, m_files) {
     // A source larger than the file-size limit must fail its entry with a reason, not end the
     // program in the middle of a copy.
     ignoreFileSizeSignal();
+    m_cleanUpWait.setSingleShot(true);
+    QObject::connect(&m_cleanUpWait, &QTimer::timeout, &m_receiver, [this] {
+        // The clean-up is left to finish on its own thread.
+        m_files.abandon();
+        showEnd();
+    });
 }
 
 ConversionRun::~ConversionRun() {
     killRunning();
-    *m_cancel = true;
+    *m_run.cancel = true;
+    m_parallel.reset();
     removeLeftoversNow();
 }
 
@@ -88,50 +94,129 @@ QString ConversionRun::temporaryRoot() {
     return QDir::toNativeSeparators(temp.isEmpty() ? QDir::tempPath() : temp);
 }
 
-void ConversionRun::letEventsRun() {
-    if (m_env.processEvents)
-        m_env.processEvents();
-    else if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
-bool ConversionRun::cleanUpOnFileWorker(std::function<void()> job, int waitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    return m_files.run(
-        [job = std::move(job), hook = m_env.beforeFileCall] {
-            if (hook) hook();
-            job();
-        },
-        [&] {
-            letEventsRun();
-            return waited.hasExpired(waitMs);
-        });
-}
-
 void ConversionRun::killRunning() {
-    for (RunningProcess* process : std::as_const(m_running)) process->kill();
+    for (RunningProcess* process : std::as_const(m_run.running)) process->kill();
+    if (m_parallel) m_parallel->endConverters();
 }
 
 void ConversionRun::requestStop() {
-    m_stopRequested = true;
+    m_run.stopping = true;
     m_stoppedByUser = false;
-    *m_cancel = true;
+    *m_run.cancel = true;
     killRunning();
+    // Whatever a file system still holds is left to its thread; nothing of it comes back.
+    m_files.abandon();
+    m_cleanUpWait.stop();
     // The program may end as soon as this returns.
     removeLeftoversNow();
+    m_phase = Phase::Idle;
 }
 
 void ConversionRun::stop() {
-    if (!m_isConverting || m_stopRequested || m_finishing) return;
-    m_stopRequested = true;
+    if (m_phase == Phase::Idle || m_run.stopping || m_finishing) return;
+    m_run.stopping = true;
     m_stoppedByUser = true;
-    *m_cancel = true;
-    // The run's own loop removes its part files and the run folder once control is back there.
+    *m_run.cancel = true;
     killRunning();
+    // A call stuck in a file system keeps its thread; the run ends without it.
+    m_files.abandon();
+    const Phase phase = m_phase;
+    const bool cleaningUp = m_cleanUpWait.isActive();
+    m_cleanUpWait.stop();
+    // The rest comes from the event loop: a stop may come from inside the run's own calls.
+    QTimer::singleShot(0, &m_receiver, [this, phase, cleaningUp] {
+        if (phase == Phase::CheckingFolder) {
+            // Nothing has begun, so nothing is said.
+            m_host.setBusyPointer(false);
+            endRun();
+        } else if (cleaningUp) {
+            showEnd();
+        } else {
+            finishRun();
+        }
+    });
 }
 
-bool ConversionRun::createWorkFolder(QString* error) {
+void ConversionRun::start() {
+    StepRunner steps(m_host.messageBoxes(), runReportSource());
+    auto inform = [&](const QString& text) {
+        m_host.messageBoxes().inform(QString(), text, MessageBoxes::Icon::None);
+    };
+
+    if (steps.test(100, [&] { return isConverting(); })) return;
+    steps.step(102, [&] {
+        m_run.stopping = false;
+        m_stoppedByUser = false;
+        m_finishing = false;
+        m_parallel.reset();
+        // A fresh flag: a call left behind by an earlier stop keeps seeing its own.
+        m_run.cancel = std::make_shared<std::atomic<bool>>(false);
+        m_run.tally.begin(0);
+        // Typing in the folder box or ticking an option during the run changes the next one.
+        m_run.options = outputOptionsOf(m_host);
+        m_run.placement = std::make_shared<ResultPlacement>(m_run.options.existing);
+    });
+
+    // The run converts the entries listed as it begins; entries added later wait for the next.
+    if (steps.test(108, [&] {
+            m_ids = m_host.listedEntries();
+            return m_ids.empty();
+        })) {
+        steps.step(198, [&] { inform(QCoreApplication::translate("Run", "No files added.")); });
+    } else if (steps.test(110, [&] {
+                   return m_run.options.destination == OutputOptions::Destination::Nowhere;
+               })) {
+        // Stored settings can leave both options clear; no result would have anywhere to go.
+        steps.step(192, [&] {
+            inform(QCoreApplication::translate(
+                "Run", "Choose where the PNG files go: into a folder or beside each source."));
+        });
+    } else if (m_run.options.destination == OutputOptions::Destination::ChosenFolder) {
+        // On the file worker: the chosen folder may be a share that hangs. The window answers
+        // meanwhile, under the busy pointer.
+        m_phase = Phase::CheckingFolder;
+        m_host.setBusyPointer(true);
+        m_run.onFiles([folder = m_run.options.folder] { return folderExists(folder); },
+                      [this](bool there) { checkedFolder(there); });
+    } else {
+        beginConverting();
+    }
+}
+
+void ConversionRun::checkedFolder(bool there) {
+    if (there) {
+        beginConverting();
+        return;
+    }
+    m_host.setBusyPointer(false);
+    StopAwareSteps steps(m_host.messageBoxes(), m_run.stopping);
+    steps.step(196, [&] {
+        m_host.messageBoxes().inform(
+            QString(),
+            QCoreApplication::translate("Run",
+                                        "Folder does not exist. Please select another folder."),
+            MessageBoxes::Icon::None);
+    });
+    endRun();
+}
+
+void ConversionRun::beginConverting() {
+    m_host.runBusyChanged(true);
+    StopAwareSteps steps(m_host.messageBoxes(), m_run.stopping);
+    // The look at the chosen folder has already shown the busy pointer.
+    if (m_phase != Phase::CheckingFolder) steps.step(110, [&] { m_host.setBusyPointer(true); });
+    m_converter.clear();
+    steps.step(112, [&] {
+        if (m_env.converter) m_converter = m_env.converter->converterBytes();
+        failIf(m_converter.isEmpty(), QStringLiteral("The converter program is missing from "
+                                                     "the program's resources."));
+    });
+    m_phase = Phase::Converting;
+    // Without the converter's bytes step 112 has already said so.
+    if (m_converter.isEmpty()) {
+        convertEntries();
+        return;
+    }
     auto folder = std::make_shared<RunFolder>();
     auto journal = std::make_shared<PartJournal>();
     struct Made {
@@ -139,33 +224,177 @@ bool ConversionRun::createWorkFolder(QString* error) {
         QString why;
         QString root;
     };
-    // The temporary folder's own name is looked up here too: it may lie on a share that hangs.
-    const auto made = onFileWorker<Made>([folder, journal] {
-        Made outcome;
-        outcome.root = temporaryRoot();
-        outcome.created = folder->create(outcome.root, &outcome.why) &&
-                          journal->create(folder->path(), &outcome.why);
-        if (!outcome.created) folder->remove();
-        return outcome;
+    // The temporary folder's own name is looked up there too: it may lie on a share that hangs.
+    m_run.onFiles(
+        [folder, journal] {
+            Made outcome;
+            outcome.root = temporaryRoot();
+            outcome.created = folder->create(outcome.root, &outcome.why) &&
+                              journal->create(folder->path(), &outcome.why);
+            if (!outcome.created) folder->remove();
+            return outcome;
+        },
+        [this, folder, journal](Made made) {
+            workFolderMade(made.created, made.why, made.root, folder, journal);
+        });
+}
+
+void ConversionRun::workFolderMade(bool created, const QString& why, const QString& root,
+                                   const std::shared_ptr<RunFolder>& folder,
+                                   const std::shared_ptr<PartJournal>& journal) {
+    StopAwareSteps steps(m_host.messageBoxes(), m_run.stopping);
+    bool inMemory = false;
+    steps.step(114, [&] {
+        failIf(!created, why);
+        m_run.temporaryRoot = root;
+        m_runFolder = folder;
+        m_run.workFolder = folder->path();
+        m_run.partFiles->keepJournal(journal);
+        // From memory first: a temporary folder mounted noexec cannot start a program.
+        if (m_converterInMemory.load(m_converter)) {
+            m_run.converterPath = m_converterInMemory.path();
+            m_run.converterDescriptor = m_converterInMemory.descriptor();
+            inMemory = true;
+        }
     });
-    if (!made) return false;
-    if (!made->created) {
-        *error = made->why;
-        return false;
+    if (!created || inMemory) {
+        convertEntries();
+        return;
     }
-    m_temporaryRoot = made->root;
-    m_runFolder = folder;
-    m_workFolder = folder->path();
-    m_partFiles->keepJournal(journal);
-    return true;
+    const QString path = m_run.workFolder + nativeSeparator() + converterFileName();
+    struct Written {
+        bool done = false;
+        QString why;
+    };
+    m_run.onFiles(
+        [converter = m_converter, path] {
+            Written outcome;
+            if (!writeBytesIfMissing(converter, path, &outcome.why)) return outcome;
+            if (!QFile::setPermissions(path,
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+                outcome.why = QStringLiteral("Cannot make the converter runnable: ") + path;
+                return outcome;
+            }
+            outcome.done = true;
+            return outcome;
+        },
+        [this, path](Written written) {
+            StopAwareSteps again(m_host.messageBoxes(), m_run.stopping);
+            again.step(114, [&] {
+                failIf(!written.done, written.why);
+                m_run.converterPath = path;
+            });
+            convertEntries();
+        });
+}
+
+void ConversionRun::convertEntries() {
+    if (m_run.stopping) return;
+    m_run.tally.begin(static_cast<int>(m_ids.size()));
+    // No result ever takes the name of a listed source.
+    std::vector<QByteArray> sources;
+    for (const EntryId id : m_ids)
+        if (auto entry = m_host.listedEntry(id)) sources.push_back(entry->path);
+    m_run.onFiles(
+        [placement = m_run.placement, sources = std::move(sources)] {
+            for (const QByteArray& source : sources)
+                if (auto identity = identityOf(source)) placement->protectSource(*identity);
+        },
+        [this] {
+            const int count = static_cast<int>(m_ids.size());
+            const int jobs = m_env.jobs ? std::clamp(m_env.jobs(), 1, kMaxJobs) : 1;
+            const int converters = jobs > 1 && count > 1 ? std::min(jobs, count) : 1;
+            m_parallel = std::make_unique<ParallelRun>(m_run, m_ids, converters, [this] {
+                // From the event loop: the converters' own calls are still on the stack.
+                QTimer::singleShot(0, &m_receiver, [this] { finishRun(); });
+            });
+            m_parallel->begin();
+        });
+}
+
+void ConversionRun::finishRun() {
+    // The window has gone: requestStop() has already cleaned up.
+    if (m_run.stopping && !m_stoppedByUser) return;
+    m_phase = Phase::Finishing;
+    if (m_run.stopping) {
+        cleanUp();
+        return;
+    }
+    // Success is said only once every result's name is on disk as well.
+    m_run.onFiles([placement = m_run.placement] { return placement->syncWritten(); },
+                  [this](std::optional<QString> why) {
+                      if (why) m_run.tally.failed(m_run.options.folder, *why);
+                      cleanUp();
+                  });
+}
+
+void ConversionRun::cleanUp() {
+    std::function<void()> removal = takeLeftovers();
+    // After a stop the results already in place are still made durable, as far as the file
+    // systems answer within the clean-up's wait.
+    if (m_run.stopping)
+        removal = [removal, placement = m_run.placement] {
+            if (placement) placement->syncWritten();
+            if (removal) removal();
+        };
+    if (!removal) {
+        showEnd();
+        return;
+    }
+    m_cleanUpWait.start(kCleanUpWaitMs);
+    m_files.then(
+        [removal = std::move(removal), hook = m_env.beforeFileCall] {
+            if (hook) hook();
+            removal();
+        },
+        [this] {
+            if (!m_cleanUpWait.isActive()) return;
+            m_cleanUpWait.stop();
+            showEnd();
+        });
+}
+
+void ConversionRun::showEnd() {
+    if (m_run.stopping && !m_stoppedByUser) return;
+    StepRunner steps(m_host.messageBoxes(), runReportSource());
+    steps.step(184, [&] { m_host.setBusyPointer(false); });
+    steps.step(186, [&] { m_host.progressBar().setValue(0); });
+    steps.step(188, [&] {
+        m_host.progressBar().setText(QCoreApplication::translate("Run", "Progress Bar"));
+    });
+    // From here on a stop has nothing left to end: the message below is the only one.
+    m_finishing = true;
+    const RunTally& tally = m_run.tally;
+    m_host.runEnded(m_stoppedByUser, tally.convertedCount(), tally.failureCount());
+    m_host.runBusyChanged(false);
+    steps.step(194, [&] {
+        const QString folder = tally.oneResultFolder();
+        if (m_stoppedByUser || folder.isEmpty()) {
+            m_host.messageBoxes().inform(QString(), tally.finalMessage(m_stoppedByUser),
+                                         MessageBoxes::Icon::None);
+        } else if (m_host.messageBoxes().informOfferingFolder(QString(),
+                                                              tally.finalMessage(false))) {
+            m_host.openFolder(folder);
+        }
+    });
+    endRun();
+}
+
+void ConversionRun::endRun() {
+    StepRunner steps(m_host.messageBoxes(), runReportSource());
+    steps.step(200, [&] {
+        m_phase = Phase::Idle;
+        m_finishing = false;
+    });
 }
 
 std::function<void()> ConversionRun::takeLeftovers() {
     m_converterInMemory.release();
-    m_converterPath.clear();
+    m_run.converterPath.clear();
+    m_run.converterDescriptor = -1;
     auto folder = std::exchange(m_runFolder, nullptr);
-    const std::set<QByteArray> parts = m_partFiles->take();
-    m_workFolder.clear();
+    const std::set<QByteArray> parts = m_run.partFiles->take();
+    m_run.workFolder.clear();
     if (!folder && parts.empty()) return {};
     return [folder, parts] {
         for (const QByteArray& part : parts) ::unlink(part.constData());
@@ -173,204 +402,8 @@ std::function<void()> ConversionRun::takeLeftovers() {
     };
 }
 
-void ConversionRun::removeWorkFolder() {
-    if (auto removal = takeLeftovers()) cleanUpOnFileWorker(std::move(removal), kCleanUpWaitMs);
-}
-
 void ConversionRun::removeLeftoversNow() {
     if (auto removal = takeLeftovers()) runForAtMost(std::move(removal), kCleanUpWaitMs);
-}
-
-void ConversionRun::start() {
-    StepRunner steps(m_host.messageBoxes(), runReportSource());
-    // Nothing is reported or shown once the window has asked the run to stop.
-    StopAwareSteps whileNotStopped(m_host.messageBoxes(), m_stopRequested);
-    // After the stop button the run still cleans up and says how far it got; after the window
-    // closed it does neither.
-    auto windowGone = [&] { return m_stopRequested && !m_stoppedByUser; };
-    auto closingStep = [&](int number, const std::function<void()>& action) {
-        if (windowGone()) return false;
-        return steps.step(number, action);
-    };
-    auto inform = [&](const QString& text) {
-        m_host.messageBoxes().inform(QString(), text, MessageBoxes::Icon::None);
-    };
-
-    if (steps.test(100, [&] { return m_isConverting; })) return;
-    steps.step(102, [&] {
-        m_isConverting = true;
-        m_stopRequested = false;
-        m_stoppedByUser = false;
-        // A fresh flag: a call left behind by an earlier stop keeps seeing its own.
-        m_cancel = std::make_shared<std::atomic<bool>>(false);
-        m_tally.begin(0);
-        // Typing in the folder box or ticking an option during the run changes the next one.
-        m_options = outputOptionsOf(m_host);
-        m_placement = std::make_shared<ResultPlacement>(m_options.existing);
-    });
-
-    // The run converts the entries listed as it begins; the window's events may run from the
-    // next step on, and entries added then wait for the next run.
-    std::vector<EntryId> ids;
-    bool pointerBusy = false;
-    if (steps.test(108, [&] {
-            ids = m_host.listedEntries();
-            return ids.empty();
-        })) {
-        steps.step(198, [&] { inform(QCoreApplication::translate("Run", "No files added.")); });
-    } else if (steps.test(110, [&] {
-                   return m_options.destination == OutputOptions::Destination::Nowhere;
-               })) {
-        // Stored settings can leave both options clear; no result would have anywhere to go.
-        steps.step(192, [&] {
-            inform(QCoreApplication::translate(
-                "Run", "Choose where the PNG files go: into a folder or beside each source."));
-        });
-    } else if (steps.test(110, [&] {
-                   if (m_options.destination != OutputOptions::Destination::ChosenFolder)
-                       return false;
-                   // On the file worker too: the chosen folder may be a share that hangs. The
-                   // window's events run meanwhile, under the busy pointer.
-                   m_host.setBusyPointer(true);
-                   pointerBusy = true;
-                   const std::optional<bool> there = onFileWorker<bool>(
-                       [folder = m_options.folder] { return folderExists(folder); });
-                   if (there.value_or(false)) return false;
-                   if (!windowGone()) m_host.setBusyPointer(false);
-                   return true;
-               })) {
-        // A stop while the folder was looked at: nothing has begun, so nothing is said.
-        whileNotStopped.step(196, [&] {
-            inform(QCoreApplication::translate(
-                "Run", "Folder does not exist. Please select another folder."));
-        });
-    } else {
-        m_host.runBusyChanged(true);
-        whileNotStopped.step(110, [&] {
-            if (!pointerBusy) m_host.setBusyPointer(true);
-        });
-        QByteArray converter;
-        whileNotStopped.step(112, [&] {
-            if (m_env.converter) converter = m_env.converter->converterBytes();
-            failIf(converter.isEmpty(), QStringLiteral("The converter program is missing from "
-                                                       "the program's resources."));
-        });
-        whileNotStopped.step(114, [&] {
-            // Without the converter's bytes step 112 has already said so.
-            if (converter.isEmpty()) return;
-            QString error;
-            const bool created = createWorkFolder(&error);
-            if (m_stopRequested) return;
-            failIf(!created, error);
-            // From memory first: a temporary folder mounted noexec cannot start a program.
-            if (m_converterInMemory.load(converter)) {
-                m_converterPath = m_converterInMemory.path();
-                return;
-            }
-            const QString path = m_workFolder + nativeSeparator() + converterFileName();
-            const auto written = onFileWorker<
-                std::pair<bool, QString>>([converter, path]() -> std::pair<bool, QString> {
-                QString why;
-                if (!writeBytesIfMissing(converter, path, &why)) return {false, why};
-                if (!QFile::setPermissions(path,
-                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-                    return {false, QStringLiteral("Cannot make the converter runnable: ") + path};
-                return {true, QString()};
-            });
-            if (!written) return;
-            failIf(!written->first, written->second);
-            m_converterPath = path;
-        });
-        m_tally.begin(static_cast<int>(ids.size()));
-        // No result ever takes the name of a listed source.
-        std::vector<QByteArray> sources;
-        for (const EntryId id : ids)
-            if (auto entry = m_host.listedEntry(id)) sources.push_back(entry->path);
-        onFileWorker<bool>([placement = m_placement, sources = std::move(sources)] {
-            for (const QByteArray& source : sources)
-                if (auto identity = identityOf(source)) placement->protectSource(*identity);
-            return true;
-        });
-        const int count = static_cast<int>(ids.size());
-        const int jobs = m_env.jobs ? std::clamp(m_env.jobs(), 1, kMaxJobs) : 1;
-        if (jobs > 1 && count > 1)
-            convertInParallel(ids, std::min(jobs, count));
-        else
-            convertOneAtATime(ids);
-
-        // The window has gone: requestStop() has already cleaned up.
-        if (windowGone()) {
-            m_isConverting = false;
-            return;
-        }
-        // Success is said only once every result's name is on disk as well.
-        if (const auto synced = onFileWorker<std::optional<QString>>(
-                [placement = m_placement] { return placement->syncWritten(); });
-            synced && *synced)
-            m_tally.failed(m_options.folder, **synced);
-        closingStep(182, [&] { removeWorkFolder(); });
-        closingStep(184, [&] { m_host.setBusyPointer(false); });
-        closingStep(186, [&] { m_host.progressBar().setValue(0); });
-        closingStep(188, [&] {
-            m_host.progressBar().setText(QCoreApplication::translate("Run", "Progress Bar"));
-        });
-        // From here on a stop has nothing left to end: the message below is the only one.
-        m_finishing = true;
-        m_host.runEnded(m_stoppedByUser, m_tally.convertedCount(), m_tally.failureCount());
-        m_host.runBusyChanged(false);
-        steps.step(194, [&] {
-            const QString folder = m_tally.oneResultFolder();
-            if (m_stoppedByUser || folder.isEmpty()) {
-                inform(m_tally.finalMessage(m_stoppedByUser));
-            } else if (m_host.messageBoxes().informOfferingFolder(QString(),
-                                                                  m_tally.finalMessage(false))) {
-                m_host.openFolder(folder);
-            }
-        });
-    }
-    steps.step(200, [&] {
-        m_isConverting = false;
-        m_finishing = false;
-    });
-}
-
-void ConversionRun::convertOneAtATime(const std::vector<EntryId>& ids) {
-    const int count = static_cast<int>(ids.size());
-    EntrySteps entrySteps(*this);
-    for (int i = 0; i < count && !m_stopRequested; ++i) {
-        std::optional<Entry> entry =
-            entrySteps.prepare(ids[static_cast<std::size_t>(i)], i, count, m_workFolder, true);
-        if (!entry || m_stopRequested || entry->passedOver) continue;
-        if (entry->alreadyDone) {
-            entrySteps.countConverted(*entry);
-            continue;
-        }
-        StopAwareSteps steps(m_host.messageBoxes(), m_stopRequested);
-        std::int32_t exitCode = 0;
-        WaitOutcome outcome;
-        if (!entry->reason) {
-            CommandLine command;
-            steps.step(168, [&] { command = entrySteps.converterCommand({&*entry}, false); });
-            steps.step(170, [&] {
-                WaitOptions options;
-                options.starter = m_env.starter;
-                options.pollIntervalMs = m_env.pollIntervalMs;
-                options.processEvents = [this] { letEventsRun(); };
-                options.stopRequested = [this] { return m_stopRequested; };
-                options.processChanged = [this](RunningProcess* process) {
-                    m_running.clear();
-                    if (process) m_running.append(process);
-                };
-                // The bar's value as a whole number, halves to even as the control reads it.
-                const auto startValue = static_cast<std::int32_t>(std::nearbyint(entry->barValue));
-                exitCode = runProcessAndWait(command, &m_host.progressBar(), entry->barText,
-                                             startValue, count, options, &outcome);
-            });
-            if (m_stopRequested) return;
-            entrySteps.conclude(*entry, exitCode, outcome, false);
-        }
-        entrySteps.record(*entry);
-    }
 }
 
 }  // namespace pelomar

@@ -25,61 +25,21 @@
 // exactly as in a run one at a time.
 #pragma once
 
+#include <QObject>
 #include <QString>
-#include <QStringList>
-#include <atomic>
-#include <functional>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "batch/converter_resource.h"
-#include "batch/output_options.h"
-#include "batch/process_runner.h"
-#include "batch/result_placement.h"
+#include "batch/run_context.h"
 #include "batch/run_folder.h"
-#include "batch/run_tally.h"
-#include "filelist/file_entry.h"
-#include "support/file_worker.h"
-#include "support/path_routines.h"
+#include "batch/run_host.h"
 
 namespace pelomar {
 
-class MessageBoxes;
-class ProgressBarControl;
-
-// What the run needs of the window. The output options are read once, as a run starts (see
-// outputOptionsOf); everything else at the moment the run needs it.
-class RunHost {
-  public:
-    virtual ~RunHost() = default;
-    // The entries listed now, in list order.
-    virtual std::vector<EntryId> listedEntries() const = 0;
-    // The entry with this id while it is still listed; empty once it has been removed.
-    virtual std::optional<FileEntry> listedEntry(EntryId id) const = 0;
-    virtual bool saveToChosenFolder() const = 0;
-    virtual bool saveBesideSource() const = 0;
-    virtual QString outputFolder() const = 0;
-    // With results going to the chosen folder: an entry found in a folder tree lands under
-    // that folder's own name and its path below it, as a recursive copy would place it.
-    virtual bool keepSubfolders() const { return false; }
-    // Each result gets its source's modification time.
-    virtual bool keepFileDates() const { return false; }
-    // What becomes of a result whose name a file from an earlier run holds.
-    virtual ExistingPng existingPng() const { return ExistingPng::Replace; }
-    // The window's pointer: busy (the hourglass) or the default.
-    virtual void setBusyPointer(bool busy) = 0;
-    virtual ProgressBarControl& progressBar() = 0;
-    virtual MessageBoxes& messageBoxes() = 0;
-    // The run has begun converting (true) or has ended, just before its final message (false):
-    // the window turns its start button into a stop button for that time.
-    virtual void runBusyChanged(bool /*busy*/) {}
-    // The run has ended, just before runBusyChanged(false): stopped by the stop button or not,
-    // with the final counts of its message.
-    virtual void runEnded(bool /*stopped*/, int /*converted*/, int /*failed*/) {}
-    // Shows a folder in the desktop's file manager.
-    virtual void openFolder(const QString& /*folder*/) {}
-};
+class ParallelRun;
 
 // The host's output options as they stand now.
 OutputOptions outputOptionsOf(const RunHost& host);
@@ -89,29 +49,8 @@ OutputOptions outputOptionsOf(const RunHost& host);
 int jobsFromSetting(const std::optional<QString>& stored, int defaultJobs);
 inline constexpr int kMaxJobs = 64;
 
-struct RunEnvironment {
-    // Required: where the converter program comes from.
-    ConverterSource* converter = nullptr;
-    // Null: real processes.
-    ProcessStarter* starter = nullptr;
-    int pollIntervalMs = kPollIntervalMs;
-    // Null: QCoreApplication::processEvents().
-    std::function<void()> processEvents;
-    // Called on the copying thread after every chunk of a copy; tests slow copies down with it
-    // to stand in for a slow medium.
-    std::function<void()> afterCopyChunk;
-    // Read at the start of each run: how many converters may run at once. Empty: one.
-    std::function<int()> jobs;
-    // Called on the file worker's thread before each of the run's file-system calls; tests
-    // make it block to stand in for a file system that never answers.
-    std::function<void()> beforeFileCall;
-    // Gives the file open on fd its modification time: 0, or the error. Null: futimens. Tests
-    // refuse it to stand in for a file system that keeps no dates (some shares and FAT disks).
-    std::function<int(int fd, const timespec& time)> setFileTime;
-};
-
-// The run lets window events run while it works, so the window may call requestStop() or click
-// again from inside start(); the object itself must outlive that call.
+// The run never waits: start() returns at once, and the run goes on from the window's event
+// loop, driven by the file worker's answers, its converters' ends and a timer.
 class ConversionRun {
   public:
     ConversionRun(RunHost& host, RunEnvironment environment);
@@ -119,18 +58,19 @@ class ConversionRun {
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
-    // The start button's click. Returns when the run has ended, or at once while one is running.
+    // The start button's click. Does nothing while a run is busy.
     void start();
-    bool isConverting() const { return m_isConverting; }
+    bool isConverting() const { return m_phase != Phase::Idle; }
 
-    // For a window that closes during a run: the running converter is ended, no further entry
+    // For a window that closes during a run: the running converters are ended, no further entry
     // is started, nothing more is shown, and the run's private folder is removed before this
-    // returns. The click handler then returns as soon as control comes back to it.
+    // returns (a file system that does not answer is given a short while).
     void requestStop();
 
     // The stop button: the running converters are ended, no further entry is started, every
-    // result already in place stays, and the run ends with "Stopped." and how far it got.
-    // Does nothing when no run is busy or a stop is already under way.
+    // result already in place stays, and the run ends with "Stopped." and how far it got, at
+    // once, whatever call a stuck file system still holds. Does nothing when no run is busy or
+    // a stop is already under way.
     void stop();
 
     // The folder that holds the run's private folders: "TEMP" when set and not empty, else the
@@ -138,26 +78,30 @@ class ConversionRun {
     static QString temporaryRoot();
 
   private:
-    class EntrySteps;
-    class ParallelRun;
-    struct Entry;
+    enum class Phase {
+        Idle,
+        // The chosen folder is being looked at; nothing has begun.
+        CheckingFolder,
+        // The run's folder and converter are being made ready, then the entries converted.
+        Converting,
+        // The results are being made durable, the run's folder removed, the message shown.
+        Finishing,
+    };
 
-    void convertOneAtATime(const std::vector<EntryId>& ids);
-    void convertInParallel(const std::vector<EntryId>& ids, int jobs);
-    // The one place where the window's events run during a run: each entry's turn, every wait
-    // for a file-system call (at least every FileWorker::kGiveUpPollMs) and every poll of a
-    // running converter.
-    void letEventsRun();
-    // Runs job on the file worker while the window's events run. Empty when a stop came first:
-    // then a stuck call is left to end on its own and its outcome is discarded.
-    template <class T>
-    std::optional<T> onFileWorker(std::function<T()> job);
-    // The same for cleaning up, which also runs after a stop: waits at most waitMs.
-    bool cleanUpOnFileWorker(std::function<void()> job, int waitMs);
-    bool createWorkFolder(QString* error);
+    void checkedFolder(bool there);
+    void beginConverting();
+    void workFolderMade(bool created, const QString& why, const QString& root,
+                        const std::shared_ptr<RunFolder>& folder,
+                        const std::shared_ptr<PartJournal>& journal);
+    void convertEntries();
+    // Every entry placed, or a stop: the results are synced, the run's folder removed, and the
+    // final message shown.
+    void finishRun();
+    void cleanUp();
+    void showEnd();
+    void endRun();
     // Forgets the run folder and the part files, and hands back the job that removes them.
     std::function<void()> takeLeftovers();
-    void removeWorkFolder();
     // Removes the part files still on their way and the run's folder; after a closing window,
     // without letting events run and giving up after a short while.
     void removeLeftoversNow();
@@ -165,34 +109,24 @@ class ConversionRun {
 
     RunHost& m_host;
     RunEnvironment m_env;
-    bool m_isConverting = false;
-    bool m_stopRequested = false;
-    // Seen by the file worker's jobs: a copy in progress ends.
-    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    FileWorker m_files;
+    RunContext m_run;
+    Phase m_phase = Phase::Idle;
     // The stop came from the stop button, not from a closing window.
     bool m_stoppedByUser = false;
     // The final message is on its way; a stop has nothing left to end.
     bool m_finishing = false;
-    // The converters running at this moment.
-    QList<RunningProcess*> m_running;
+    std::vector<EntryId> m_ids;
+    QByteArray m_converter;
 
-    struct PartFiles;
-    // Part files on their way to a destination, for a closing window to remove.
-    std::shared_ptr<PartFiles> m_partFiles;
-    FileWorker m_files;
-
-    // State of one run.
     std::shared_ptr<RunFolder> m_runFolder;
-    QString m_workFolder;
-    // The folder that holds m_workFolder, as temporaryRoot() named it when the run began.
-    QString m_temporaryRoot;
     // The converter runs from memory where it can, else from its file in the work folder.
     InMemoryProgram m_converterInMemory;
-    QString m_converterPath;
-    // Taken from the host as the run starts; the only options the run follows.
-    OutputOptions m_options;
-    std::shared_ptr<ResultPlacement> m_placement;
-    RunTally m_tally;
+    std::unique_ptr<ParallelRun> m_parallel;
+    // Gives up on a clean-up that a file system holds, so the run still ends.
+    QTimer m_cleanUpWait;
+    // Receives the calls the run makes to itself from the event loop.
+    QObject m_receiver;
 };
 
 }  // namespace pelomar

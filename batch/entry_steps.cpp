@@ -1,17 +1,16 @@
-// The steps of one entry, from the list to its destination. Step numbers are those that the
-// run's error reports quote.
+#include "batch/entry_steps.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
+#include "batch/conversion_run.h"
 #include "batch/converter_messages.h"
-#include "batch/run_parts.h"
 #include "support/message_boxes.h"
 #include "support/path_routines.h"
 #include "support/progress_bar_control.h"
@@ -43,12 +42,20 @@ bool looksLikeCompletePng(const QByteArray& path) {
     return file.seek(file.size() - kEnd.size()) && file.read(kEnd.size()) == kEnd;
 }
 
-// Why the source cannot be copied into the run's folder, checked and copied on the file
-// worker. Empty when the copy is there; then modified holds the source's modification time.
+// What copying a source into the run's folder gave.
+struct SourceCopy {
+    // Why the copy is not there; empty when it is.
+    std::optional<QString> failure;
+    timespec modified{};
+    qint64 bytes = 0;
+};
+
+// Checks the source and copies it into the run's folder, on the file worker.
 std::optional<QString> copySource(const QByteArray& source, const QByteArray& copy,
                                   const QString& temporaryRoot,
                                   const std::shared_ptr<std::atomic<bool>>& cancel,
-                                  const std::function<void()>& afterChunk, timespec* modified) {
+                                  const std::function<void()>& afterChunk, timespec* modified,
+                                  qint64* bytes) {
     struct stat info {};
     if (::stat(source.constData(), &info) != 0) return QStringLiteral("source file missing");
     // Non-blocking so that a pipe in the source's place is refused instead of waited for.
@@ -57,6 +64,7 @@ std::optional<QString> copySource(const QByteArray& source, const QByteArray& co
     if (fd >= 0) ::close(fd);
     if (!readable) return QStringLiteral("source file cannot be read");
     *modified = info.st_mtim;
+    *bytes = static_cast<qint64>(info.st_size);
     // A copy cut short would be converted as a damaged picture and pass for a result.
     DirectCopyOptions options;
     // The copy has the source's size and time, which the converter records in the PNG.
@@ -73,30 +81,74 @@ std::optional<QString> copySource(const QByteArray& source, const QByteArray& co
     return QStringLiteral("source file could not be copied: ") + failure->reason;
 }
 
+SourceCopy copySourceIn(const QByteArray& source, const QByteArray& copy,
+                        const QString& temporaryRoot,
+                        const std::shared_ptr<std::atomic<bool>>& cancel,
+                        const std::function<void()>& afterChunk) {
+    SourceCopy outcome;
+    outcome.failure = copySource(source, copy, temporaryRoot, cancel, afterChunk, &outcome.modified,
+                                 &outcome.bytes);
+    return outcome;
+}
+
+// What the file worker found for one entry whose converter has ended.
+struct ConcludedFiles {
+    // The result is a whole PNG.
+    bool complete = false;
+    // Something lies under the result's name.
+    bool resultThere = false;
+    std::optional<Staged> staged;
+};
+
+// The file worker's part of concluding one entry.
+struct ConcludeWork {
+    QByteArray tempSource;
+    QByteArray tempResult;
+    // The converter said it finished this entry; or, for an entry of several with no line of
+    // its own, whether it did is told by its result alone.
+    bool finished = false;
+    bool decidedByResult = false;
+    QByteArray destination;
+    StageOptions stage;
+};
+
+ConcludedFiles concludeFiles(ResultPlacement& placement, const ConcludeWork& work) {
+    ConcludedFiles found;
+    found.complete =
+        (work.finished || work.decidedByResult) && looksLikeCompletePng(work.tempResult);
+    if (found.complete)
+        // Out of the temporary folder at once, so that waiting results never fill it.
+        found.staged = placement.stage(work.tempResult, work.destination, work.stage);
+    else
+        found.resultThere = ::access(work.tempResult.constData(), F_OK) == 0;
+    // Also after a failure: a stale result must never be taken for the next entry's. An entry
+    // to be tried again keeps its copy of the source.
+    ::unlink(work.tempResult.constData());
+    if (found.complete || !work.decidedByResult) ::unlink(work.tempSource.constData());
+    return found;
+}
+
 }  // namespace
 
-std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
-    EntryId id, int index, int count, const QString& folder, bool barByStart, const QString& stem) {
-    RunHost& host = m_run.m_host;
-    StopAwareSteps steps(host.messageBoxes(), m_run.m_stopRequested);
-    auto fail = [](Entry& entry, const QString& why) {
-        if (!entry.reason) entry.reason = why;
-    };
+std::optional<RunEntry> EntrySteps::prepare(EntryId id, int index, int count, const QString& folder,
+                                            bool barByStart, const QString& stem) {
+    RunHost& host = m_run.host;
+    StopAwareSteps steps(host.messageBoxes(), m_run.stopping);
 
     steps.step(118, [&] { host.setBusyPointer(true); });
-    Entry entry;
+    RunEntry entry;
     entry.index = index;
     entry.folder = folder;
     std::optional<FileEntry> listed;
     steps.step(120, [&] { listed = host.listedEntry(id); });
-    if (m_run.m_stopRequested) return std::nullopt;
+    if (m_run.stopping) return std::nullopt;
     // Removed from the list before its turn: there is nothing to convert.
     if (!listed) {
         entry.passedOver = true;
         return entry;
     }
     entry.source = *listed;
-    m_run.m_tally.attempted();
+    m_run.tally.attempted();
 
     // One at a time, the bar's value says which file is being worked on; with several at once
     // it counts the finished ones, and only the text follows the starts.
@@ -107,8 +159,6 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
             QCoreApplication::translate("Run", "Processing: ") + fileNamePart(entry.source.text);
         host.progressBar().setText(entry.barText);
     });
-    steps.step(126, [&] { m_run.letEventsRun(); });
-    if (m_run.m_stopRequested) return std::nullopt;
 
     QByteArray baseName;
     steps.step(128, [&] { baseName = baseNameOf(entry.source.path); });
@@ -120,17 +170,17 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
-    const OutputOptions& options = m_run.m_options;
+    const OutputOptions& options = m_run.options;
     if (steps.test(
             134, [&] { return options.destination == OutputOptions::Destination::ChosenFolder; })) {
         steps.step(136, [&] {
             entry.toChosenFolder = true;
-            const QByteArray folder = nativePathOf(options.folder);
-            entry.destination = folder + '/' + baseName + ".png";
+            const QByteArray chosen = nativePathOf(options.folder);
+            entry.destination = chosen + '/' + baseName + ".png";
             if (!entry.source.treeRoot.isEmpty() && options.keepSubfolders) {
                 entry.destination =
-                    keptTreeDestination(folder, entry.source.treeRoot, entry.source.path);
-                entry.treeBase = folder;
+                    keptTreeDestination(chosen, entry.source.treeRoot, entry.source.path);
+                entry.treeBase = chosen;
             }
         });
     } else if (steps.test(138, [&] {
@@ -141,37 +191,77 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
         });
     }
     steps.step(142, [&] { entry.destination = cleanNativePath(entry.destination); });
-
-    // With the choice to skip, a result of an earlier run that stands for this source as it is
-    // now spares converting it at all.
-    if (m_run.m_options.existing == ExistingPng::Skip && !entry.destination.isEmpty()) {
-        const auto done =
-            m_run.onFileWorker<bool>([placement = m_run.m_placement, source = entry.source.path,
-                                      destination = entry.destination, treeBase = entry.treeBase] {
-                return placement->alreadyDone(source, destination, treeBase);
-            });
-        if (m_run.m_stopRequested) return std::nullopt;
-        if (done.value_or(false)) {
-            entry.alreadyDone = true;
-            return entry;
-        }
-    }
-    steps.step(144, [&] {
-        if (m_run.m_converterPath.isEmpty() || entry.tempSource.isEmpty()) {
-            fail(entry, QStringLiteral("converter could not be written"));
-            return;
-        }
-        const std::optional<QString> why = copyIn(entry);
-        if (why && !m_run.m_stopRequested) fail(entry, *why);
-    });
-    if (m_run.m_stopRequested) return std::nullopt;
+    if (m_run.stopping) return std::nullopt;
     return entry;
 }
 
-CommandLine ConversionRun::EntrySteps::converterCommand(const std::vector<const Entry*>& entries,
-                                                        bool several) const {
+void EntrySteps::fetchSource(std::unique_ptr<RunEntry> entry, EntryDone done) {
+    struct Fetched {
+        bool alreadyDone = false;
+        std::optional<SourceCopy> copy;
+    };
+    // With the choice to skip, a result of an earlier run that stands for this source as it is
+    // now spares converting it at all.
+    const bool lookForEarlier =
+        m_run.options.existing == ExistingPng::Skip && !entry->destination.isEmpty();
+    const bool canCopy = !m_run.converterPath.isEmpty() && !entry->tempSource.isEmpty();
+    RunEntry& fetched = *entry;
+    m_run.onFiles(
+        [placement = m_run.placement, lookForEarlier, canCopy, source = fetched.source.path,
+         destination = fetched.destination, treeBase = fetched.treeBase,
+         copy = QFile::encodeName(fetched.tempSource), root = m_run.temporaryRoot,
+         cancel = m_run.cancel, afterChunk = m_run.env.afterCopyChunk] {
+            Fetched outcome;
+            if (lookForEarlier && placement->alreadyDone(source, destination, treeBase)) {
+                outcome.alreadyDone = true;
+                return outcome;
+            }
+            if (canCopy) outcome.copy = copySourceIn(source, copy, root, cancel, afterChunk);
+            return outcome;
+        },
+        [this, entry = std::shared_ptr<RunEntry>(std::move(entry)),
+         done = std::move(done)](Fetched outcome) mutable {
+            StopAwareSteps steps(m_run.host.messageBoxes(), m_run.stopping);
+            steps.step(144, [&] {
+                if (outcome.alreadyDone) {
+                    entry->alreadyDone = true;
+                } else if (!outcome.copy) {
+                    if (!entry->reason)
+                        entry->reason = QStringLiteral("converter could not be written");
+                } else if (outcome.copy->failure) {
+                    if (!entry->reason) entry->reason = *outcome.copy->failure;
+                } else {
+                    entry->sourceTime = outcome.copy->modified;
+                    entry->sourceBytes = outcome.copy->bytes;
+                }
+            });
+            done(std::make_unique<RunEntry>(std::move(*entry)));
+        });
+}
+
+void EntrySteps::copyIn(std::unique_ptr<RunEntry> entry, EntryDone done) {
+    RunEntry& copied = *entry;
+    m_run.onFiles(
+        [source = copied.source.path, copy = QFile::encodeName(copied.tempSource),
+         root = m_run.temporaryRoot, cancel = m_run.cancel, afterChunk = m_run.env.afterCopyChunk] {
+            return copySourceIn(source, copy, root, cancel, afterChunk);
+        },
+        [entry = std::shared_ptr<RunEntry>(std::move(entry)),
+         done = std::move(done)](SourceCopy outcome) mutable {
+            if (outcome.failure) {
+                entry->reason = *outcome.failure;
+            } else {
+                entry->sourceTime = outcome.modified;
+                entry->sourceBytes = outcome.bytes;
+            }
+            done(std::make_unique<RunEntry>(std::move(*entry)));
+        });
+}
+
+CommandLine EntrySteps::converterCommand(const std::vector<const RunEntry*>& entries,
+                                         bool several) const {
     CommandLine command;
-    command.program = m_run.m_converterPath;
+    command.program = m_run.converterPath;
     command.arguments = {QStringLiteral("-out"), QStringLiteral("png")};
     // Several converters at once already keep every core busy; one more compression thread
     // each would only make them take turns.
@@ -179,148 +269,184 @@ CommandLine ConversionRun::EntrySteps::converterCommand(const std::vector<const 
     // Several files to one converter: one after the other, in the order given.
     if (entries.size() > 1) command.arguments << QStringLiteral("-j") << QStringLiteral("1");
     // Each PNG records the user's file as its source, not the run's temporary copy of it.
-    for (const Entry* entry : entries)
+    for (const RunEntry* entry : entries)
         command.arguments << QStringLiteral("--origin") << QFile::decodeName(entry->source.path)
                           << entry->tempSource;
-    command.keepOpenDescriptor = m_run.m_converterInMemory.descriptor();
+    command.keepOpenDescriptor = m_run.converterDescriptor;
     command.environment.append({QStringLiteral("GLIBC_TUNABLES"), converterTunables()});
     return command;
 }
 
-std::optional<bool> ConversionRun::EntrySteps::holdsCompletePng(const QString& file) {
-    return m_run.onFileWorker<bool>(
-        [path = QFile::encodeName(file)] { return looksLikeCompletePng(path); });
+QString EntrySteps::failureReason(const RunEntry& entry, std::int32_t exitCode,
+                                  const ProcessOutcome& outcome) const {
+    ConverterEnd end;
+    end.crashed = outcome.crashed;
+    end.exitCode = exitCode;
+    end.standardError = outcome.standardError;
+    ConverterFileNames names;
+    names.temporarySource = entry.tempSource;
+    names.temporaryResult = entry.tempResult;
+    names.workFolder = entry.folder;
+    names.runFolder = m_run.workFolder;
+    names.temporaryRoot = m_run.temporaryRoot;
+    names.userName = fileNamePart(entry.source.text);
+    return converterFailureReason(end, names);
 }
 
-void ConversionRun::EntrySteps::removeTemporary(const QString& file) {
-    if (file.isEmpty()) return;
-    m_run.onFileWorker<bool>([path = file] {
-        deleteFileQuiet(path);
-        return true;
-    });
-}
-
-void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
-                                         const WaitOutcome& outcome, bool hold) {
-    StopAwareSteps steps(m_run.m_host.messageBoxes(), m_run.m_stopRequested);
-    auto fail = [&](const QString& why) {
-        if (!entry.reason) entry.reason = why;
+void EntrySteps::conclude(std::vector<std::unique_ptr<RunEntry>> entries,
+                          const ConverterRun& converter,
+                          std::function<void(std::vector<std::unique_ptr<RunEntry>>)> done) {
+    // What each entry's own lines say: with several entries, the lines that name it.
+    struct Judged {
+        std::int32_t exitCode = 0;
+        ProcessOutcome outcome;
+        bool finished = false;
+        bool decidedByResult = false;
     };
-    // Status 3: no file failed, but one or more ended early; only the files whose own line
-    // says so.
-    entry.endedEarly = earlyEndOf(outcome.standardError, entry.tempSource);
-    constexpr std::int32_t kEndedEarlyStatus = 3;
-    const bool finished =
-        outcome.started && !outcome.crashed &&
-        (exitCode == 0 || (exitCode == kEndedEarlyStatus && entry.endedEarly.has_value()));
-    const bool produced = finished && holdsCompletePng(entry.tempResult).value_or(false);
-    if (steps.test(172, [&] { return produced; })) {
-        // Out of the temporary folder at once, so that waiting results never fill it.
-        const std::optional<timespec> keptTime =
-            m_run.m_options.keepFileDates ? entry.sourceTime : std::nullopt;
-        const auto staging = m_run.onFileWorker<Staged>(
-            [placement = m_run.m_placement, parts = m_run.m_partFiles, cancel = m_run.m_cancel,
-             afterChunk = m_run.m_env.afterCopyChunk, result = QFile::encodeName(entry.tempResult),
-             destination = entry.destination, treeBase = entry.treeBase, keptTime,
-             setFileTime = m_run.m_env.setFileTime] {
-                StageOptions options;
-                options.treeBase = treeBase;
-                options.setFileTime = setFileTime;
-                options.cancel = cancel.get();
-                options.afterCopyChunk = afterChunk;
-                options.modificationTime = keptTime;
-                options.partFile = [parts](const QByteArray& file, bool onDisk) {
+    QStringList batch;
+    for (const auto& entry : entries) batch << entry->tempSource;
+    std::vector<Judged> judged;
+    std::vector<ConcludeWork> work;
+    for (auto& entry : entries) {
+        Judged own;
+        own.exitCode = converter.exitCode;
+        own.outcome = converter.outcome;
+        if (converter.several) {
+            own.outcome.crashed = false;
+            own.outcome.standardError =
+                linesAbout(converter.outcome.standardError, entry->tempSource, batch);
+            if (saysFileFailed(own.outcome.standardError, entry->tempSource)) {
+                if (own.exitCode == 0) own.exitCode = 1;
+            } else {
+                own.exitCode = 0;
+                own.decidedByResult = true;
+            }
+        }
+        // Status 3: no file failed, but one or more ended early; only the files whose own line
+        // says so.
+        entry->endedEarly = earlyEndOf(own.outcome.standardError, entry->tempSource);
+        constexpr std::int32_t kEndedEarlyStatus = 3;
+        own.finished = !own.decidedByResult && own.outcome.started && !own.outcome.crashed &&
+                       (own.exitCode == 0 ||
+                        (own.exitCode == kEndedEarlyStatus && entry->endedEarly.has_value()));
+        ConcludeWork files;
+        files.tempSource = QFile::encodeName(entry->tempSource);
+        files.tempResult = QFile::encodeName(entry->tempResult);
+        files.finished = own.finished;
+        files.decidedByResult = own.decidedByResult;
+        files.destination = entry->destination;
+        files.stage.treeBase = entry->treeBase;
+        files.stage.setFileTime = m_run.env.setFileTime;
+        files.stage.afterCopyChunk = m_run.env.afterCopyChunk;
+        if (m_run.options.keepFileDates) files.stage.modificationTime = entry->sourceTime;
+        judged.push_back(std::move(own));
+        work.push_back(std::move(files));
+    }
+    m_run.onFiles(
+        [placement = m_run.placement, parts = m_run.partFiles, cancel = m_run.cancel,
+         work = std::move(work)]() mutable {
+            std::vector<ConcludedFiles> found;
+            for (ConcludeWork& files : work) {
+                files.stage.cancel = cancel.get();
+                files.stage.partFile = [parts](const QByteArray& file, bool onDisk) {
                     parts->note(file, onDisk);
                 };
-                return placement->stage(result, destination, options);
-            });
-        if (staging && staging->failure) fail(*staging->failure);
-        if (staging && !staging->failure) {
-            entry.staged = staging->file;
-            entry.dateNotKept = staging->dateNotKept;
-        }
-        if (!hold && !entry.reason && !entry.staged.isEmpty()) place(entry);
-    } else if (!outcome.started) {
-        fail(QStringLiteral("converter could not be started: ") +
-             qt_error_string(outcome.startErrorNumber));
-    } else if (finished && QFileInfo::exists(entry.tempResult)) {
-        fail(QStringLiteral("converter wrote no valid PNG"));
-    } else {
-        ConverterEnd end;
-        end.crashed = outcome.crashed;
-        end.exitCode = exitCode;
-        end.standardError = outcome.standardError;
-        ConverterFileNames names;
-        names.temporarySource = entry.tempSource;
-        names.temporaryResult = entry.tempResult;
-        names.workFolder = entry.folder;
-        names.runFolder = m_run.m_workFolder;
-        names.temporaryRoot = m_run.m_temporaryRoot;
-        names.userName = fileNamePart(entry.source.text);
-        fail(converterFailureReason(end, names));
-    }
-    // Also after a failure: a stale result must never be taken for the next entry's.
-    steps.step(176, [&] { removeTemporary(entry.tempResult); });
-    steps.step(178, [&] { removeTemporary(entry.tempSource); });
+                found.push_back(concludeFiles(*placement, files));
+            }
+            return found;
+        },
+        [this,
+         entries = std::make_shared<std::vector<std::unique_ptr<RunEntry>>>(std::move(entries)),
+         judged = std::move(judged),
+         done = std::move(done)](std::vector<ConcludedFiles> found) mutable {
+            StopAwareSteps steps(m_run.host.messageBoxes(), m_run.stopping);
+            for (std::size_t k = 0; k < entries->size(); ++k) {
+                RunEntry& entry = *(*entries)[k];
+                const Judged& own = judged[k];
+                const ConcludedFiles& files = found[k];
+                auto fail = [&](const QString& why) {
+                    if (!entry.reason) entry.reason = why;
+                };
+                if (steps.test(172, [&] { return files.complete; })) {
+                    if (files.staged->failure) {
+                        fail(*files.staged->failure);
+                    } else {
+                        entry.staged = files.staged->file;
+                        entry.dateNotKept = files.staged->dateNotKept;
+                    }
+                } else if (own.decidedByResult) {
+                    entry.again = true;
+                } else if (!own.outcome.started) {
+                    fail(QStringLiteral("converter could not be started: ") +
+                         qt_error_string(own.outcome.startErrorNumber));
+                } else if (own.finished && files.resultThere) {
+                    fail(QStringLiteral("converter wrote no valid PNG"));
+                } else {
+                    fail(failureReason(entry, own.exitCode, own.outcome));
+                }
+            }
+            done(std::move(*entries));
+        });
 }
 
-void ConversionRun::EntrySteps::place(Entry& entry) {
-    StepRunner steps(m_run.m_host.messageBoxes(), runReportSource());
-    steps.step(174, [&] {
-        const auto why = m_run.onFileWorker<std::optional<QString>>(
-            [placement = m_run.m_placement, parts = m_run.m_partFiles, staged = entry.staged,
-             source = entry.source.path, destination = entry.destination,
-             whole = !entry.endedEarly.has_value()] {
-                auto failure = placement->place(staged, source, destination, nullptr, whole);
-                parts->note(staged, false);
-                return failure;
+void EntrySteps::place(std::unique_ptr<RunEntry> entry, EntryDone done) {
+    RunEntry& placed = *entry;
+    m_run.onFiles(
+        [placement = m_run.placement, parts = m_run.partFiles, staged = placed.staged,
+         source = placed.source.path, destination = placed.destination,
+         whole = !placed.endedEarly.has_value()] {
+            auto failure = placement->place(staged, source, destination, nullptr, whole);
+            parts->note(staged, false);
+            return failure;
+        },
+        [this, entry = std::shared_ptr<RunEntry>(std::move(entry)),
+         done = std::move(done)](std::optional<QString> why) mutable {
+            StepRunner steps(m_run.host.messageBoxes(), runReportSource());
+            steps.step(174, [&] {
+                entry->staged.clear();
+                if (why) {
+                    if (!entry->reason) entry->reason = *why;
+                    return;
+                }
+                // In place, as whatever was decoded is worth keeping, but not a converted file.
+                if (entry->endedEarly) {
+                    if (!entry->reason) entry->reason = *entry->endedEarly;
+                    return;
+                }
+                countConverted(*entry);
+                if (entry->dateNotKept) {
+                    const QString name = fileNamePart(entry->source.text);
+                    m_run.tally.dateNotKept(name.isEmpty() ? entry->source.text : name,
+                                            *entry->dateNotKept);
+                }
             });
-        if (!why) return;  // stopped: the run's clean-up removes what waits
-        entry.staged.clear();
-        if (*why) {
-            if (!entry.reason) entry.reason = **why;
-            return;
-        }
-        // In place, as whatever was decoded is worth keeping, but not a converted file.
-        if (entry.endedEarly) {
-            if (!entry.reason) entry.reason = *entry.endedEarly;
-            return;
-        }
-        countConverted(entry);
-        if (entry.dateNotKept) {
-            const QString name = fileNamePart(entry.source.text);
-            m_run.m_tally.dateNotKept(name.isEmpty() ? entry.source.text : name,
-                                      *entry.dateNotKept);
-        }
-    });
+            done(std::make_unique<RunEntry>(std::move(*entry)));
+        });
 }
 
-void ConversionRun::EntrySteps::countConverted(const Entry& entry) {
+void EntrySteps::countConverted(const RunEntry& entry) {
     // A kept tree's results all lie under the chosen folder: that is the one to open.
     const QByteArray folder =
         entry.treeBase.isEmpty() ? folderOf(entry.destination) : entry.treeBase;
-    m_run.m_tally.converted(QFile::decodeName(folder), entry.toChosenFolder);
+    m_run.tally.converted(QFile::decodeName(folder), entry.toChosenFolder);
 }
 
-void ConversionRun::EntrySteps::record(const Entry& entry) {
-    if (entry.passedOver || !entry.reason || m_run.m_stopRequested) return;
+void EntrySteps::record(const RunEntry& entry) {
+    if (entry.passedOver || !entry.reason || m_run.stopping) return;
     const QString name = fileNamePart(entry.source.text);
-    m_run.m_tally.failed(name.isEmpty() ? entry.source.text : name, *entry.reason);
+    m_run.tally.failed(name.isEmpty() ? entry.source.text : name, *entry.reason);
 }
 
-std::optional<QString> ConversionRun::EntrySteps::copyIn(Entry& entry) {
-    using Copying = std::pair<std::optional<QString>, timespec>;
-    const auto copying = m_run.onFileWorker<Copying>(
-        [source = entry.source.path, copy = QFile::encodeName(entry.tempSource),
-         root = m_run.m_temporaryRoot, cancel = m_run.m_cancel,
-         afterChunk = m_run.m_env.afterCopyChunk] {
-            Copying outcome{};
-            outcome.first = copySource(source, copy, root, cancel, afterChunk, &outcome.second);
-            return outcome;
-        });
-    if (!copying) return QStringLiteral("stopped");
-    if (!copying->first) entry.sourceTime = copying->second;
-    return copying->first;
+void EntrySteps::removeTemporaries(const QStringList& files) {
+    QList<QByteArray> paths;
+    for (const QString& file : files)
+        if (!file.isEmpty()) paths << QFile::encodeName(file);
+    if (paths.isEmpty()) return;
+    m_run.onFiles(
+        [paths] {
+            for (const QByteArray& path : paths) ::unlink(path.constData());
+        },
+        [] {});
 }
 
 }  // namespace pelomar

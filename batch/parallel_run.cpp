@@ -1,29 +1,21 @@
-// The run with several converters at once. Each converter has a slot folder of its own, so the
-// temporary names never meet; finished entries are placed strictly in list order, and a result
-// that must wait for the entries before it waits beside its destination, not in the temporary
-// folder.
-//
 // Converters side by side share the temporary folder, so one of them may find it full where it
 // alone would not have. An entry that fails for the temporary folder while another converter
 // ran is therefore not counted as failed: from then on the run goes one converter at a time,
 // and once the others have ended that entry is tried again alone, as a run one at a time would
 // have tried it.
-#include <sys/stat.h>
+#include "batch/parallel_run.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <vector>
 
+#include "batch/conversion_run.h"
 #include "batch/converter_messages.h"
-#include "batch/process_runner.h"
-#include "batch/run_parts.h"
+#include "support/message_boxes.h"
+#include "support/path_routines.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {
@@ -38,123 +30,33 @@ constexpr int kMaxBatchFiles = 32;
 
 }  // namespace
 
-class ConversionRun::ParallelRun {
-  public:
-    ParallelRun(ConversionRun& run, std::vector<EntryId> ids, int jobs)
-        : m_run(run),
-          m_ids(std::move(ids)),
-          m_count(static_cast<int>(m_ids.size())),
-          m_jobs(jobs),
-          m_entrySteps(run),
-          m_steps(run.m_host.messageBoxes(), runReportSource()) {}
-    void convert();
-
-  private:
-    // A slot's converter and the entries it was given, in list order.
-    struct Slot {
-        QString folder;
-        std::vector<std::unique_ptr<Entry>> entries;
-        std::size_t given = 0;
-        std::unique_ptr<RunningProcess> process;
-        // Another converter ran while this one did.
-        bool crowded = false;
-    };
-
-    bool stopping() const { return m_run.m_stopRequested; }
-    void openSlots();
-    // Starts converters in the free slots: as many as there are slots, or after a failure for
-    // the temporary folder only while no other runs, the entries set aside first.
-    void startConverters();
-    // Copies the next entries into the slot: one, or several small ones while every slot still
-    // keeps work until the end of the list.
-    void gatherEntries(Slot& slot);
-    // Starts the slot's converter on its first `files` entries; false when it could not start,
-    // and then those entries are finished with the reason.
-    bool startConverter(Slot& slot, std::size_t files);
-    void waitForConverters();
-    void converterEnded(Slot& slot);
-    // An entry that failed for the temporary folder while other converters ran is set aside for
-    // another try alone, and the run goes on one converter at a time. False: its failure stands.
-    bool tryAgainAlone(std::unique_ptr<Entry>& entry, bool crowded);
-    // Sets the slot's entries aside, their copies removed, to be converted one at a time.
-    void setAside(Slot& slot);
-    // Moves the first entry set aside into the slot and copies its source there again.
-    void takeSetAside(Slot& slot);
-    void finish(std::unique_ptr<Entry> entry);
-    void placeInOrder();
-    void endConverters();
-    // One more poll without a finished file: from the counter's first poll on, the bar shows
-    // the "Please wait.. " counter after the text of the file started last.
-    void quietPoll();
-
-    ConversionRun& m_run;
-    const std::vector<EntryId> m_ids;
-    const int m_count;
-    const int m_jobs;
-    EntrySteps m_entrySteps;
-    StepRunner m_steps;
-    QStringList m_freeSlots;
-    std::vector<std::unique_ptr<Slot>> m_busy;
-    // Finished entries by list position, waiting for the entries before them to be placed.
-    std::map<int, std::unique_ptr<Entry>> m_finished;
-    // Entries to be converted again, or still, one at a time, by list position.
-    std::map<int, std::unique_ptr<Entry>> m_setAside;
-    bool m_oneAtATime = false;
-    int m_nextToStart = 0;
-    int m_nextToPlace = 0;
-    int m_finishedCount = 0;
-    int m_quietPolls = 0;
-    QString m_lastStartedText;
-};
-
-void ConversionRun::convertInParallel(const std::vector<EntryId>& ids, int jobs) {
-    ParallelRun(*this, ids, jobs).convert();
+ParallelRun::ParallelRun(RunContext& run, std::vector<EntryId> ids, int jobs,
+                         std::function<void()> ended)
+    : m_run(run),
+      m_ids(std::move(ids)),
+      m_count(static_cast<int>(m_ids.size())),
+      m_jobs(jobs),
+      m_ended(std::move(ended)),
+      m_entrySteps(run),
+      m_steps(run.host.messageBoxes(), runReportSource()) {
+    QObject::connect(&m_heartbeat, &QTimer::timeout, [this] { tick(); });
 }
 
-void ConversionRun::ParallelRun::convert() {
-    openSlots();
-    // Wakes the sleep in the event loop at least once every poll interval.
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [this] { quietPoll(); });
-    heartbeat.start(m_run.m_env.pollIntervalMs);
-    while (!stopping() && m_nextToPlace < m_count) {
-        startConverters();
-        if (stopping() || m_nextToPlace >= m_count) break;
-        waitForConverters();
-    }
+ParallelRun::~ParallelRun() {
     endConverters();
 }
 
-void ConversionRun::ParallelRun::startConverters() {
-    while (!stopping() && !m_freeSlots.isEmpty()) {
-        if (m_oneAtATime && !m_busy.empty()) return;
-        const bool again = m_oneAtATime && !m_setAside.empty();
-        if (!again && m_nextToStart >= m_count) return;
-        auto slot = std::make_unique<Slot>();
-        slot->folder = m_freeSlots.takeFirst();
-        if (again)
-            takeSetAside(*slot);
-        else
-            gatherEntries(*slot);
-        // A failure while gathering turned the run to one converter at a time.
-        if (m_oneAtATime && !m_busy.empty()) setAside(*slot);
-        if (!stopping() && !slot->entries.empty() && startConverter(*slot, slot->entries.size()))
-            m_busy.push_back(std::move(slot));
-        else
-            m_freeSlots.append(slot->folder);
+void ParallelRun::begin() {
+    const QString workFolder = m_run.workFolder;
+    m_heartbeat.start(m_run.env.pollIntervalMs);
+    // One at a time, the converter works in the run's folder itself.
+    if (oneSlot() || workFolder.isEmpty()) {
+        m_freeSlots = QStringList{workFolder};
+        advance();
+        return;
     }
-}
-
-void ConversionRun::ParallelRun::quietPoll() {
-    if (stopping() || ++m_quietPolls < kCounterFirstPoll) return;
-    m_run.m_host.progressBar().setText(counterText(m_lastStartedText, m_quietPolls));
-}
-
-void ConversionRun::ParallelRun::openSlots() {
-    const QString workFolder = m_run.m_workFolder;
-    QStringList made;
-    if (!workFolder.isEmpty()) {
-        const auto folders = m_run.onFileWorker<QStringList>([workFolder, jobs = m_jobs] {
+    m_run.onFiles(
+        [workFolder, jobs = m_jobs] {
             QStringList folders;
             for (int slot = 0; slot < jobs; ++slot) {
                 const QString folder =
@@ -162,60 +64,140 @@ void ConversionRun::ParallelRun::openSlots() {
                 if (QDir().mkdir(folder)) folders.append(folder);
             }
             return folders;
+        },
+        [this, workFolder](QStringList folders) {
+            m_freeSlots = folders.isEmpty() ? QStringList{workFolder} : folders;
+            advance();
         });
-        if (folders) made = *folders;
-    }
-    m_freeSlots = made;
-    if (m_freeSlots.isEmpty()) m_freeSlots.append(workFolder);
 }
 
-void ConversionRun::ParallelRun::gatherEntries(Slot& slot) {
+void ParallelRun::advance() {
+    if (stopping() || m_done) return;
+    if (m_nextToPlace >= m_count && !m_placing) {
+        m_done = true;
+        m_heartbeat.stop();
+        m_ended();
+        return;
+    }
+    fillSlot();
+}
+
+void ParallelRun::fillSlot() {
+    if (stopping() || m_filling || m_freeSlots.isEmpty()) return;
+    if (m_oneAtATime && !m_busy.empty()) return;
+    // One at a time, each file is in place before the next one begins.
+    if (oneSlot() && (m_placing || !m_finished.empty())) return;
+    const bool again = m_oneAtATime && !m_setAside.empty();
+    if (!again && m_nextToStart >= m_count) return;
+    auto slot = std::make_unique<Slot>();
+    slot->folder = m_freeSlots.takeFirst();
+    if (again) {
+        takeSetAside(std::move(slot));
+        return;
+    }
+    m_filling = std::make_unique<Filling>();
+    m_filling->slot = std::move(slot);
+    // Several small files to one converter, while every slot still keeps work until the end of
+    // the list; one at a time never.
     const int share = (m_count - m_nextToStart + m_jobs - 1) / m_jobs;
-    const int most = m_oneAtATime ? 1 : std::clamp(share, 1, kMaxBatchFiles);
-    qint64 bytes = 0;
-    while (!stopping() && m_nextToStart < m_count && static_cast<int>(slot.entries.size()) < most &&
-           bytes < kBatchBytes) {
+    m_filling->most = m_oneAtATime || oneSlot() ? 1 : std::clamp(share, 1, kMaxBatchFiles);
+    gatherNext();
+}
+
+void ParallelRun::gatherNext() {
+    while (!stopping()) {
+        Slot& slot = *m_filling->slot;
+        if (m_nextToStart >= m_count || static_cast<int>(slot.entries.size()) >= m_filling->most ||
+            m_filling->bytes >= kBatchBytes) {
+            slotFilled();
+            return;
+        }
         const int index = m_nextToStart++;
         const QString stem = slot.entries.empty()
                                  ? QStringLiteral("temp")
                                  : QStringLiteral("temp-%1").arg(slot.entries.size() + 1);
-        std::optional<Entry> prepared = m_entrySteps.prepare(
-            m_ids[static_cast<std::size_t>(index)], index, m_count, slot.folder, false, stem);
+        std::optional<RunEntry> prepared = m_entrySteps.prepare(
+            m_ids[static_cast<std::size_t>(index)], index, m_count, slot.folder, oneSlot(), stem);
         if (stopping()) return;
-        auto entry = std::make_unique<Entry>(prepared ? std::move(*prepared) : Entry{});
+        auto entry = std::make_unique<RunEntry>(prepared ? std::move(*prepared) : RunEntry{});
         entry->index = index;
         entry->folder = slot.folder;
-        if (!entry->passedOver) m_lastStartedText = entry->barText;
-        if (entry->alreadyDone) {
+        if (entry->passedOver) {
             finish(std::move(entry));
             continue;
         }
-        if (entry->passedOver || entry->reason) {
-            // The copies already in this slot and the other converters' files share the folder.
-            const bool crowded = !m_busy.empty() || !slot.entries.empty();
-            if (tryAgainAlone(entry, crowded)) return;
-            finish(std::move(entry));
-            continue;
-        }
-        const auto size = m_run.onFileWorker<qint64>([copy = QFile::encodeName(entry->tempSource)] {
-            struct stat info {};
-            return ::stat(copy.constData(), &info) == 0 && S_ISREG(info.st_mode)
-                       ? static_cast<qint64>(info.st_size)
-                       : qint64(-1);
+        m_lastStartedText = entry->barText;
+        m_entrySteps.fetchSource(std::move(entry), [this](std::unique_ptr<RunEntry> fetched) {
+            gathered(std::move(fetched));
         });
-        if (!size) return;
-        if (*size >= 0) {
-            bytes += *size;
-            slot.entries.push_back(std::move(entry));
-            continue;
-        }
-        entry->reason = QStringLiteral("source file could not be copied");
-        finish(std::move(entry));
+        return;
     }
 }
 
-bool ConversionRun::ParallelRun::startConverter(Slot& slot, std::size_t files) {
-    std::vector<const Entry*> given;
+void ParallelRun::gathered(std::unique_ptr<RunEntry> entry) {
+    if (stopping()) return;
+    Slot& slot = *m_filling->slot;
+    if (entry->alreadyDone) {
+        finish(std::move(entry));
+    } else if (entry->reason) {
+        // The copies already in this slot and the other converters' files share the folder.
+        const bool crowded = !m_busy.empty() || !slot.entries.empty();
+        if (tryAgainAlone(entry, crowded)) {
+            slotFilled();
+            return;
+        }
+        finish(std::move(entry));
+    } else {
+        m_filling->bytes += entry->sourceBytes;
+        slot.entries.push_back(std::move(entry));
+    }
+    gatherNext();
+}
+
+void ParallelRun::slotFilled() {
+    std::unique_ptr<Slot> slot = std::move(m_filling->slot);
+    m_filling.reset();
+    // A failure while gathering turned the run to one converter at a time.
+    if (m_oneAtATime && !m_busy.empty()) setAside(*slot);
+    if (!stopping() && !slot->entries.empty() && startConverter(*slot, slot->entries.size()))
+        m_busy.push_back(std::move(slot));
+    else
+        m_freeSlots.append(slot->folder);
+    advance();
+}
+
+void ParallelRun::takeSetAside(std::unique_ptr<Slot> slot) {
+    std::unique_ptr<RunEntry> entry = std::move(m_setAside.begin()->second);
+    m_setAside.erase(m_setAside.begin());
+    // Nothing else is in the slots now, so the slot's first names are free.
+    entry->folder = slot->folder;
+    entry->tempSource = slot->folder + nativeSeparator() + QStringLiteral("temp.jpg");
+    entry->tempResult = slot->folder + nativeSeparator() + QStringLiteral("temp.png");
+    m_lastStartedText = entry->barText;
+    m_run.host.progressBar().setText(entry->barText);
+    m_filling = std::make_unique<Filling>();
+    m_filling->slot = std::move(slot);
+    m_entrySteps.copyIn(std::move(entry), [this](std::unique_ptr<RunEntry> copied) {
+        if (stopping()) return;
+        std::unique_ptr<Slot> filled = std::move(m_filling->slot);
+        m_filling.reset();
+        if (copied->reason) {
+            finish(std::move(copied));
+        } else {
+            filled->entries.push_back(std::move(copied));
+            if (startConverter(*filled, 1)) {
+                m_busy.push_back(std::move(filled));
+                advance();
+                return;
+            }
+        }
+        if (filled) m_freeSlots.append(filled->folder);
+        advance();
+    });
+}
+
+bool ParallelRun::startConverter(Slot& slot, std::size_t files) {
+    std::vector<const RunEntry*> given;
     for (std::size_t k = 0; k < files; ++k) given.push_back(slot.entries[k].get());
     CommandLine command;
     // The last files of the run have cores to themselves once the others end.
@@ -224,7 +206,7 @@ bool ConversionRun::ParallelRun::startConverter(Slot& slot, std::size_t files) {
     QString failure;
     m_steps.step(170, [&] {
         QtProcessStarter qtStarter;
-        ProcessStarter& starter = m_run.m_env.starter ? *m_run.m_env.starter : qtStarter;
+        ProcessStarter& starter = m_run.env.starter ? *m_run.env.starter : qtStarter;
         int errorNumber = 0;
         slot.process = starter.start(command, &errorNumber);
         if (!slot.process)
@@ -233,17 +215,25 @@ bool ConversionRun::ParallelRun::startConverter(Slot& slot, std::size_t files) {
     });
     if (slot.process) {
         slot.given = files;
-        m_run.m_running.append(slot.process.get());
+        m_run.running.append(slot.process.get());
         slot.crowded = false;
         for (auto& other : m_busy) {
             if (other.get() == &slot || !other->process) continue;
             other->crowded = true;
             slot.crowded = true;
         }
+        // The end is looked at from the event loop, never inside the process's own signal.
+        slot.process->whenEnded(
+            [this] { QTimer::singleShot(0, &m_heartbeat, [this] { concludeEnded(); }); });
+        if (oneSlot()) {
+            m_quietPolls = 0;
+            // The bar's value as a whole number, halves to even as the control reads it.
+            m_startValue = static_cast<std::int32_t>(std::nearbyint(given.front()->barValue));
+        }
         return true;
     }
     for (std::size_t k = 0; k < files; ++k) {
-        std::unique_ptr<Entry> entry = std::move(slot.entries.front());
+        std::unique_ptr<RunEntry> entry = std::move(slot.entries.front());
         slot.entries.erase(slot.entries.begin());
         if (!entry->reason) entry->reason = failure;
         finish(std::move(entry));
@@ -251,93 +241,84 @@ bool ConversionRun::ParallelRun::startConverter(Slot& slot, std::size_t files) {
     return false;
 }
 
-void ConversionRun::ParallelRun::waitForConverters() {
-    // With the program's own event loop, the run sleeps until something happens: a converter's
-    // end wakes it as a click does, and the heartbeat at least every poll interval. A stand-in
-    // for the events cannot wake it, so then the converter started first is waited on for a few
-    // milliseconds, the others are only asked, and each round in which none ended counts as a
-    // poll.
-    const bool sleepInEvents = !m_run.m_env.processEvents && QCoreApplication::instance();
-    if (sleepInEvents)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    else
-        m_run.letEventsRun();
+void ParallelRun::tick() {
+    if (stopping() || m_done) return;
+    if (!concludeEnded()) quietPoll();
+}
+
+bool ParallelRun::concludeEnded() {
+    if (stopping()) return false;
     bool anyEnded = false;
-    for (std::size_t i = 0; i < m_busy.size() && !stopping();) {
+    // Concluding never adds or removes a slot before its conclusion comes back.
+    for (std::size_t i = 0; i < m_busy.size(); ++i) {
         Slot& slot = *m_busy[i];
-        const int wait =
-            (i == 0 && !anyEnded && !sleepInEvents) ? std::min(m_run.m_env.pollIntervalMs, 5) : 0;
-        if (!slot.process->waitForEnd(wait)) {
-            ++i;
-            continue;
-        }
+        if (!slot.process || slot.concluding || !slot.process->hasEnded()) continue;
         anyEnded = true;
         converterEnded(slot);
-        if (m_oneAtATime) setAside(slot);
-        // What a batch left unconverted goes on, one file per converter.
-        while (!stopping() && !slot.entries.empty() && !startConverter(slot, 1)) {
-        }
-        if (slot.process) {
-            ++i;
-            continue;
-        }
-        m_freeSlots.append(slot.folder);
-        m_busy.erase(m_busy.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // A round whose converters all went on, as a poll one at a time counts once the wait has
-    // gone unanswered.
-    if (!sleepInEvents && !anyEnded) quietPoll();
+    return anyEnded;
 }
 
 // Each entry the converter was given is concluded, except that an entry of several that has
 // neither a result nor a failure of its own (the converter crashed or gave up before it) stays
 // in the slot to be converted again on its own, so that it fares exactly as in a run one at a
 // time.
-void ConversionRun::ParallelRun::converterEnded(Slot& slot) {
-    m_run.m_running.removeOne(slot.process.get());
-    WaitOutcome outcome;
-    outcome.started = true;
-    outcome.crashed = slot.process->crashed();
-    outcome.standardError = slot.process->standardError();
-    const std::int32_t exitCode = slot.process->exitCode();
+void ParallelRun::converterEnded(Slot& slot) {
+    slot.concluding = true;
+    m_run.running.removeOne(slot.process.get());
+    ConverterRun converter;
+    converter.outcome.startErrorNumber = slot.process->startErrorNumber();
+    converter.outcome.started = converter.outcome.startErrorNumber == 0;
+    converter.outcome.crashed = slot.process->crashed();
+    converter.outcome.standardError = slot.process->standardError();
+    converter.exitCode = slot.process->exitCode();
     slot.process.reset();
     const std::size_t given = std::exchange(slot.given, 0);
-    if (given == 1) {
-        std::unique_ptr<Entry> entry = std::move(slot.entries.front());
-        slot.entries.erase(slot.entries.begin());
-        m_entrySteps.conclude(*entry, exitCode, outcome, true);
-        if (!tryAgainAlone(entry, slot.crowded)) finish(std::move(entry));
-        return;
-    }
-    QStringList batch;
-    for (std::size_t k = 0; k < given; ++k) batch << slot.entries[k]->tempSource;
-    std::vector<std::unique_ptr<Entry>> again;
-    for (std::size_t k = 0; k < given && !stopping(); ++k) {
-        std::unique_ptr<Entry> entry = std::move(slot.entries[k]);
-        WaitOutcome own = outcome;
-        own.crashed = false;
-        own.standardError = linesAbout(outcome.standardError, entry->tempSource, batch);
-        if (saysFileFailed(own.standardError, entry->tempSource)) {
-            m_entrySteps.conclude(*entry, exitCode != 0 ? exitCode : 1, own, true);
-            if (tryAgainAlone(entry, slot.crowded)) continue;
-        } else if (m_entrySteps.holdsCompletePng(entry->tempResult).value_or(false)) {
-            m_entrySteps.conclude(*entry, 0, own, true);
-        } else {
-            m_entrySteps.removeTemporary(entry->tempResult);
+    converter.several = given > 1;
+    std::vector<std::unique_ptr<RunEntry>> entries;
+    for (std::size_t k = 0; k < given; ++k) entries.push_back(std::move(slot.entries[k]));
+    slot.entries.erase(slot.entries.begin(),
+                       slot.entries.begin() + static_cast<std::ptrdiff_t>(given));
+    // One at a time the counter gives way to the file's own text once its converter ends.
+    if (oneSlot()) m_run.host.progressBar().setText(entries.front()->barText);
+    Slot* ended = &slot;
+    m_entrySteps.conclude(std::move(entries), converter,
+                          [this, ended](std::vector<std::unique_ptr<RunEntry>> done) {
+                              concluded(*ended, std::move(done));
+                          });
+}
+
+void ParallelRun::concluded(Slot& slot, std::vector<std::unique_ptr<RunEntry>> entries) {
+    slot.concluding = false;
+    std::vector<std::unique_ptr<RunEntry>> again;
+    for (auto& entry : entries) {
+        if (entry->again) {
+            entry->again = false;
             again.push_back(std::move(entry));
             continue;
         }
+        if (tryAgainAlone(entry, slot.crowded)) continue;
         finish(std::move(entry));
     }
-    slot.entries.erase(slot.entries.begin(),
-                       slot.entries.begin() + static_cast<std::ptrdiff_t>(given));
+    if (stopping()) return;
     slot.entries.insert(slot.entries.begin(), std::make_move_iterator(again.begin()),
                         std::make_move_iterator(again.end()));
+    if (m_oneAtATime) setAside(slot);
+    // What a batch left unconverted goes on, one file per converter.
+    while (!stopping() && !slot.entries.empty() && !startConverter(slot, 1)) {
+    }
+    if (!slot.process) {
+        m_freeSlots.append(slot.folder);
+        const auto at = std::find_if(m_busy.begin(), m_busy.end(),
+                                     [&](const auto& busy) { return busy.get() == &slot; });
+        if (at != m_busy.end()) m_busy.erase(at);
+    }
+    advance();
 }
 
-bool ConversionRun::ParallelRun::tryAgainAlone(std::unique_ptr<Entry>& entry, bool crowded) {
+bool ParallelRun::tryAgainAlone(std::unique_ptr<RunEntry>& entry, bool crowded) {
     if (!crowded || stopping() || !entry->reason) return false;
-    const QString& root = m_run.m_temporaryRoot;
+    const QString& root = m_run.temporaryRoot;
     const QString& reason = *entry->reason;
     // Every reason that blames the temporary folder begins with one of these.
     const bool temporaryFolder =
@@ -351,66 +332,69 @@ bool ConversionRun::ParallelRun::tryAgainAlone(std::unique_ptr<Entry>& entry, bo
     return true;
 }
 
-void ConversionRun::ParallelRun::setAside(Slot& slot) {
+void ParallelRun::setAside(Slot& slot) {
     for (auto& entry : slot.entries) {
-        m_entrySteps.removeTemporary(entry->tempSource);
-        m_entrySteps.removeTemporary(entry->tempResult);
+        m_entrySteps.removeTemporaries({entry->tempSource, entry->tempResult});
         const int index = entry->index;
         m_setAside.emplace(index, std::move(entry));
     }
     slot.entries.clear();
 }
 
-void ConversionRun::ParallelRun::takeSetAside(Slot& slot) {
-    std::unique_ptr<Entry> entry = std::move(m_setAside.begin()->second);
-    m_setAside.erase(m_setAside.begin());
-    // Nothing else is in the slots now, so the slot's first names are free.
-    entry->folder = slot.folder;
-    entry->tempSource = slot.folder + nativeSeparator() + QStringLiteral("temp.jpg");
-    entry->tempResult = slot.folder + nativeSeparator() + QStringLiteral("temp.png");
-    m_lastStartedText = entry->barText;
-    m_run.m_host.progressBar().setText(entry->barText);
-    const std::optional<QString> why = m_entrySteps.copyIn(*entry);
-    if (stopping()) return;
-    if (why) {
-        entry->reason = *why;
-        finish(std::move(entry));
-        return;
-    }
-    slot.entries.push_back(std::move(entry));
-}
-
-void ConversionRun::ParallelRun::finish(std::unique_ptr<Entry> entry) {
+void ParallelRun::finish(std::unique_ptr<RunEntry> entry) {
     ++m_finishedCount;
-    if (!stopping()) {
-        ProgressBarControl& bar = m_run.m_host.progressBar();
+    if (!stopping() && !oneSlot()) {
+        ProgressBarControl& bar = m_run.host.progressBar();
         bar.setValue(static_cast<double>(m_finishedCount) / m_count * 100.0);
         if (m_quietPolls >= kCounterFirstPoll) bar.setText(m_lastStartedText);
     }
     m_quietPolls = 0;
-    m_finished.emplace(entry->index, std::move(entry));
+    const int index = entry->index;
+    m_finished.emplace(index, std::move(entry));
     placeInOrder();
 }
 
-void ConversionRun::ParallelRun::placeInOrder() {
-    for (auto it = m_finished.find(m_nextToPlace); it != m_finished.end();
-         it = m_finished.find(m_nextToPlace)) {
-        if (stopping()) return;
-        Entry& entry = *it->second;
-        if (entry.alreadyDone) m_entrySteps.countConverted(entry);
-        if (!entry.staged.isEmpty() && !entry.reason) m_entrySteps.place(entry);
-        m_entrySteps.record(entry);
+void ParallelRun::placeInOrder() {
+    while (!m_placing && !stopping()) {
+        const auto it = m_finished.find(m_nextToPlace);
+        if (it == m_finished.end()) return;
+        std::unique_ptr<RunEntry> entry = std::move(it->second);
         m_finished.erase(it);
+        if (entry->alreadyDone) m_entrySteps.countConverted(*entry);
+        if (!entry->staged.isEmpty() && !entry->reason) {
+            m_placing = true;
+            m_entrySteps.place(std::move(entry), [this](std::unique_ptr<RunEntry> placed) {
+                m_entrySteps.record(*placed);
+                ++m_nextToPlace;
+                m_placing = false;
+                placeInOrder();
+                advance();
+            });
+            return;
+        }
+        m_entrySteps.record(*entry);
         ++m_nextToPlace;
     }
 }
 
-// A stop or a closing window: every converter still running is ended before the run folder
-// goes; results not yet in place go with the run's part files.
-void ConversionRun::ParallelRun::endConverters() {
+void ParallelRun::quietPoll() {
+    if (stopping()) return;
+    // One at a time, only the wait for a converter counts.
+    const bool converting = std::any_of(m_busy.begin(), m_busy.end(),
+                                        [](const auto& slot) { return slot->process != nullptr; });
+    if (oneSlot() && !converting) return;
+    if (++m_quietPolls < kCounterFirstPoll) return;
+    ProgressBarControl& bar = m_run.host.progressBar();
+    bar.setText(counterText(m_lastStartedText, m_quietPolls));
+    if (oneSlot() && (m_quietPolls - kCounterFirstPoll) % kPushEveryPolls == 0)
+        bar.setValue(pushedValue(m_count, m_startValue, m_quietPolls));
+}
+
+void ParallelRun::endConverters() {
+    m_heartbeat.stop();
     for (auto& slot : m_busy) {
         if (!slot->process) continue;
-        m_run.m_running.removeOne(slot->process.get());
+        m_run.running.removeOne(slot->process.get());
         slot->process->kill();
     }
 }

@@ -71,37 +71,9 @@ bool holdsScript(int descriptor) {
     return ::pread(descriptor, start, sizeof start, 0) == 2 && start[0] == '#' && start[1] == '!';
 }
 
-class QtRunningProcess final : public RunningProcess {
-  public:
-    QProcess process;
-
-    ~QtRunningProcess() override {
-        if (process.state() != QProcess::NotRunning) kill();
-    }
-
-    bool waitForEnd(int timeoutMs) override {
-        // waitForFinished answers false for a process that has already ended, so ask the state.
-        if (process.state() != QProcess::NotRunning) process.waitForFinished(timeoutMs);
-        return process.state() == QProcess::NotRunning;
-    }
-    int exitCode() const override { return process.exitCode(); }
-    bool crashed() const override { return process.exitStatus() == QProcess::CrashExit; }
-    QByteArray standardError() override {
-        m_error += process.readAllStandardError();
-        return m_error;
-    }
-    void kill() override {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-
-  private:
-    QByteArray m_error;
-};
-
 // QProcess does not hand out the system's error number for a failed start, so it is worked out
 // from the program file the way the system decides.
-int startErrorNumber(const QString& program) {
+int startErrorNumberOf(const QString& program) {
     QString path = program;
     if (!program.contains(QLatin1Char('/'))) {
         path = QStandardPaths::findExecutable(program);
@@ -116,6 +88,57 @@ int startErrorNumber(const QString& program) {
     return ENOEXEC;
 }
 
+class QtRunningProcess final : public RunningProcess {
+  public:
+    explicit QtRunningProcess(QString program)
+        : m_process(new QProcess), m_program(std::move(program)) {
+        QObject::connect(m_process, &QProcess::errorOccurred, m_process,
+                         [this](QProcess::ProcessError error) {
+                             if (error != QProcess::FailedToStart) return;
+                             m_startError = startErrorNumberOf(m_program);
+                             if (m_ended) m_ended();
+                         });
+        QObject::connect(m_process, &QProcess::finished, m_process, [this] {
+            if (m_ended) m_ended();
+        });
+    }
+    // A process still running is killed and left to be reaped by its QProcess, which deletes
+    // itself once it has seen the end, so that nothing here waits for it.
+    ~QtRunningProcess() override {
+        QObject::disconnect(m_process, nullptr, m_process, nullptr);
+        if (m_process->state() == QProcess::NotRunning) {
+            delete m_process;
+            return;
+        }
+        m_process->kill();
+        QObject::connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+    }
+    QtRunningProcess(const QtRunningProcess&) = delete;
+    QtRunningProcess& operator=(const QtRunningProcess&) = delete;
+
+    QProcess& process() { return *m_process; }
+
+    bool hasEnded() override { return m_process->state() == QProcess::NotRunning; }
+    void whenEnded(std::function<void()> ended) override { m_ended = std::move(ended); }
+    int startErrorNumber() const override { return m_startError; }
+    int exitCode() const override { return m_process->exitCode(); }
+    bool crashed() const override { return m_process->exitStatus() == QProcess::CrashExit; }
+    QByteArray standardError() override {
+        m_error += m_process->readAllStandardError();
+        return m_error;
+    }
+    void kill() override {
+        if (m_process->state() != QProcess::NotRunning) m_process->kill();
+    }
+
+  private:
+    QProcess* m_process;
+    QString m_program;
+    std::function<void()> m_ended;
+    int m_startError = 0;
+    QByteArray m_error;
+};
+
 // Halves go to the even neighbour, whatever the floating-point rounding mode is.
 double roundHalfEven(double x) {
     const double below = std::floor(x);
@@ -129,14 +152,15 @@ double roundHalfEven(double x) {
 
 std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& commandLine,
                                                         int* errorNumber) {
-    auto running = std::make_unique<QtRunningProcess>();
-    running->process.setProgram(commandLine.program);
-    running->process.setArguments(commandLine.arguments);
-    running->process.setStandardOutputFile(QProcess::nullDevice());
+    auto running = std::make_unique<QtRunningProcess>(commandLine.program);
+    QProcess& process = running->process();
+    process.setProgram(commandLine.program);
+    process.setArguments(commandLine.arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
     if (!commandLine.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const auto& [name, value] : commandLine.environment) environment.insert(name, value);
-        running->process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment);
     }
     // Whatever this process holds open, a descriptor some library opened without marking it,
     // the program it starts gets none of it.
@@ -148,7 +172,7 @@ std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& comma
     // converter behind). The death signal follows the thread that starts the program, so
     // programs are started from the window's own thread, which lives as long as the window.
     const pid_t starter = ::getpid();
-    running->process.setChildProcessModifier([keep, starter] {
+    process.setChildProcessModifier([keep, starter] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The starter may have died between the fork and the line above.
         if (::getppid() != starter) ::_exit(127);
@@ -156,9 +180,10 @@ std::unique_ptr<RunningProcess> QtProcessStarter::start(const CommandLine& comma
         // Cleared in the child only, so no other program ever inherits it.
         if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
     });
-    running->process.start(QIODevice::ReadOnly);
-    if (!running->process.waitForStarted(-1)) {
-        if (errorNumber) *errorNumber = startErrorNumber(commandLine.program);
+    process.start(QIODevice::ReadOnly);
+    // A failure found at once is told here; one found later comes as the process's end.
+    if (process.state() == QProcess::NotRunning) {
+        if (errorNumber) *errorNumber = startErrorNumberOf(commandLine.program);
         return nullptr;
     }
     return running;
@@ -180,75 +205,6 @@ QString counterText(const QString& baseText, int poll) {
     text += QCoreApplication::translate("Run", "Please wait.. ") +
             QString::number(poll - kCounterFirstPoll);
     return text;
-}
-
-std::int32_t runProcessAndWait(const CommandLine& commandLine, ProgressBarControl* progressBar,
-                               const QString& baseText, std::int32_t startValue,
-                               std::int32_t itemCount, const WaitOptions& options,
-                               WaitOutcome* outcome) {
-    WaitOutcome local;
-    WaitOutcome& result = outcome ? *outcome : local;
-    result = WaitOutcome{};
-
-    QtProcessStarter qtStarter;
-    ProcessStarter& starter = options.starter ? *options.starter : qtStarter;
-
-    int errorNumber = 0;
-    std::unique_ptr<RunningProcess> process = starter.start(commandLine, &errorNumber);
-    if (!process) {
-        result.startErrorNumber = errorNumber;
-        return errorNumber + kStartFailureBase;
-    }
-    result.started = true;
-
-    bool stopped = false;
-    auto pump = [&] {
-        if (options.processEvents)
-            options.processEvents();
-        else if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-        if (!stopped && options.stopRequested && options.stopRequested()) stopped = true;
-    };
-
-    if (options.processChanged) options.processChanged(process.get());
-    int poll = 0;
-    for (;;) {
-        pump();
-        if (stopped) break;
-        // Waiting on the process instead of sleeping ends the wait the moment it exits.
-        if (process->waitForEnd(options.pollIntervalMs)) break;
-        if (!progressBar) continue;
-        pump();
-        if (stopped) break;
-        ++poll;
-        if (poll >= kCounterFirstPoll) {
-            pump();
-            if (stopped) break;
-            progressBar->setText(counterText(baseText, poll));
-            if ((poll - kCounterFirstPoll) % kPushEveryPolls == 0)
-                progressBar->setValue(pushedValue(itemCount, startValue, poll));
-            pump();
-            if (stopped) break;
-        }
-        pump();
-        if (stopped) break;
-    }
-
-    if (stopped) {
-        process->kill();
-        result.stopped = true;
-    }
-    const std::int32_t exitCode = process->exitCode();
-    result.crashed = process->crashed();
-    result.standardError = process->standardError();
-    if (options.processChanged) options.processChanged(nullptr);
-    process.reset();
-
-    // A stop means the window is going away: its bar is left alone.
-    if (progressBar && !result.stopped)
-        progressBar->setText(baseText.isEmpty() ? QCoreApplication::translate("Run", "Progress Bar")
-                                                : baseText);
-    return exitCode;
 }
 
 }  // namespace pelomar

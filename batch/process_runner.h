@@ -1,9 +1,6 @@
-// Starting one outside program and waiting for it while the window stays alive.
-//
-// RunProcessAndWait polls the started process every 100 ms, lets pending window events run on
-// every poll, and keeps the progress bar moving during a long wait: from the 50th poll on it
-// shows a "Please wait.. " counter, and every 150 polls after that it pushes the bar's value a
-// little further. The wait ends as soon as the process ends.
+// Starting an outside program and learning of its end without waiting for it, and the texts and
+// values of the bar while a converter works: from the 50th poll without a finished file on,
+// a "Please wait.. " counter, and every 150 polls after that a push of the bar's value.
 //
 // Starting a process is a small interface so that tests can drive hundreds of polls without
 // waiting for them.
@@ -21,8 +18,6 @@
 
 namespace pelomar {
 
-class ProgressBarControl;
-
 // A program and its arguments, handed to the system as they are: no shell ever reads them.
 struct CommandLine {
     QString program;
@@ -37,18 +32,24 @@ struct CommandLine {
     QList<std::pair<QString, QString>> environment = {};
 };
 
-// A process that has been started.
+// A process that has been started. Nothing here ever waits for it.
 class RunningProcess {
   public:
     virtual ~RunningProcess() = default;
-    // Waits at most timeoutMs for the process to end; true once it has ended.
-    virtual bool waitForEnd(int timeoutMs) = 0;
+    // True once the process has ended, or has turned out not to start.
+    virtual bool hasEnded() = 0;
+    // ended is called on this thread, from its event loop, once the process has ended or has
+    // turned out not to start. A stand-in that cannot tell is asked hasEnded() instead.
+    virtual void whenEnded(std::function<void()> /*ended*/) {}
+    // The system's error number when the program turned out not to start after start() had
+    // returned it (ENOENT, EACCES, ...); 0 for a program that started.
+    virtual int startErrorNumber() const { return 0; }
     // Valid once ended: the exit code, or the signal number when it crashed.
     virtual int exitCode() const = 0;
     virtual bool crashed() const = 0;
     // What the process wrote to its standard error.
     virtual QByteArray standardError() = 0;
-    // Ends the process at once and waits until it is gone.
+    // Ends the process at once. The system reaps it later; the caller does not wait.
     virtual void kill() = 0;
 };
 
@@ -68,32 +69,18 @@ class QtProcessStarter final : public ProcessStarter {
                                           int* errorNumber) override;
 };
 
-// Added to the error number of a start failure to form the result (0x80040000 as 32 bits).
-constexpr std::int32_t kStartFailureBase = -2147221504;
+// The converter's poll: how often a run looks at its converters and counts a quiet one.
 constexpr int kPollIntervalMs = 100;
 // The poll from which on the counter shows, and the distance between value pushes.
 constexpr int kCounterFirstPoll = 50;
 constexpr int kPushEveryPolls = 150;
 
-struct WaitOptions {
-    // Null: real processes.
-    ProcessStarter* starter = nullptr;
-    int pollIntervalMs = kPollIntervalMs;
-    // Null: QCoreApplication::processEvents().
-    std::function<void()> processEvents;
-    // Asked after pending events ran; true ends the process at once and ends the wait.
-    std::function<bool()> stopRequested;
-    // Told about the process once it runs, and told null before it is gone.
-    std::function<void(RunningProcess*)> processChanged;
-};
-
-// What the caller may want to know beyond the result.
-struct WaitOutcome {
+// How a converter's run went, as far as its entries' outcome depends on it.
+struct ProcessOutcome {
     bool started = false;
     // Why the start failed, as the system's error number (EACCES, ENOENT, ...); 0 once started.
     int startErrorNumber = 0;
     bool crashed = false;
-    bool stopped = false;
     QByteArray standardError;
 };
 
@@ -103,14 +90,5 @@ double pushedValue(std::int32_t itemCount, std::int32_t startValue, int poll);
 
 // The counter text shown at poll k (k >= 50).
 QString counterText(const QString& baseText, int poll);
-
-// Starts the program, waits for its end, and returns its exit code; when it cannot be started,
-// the start failure's error number plus kStartFailureBase, without touching the bar. With a
-// progress bar, the counter and pushes run while waiting, and the bar's text is restored at the
-// end (to "Progress Bar" when baseText is empty); its value is left as it is.
-std::int32_t runProcessAndWait(const CommandLine& commandLine, ProgressBarControl* progressBar,
-                               const QString& baseText, std::int32_t startValue,
-                               std::int32_t itemCount, const WaitOptions& options = {},
-                               WaitOutcome* outcome = nullptr);
 
 }  // namespace pelomar

@@ -20,6 +20,7 @@
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "list_run_host.h"
+#include "process_test_support.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {
@@ -135,9 +136,7 @@ TEST(InMemoryProgram, ConverterStartedFromItCannotChangeIt) {
     CommandLine command{program.path(),
                         {"--probe-on-stderr", "--probe-own-image", "-out", "png", input}};
     command.keepOpenDescriptor = program.descriptor();
-    WaitOutcome outcome;
-    runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome);
-    const QString report = QString::fromUtf8(outcome.standardError);
+    const QString report = QString::fromUtf8(testing::runToEnd(command).standardError);
     const QString throughStarter = QStringLiteral("probe: write own image /proc/%1/fd/%2: refused")
                                        .arg(::getpid())
                                        .arg(program.descriptor());
@@ -175,7 +174,7 @@ void runRealConverter(pelomar::testing::ListRunHost& host, const QString& temp) 
     RunEnvironment env;
     env.converter = &converter;
     ConversionRun run(host, env);
-    run.start();
+    testing::startAndFinish(run);
     qputenv("TEMP", savedTemp);
 }
 

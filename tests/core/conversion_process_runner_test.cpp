@@ -13,136 +13,14 @@
 #include "batch/converter_resource.h"
 #include "batch/process_runner.h"
 #include "core_test_support.h"
-#include "support/progress_bar_control.h"
+#include "process_test_support.h"
 
 namespace pelomar {
 namespace {
 
+using pelomar::testing::Ended;
+using pelomar::testing::runToEnd;
 using pelomar::testing::writeFile;
-
-// A progress bar that remembers every change together with the poll it happened at.
-class RecordingBar : public ProgressBarControl {
-  public:
-    explicit RecordingBar(const int* poll) : m_poll(poll) {}
-    struct Change {
-        int poll;
-        QString text;  // set for text changes
-        std::optional<double> value;
-    };
-    void setText(const QString& text) override { changes.push_back({*m_poll, text, {}}); }
-    void setValue(double value) override { changes.push_back({*m_poll, {}, value}); }
-
-    std::vector<Change> texts() const {
-        std::vector<Change> out;
-        for (const auto& c : changes)
-            if (!c.value) out.push_back(c);
-        return out;
-    }
-    std::vector<Change> values() const {
-        std::vector<Change> out;
-        for (const auto& c : changes)
-            if (c.value) out.push_back(c);
-        return out;
-    }
-
-    std::vector<Change> changes;
-
-  private:
-    const int* m_poll;
-};
-
-// A process that ends during its (pollsUntilEnd + 1)-th wait, without any real time passing.
-class FakeProcess : public RunningProcess {
-  public:
-    FakeProcess(int pollsUntilEnd, int exitCode, int* polls, bool* killed)
-        : m_pollsUntilEnd(pollsUntilEnd), m_exitCode(exitCode), m_polls(polls), m_killed(killed) {}
-    bool waitForEnd(int) override {
-        if (*m_polls >= m_pollsUntilEnd) return true;
-        ++*m_polls;
-        return false;
-    }
-    int exitCode() const override { return m_exitCode; }
-    bool crashed() const override { return false; }
-    QByteArray standardError() override { return {}; }
-    void kill() override { *m_killed = true; }
-
-  private:
-    int m_pollsUntilEnd;
-    int m_exitCode;
-    int* m_polls;
-    bool* m_killed;
-};
-
-class FakeStarter : public ProcessStarter {
-  public:
-    std::unique_ptr<RunningProcess> start(const CommandLine& command, int* errorNumber) override {
-        started.push_back(command);
-        if (failWith) {
-            *errorNumber = *failWith;
-            return nullptr;
-        }
-        return std::make_unique<FakeProcess>(pollsUntilEnd, exitCode, &polls, &killed);
-    }
-
-    int pollsUntilEnd = 0;
-    int exitCode = 0;
-    std::optional<int> failWith;
-    int polls = 0;
-    bool killed = false;
-    std::vector<CommandLine> started;
-};
-
-struct Harness {
-    FakeStarter starter;
-    RecordingBar bar{&starter.polls};
-    int eventRounds = 0;
-    WaitOptions options() {
-        WaitOptions o;
-        o.starter = &starter;
-        o.processEvents = [this] { ++eventRounds; };
-        return o;
-    }
-};
-
-const CommandLine kCommand{QStringLiteral("/opt/tool"), {QStringLiteral("-out"), "png"}};
-
-TEST(ProcessRunner, LongWaitShowsCounterFromPoll50AndPushesEvery150Polls) {
-    Harness h;
-    h.starter.pollsUntilEnd = 400;
-    const QString base = QStringLiteral("Processing: a.jpg");
-
-    const auto result = runProcessAndWait(kCommand, &h.bar, base, 25, 4, h.options());
-    EXPECT_EQ(result, 0);
-
-    const auto texts = h.bar.texts();
-    // Polls 50..400 each show the counter, then the base text comes back.
-    ASSERT_EQ(texts.size(), 400u - 50u + 1u + 1u);
-    EXPECT_EQ(texts.front().poll, 50);
-    EXPECT_EQ(texts.front().text, QStringLiteral("Processing: a.jpg, Please wait.. 0"));
-    EXPECT_EQ(texts[1].text, QStringLiteral("Processing: a.jpg, Please wait.. 1"));
-    EXPECT_EQ(texts[texts.size() - 2].text, QStringLiteral("Processing: a.jpg, Please wait.. 350"));
-    EXPECT_EQ(texts.back().text, base);
-
-    const auto values = h.bar.values();
-    ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(values[0].poll, 50);
-    EXPECT_EQ(*values[0].value, 25.0);
-    EXPECT_EQ(values[1].poll, 200);
-    EXPECT_EQ(*values[1].value, 27.0);
-    EXPECT_EQ(values[2].poll, 350);
-    EXPECT_EQ(*values[2].value, 29.0);
-    EXPECT_GE(h.eventRounds, 400);
-}
-
-TEST(ProcessRunner, PushesStopAtTheCap) {
-    Harness h;
-    h.starter.pollsUntilEnd = 50 + 150 * 14;
-    runProcessAndWait(kCommand, &h.bar, QStringLiteral("x"), 25, 4, h.options());
-    std::vector<double> pushed;
-    for (const auto& c : h.bar.values()) pushed.push_back(*c.value);
-    const std::vector<double> expected{25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47, 48, 48, 48};
-    EXPECT_EQ(pushed, expected);
-}
 
 TEST(ProcessRunner, PushStepFollowsItemCountWithHalvesToEven) {
     // Step per push for N = 1..20: the nearest integer to 10 / N, 2.5 and 0.5 going down.
@@ -156,70 +34,6 @@ TEST(ProcessRunner, PushStepFollowsItemCountWithHalvesToEven) {
     // The last file of a one-file run climbs past 100 up to its cap of 190.
     EXPECT_EQ(pushedValue(1, 100, 200), 110.0);
     EXPECT_EQ(pushedValue(1, 100, 50 + 150 * 20), 190.0);
-}
-
-TEST(ProcessRunner, ShortProcessLeavesBarAsItWasExceptTheText) {
-    Harness h;
-    h.starter.pollsUntilEnd = 3;
-    h.starter.exitCode = 7;
-    const auto result = runProcessAndWait(kCommand, &h.bar, QStringLiteral("Processing: b.jpg"), 50,
-                                          2, h.options());
-    EXPECT_EQ(result, 7);
-    ASSERT_EQ(h.bar.changes.size(), 1u);
-    EXPECT_EQ(h.bar.changes[0].text, QStringLiteral("Processing: b.jpg"));
-}
-
-TEST(ProcessRunner, WaitEndsInThePollDuringWhichTheProcessEnds) {
-    Harness h;
-    h.starter.pollsUntilEnd = 60;
-    runProcessAndWait(kCommand, &h.bar, QStringLiteral("t"), 0, 1, h.options());
-    // The counter stops at the last full poll; no poll runs after the end.
-    const auto texts = h.bar.texts();
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[texts.size() - 2].text, QStringLiteral("t, Please wait.. 10"));
-    EXPECT_EQ(h.starter.polls, 60);
-}
-
-TEST(ProcessRunner, EmptyBaseTextHasNoLeadingCommaAndEndsOnIdleText) {
-    Harness h;
-    h.starter.pollsUntilEnd = 51;
-    runProcessAndWait(kCommand, &h.bar, QString(), 0, 1, h.options());
-    const auto texts = h.bar.texts();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].text, QStringLiteral("Please wait.. 0"));
-    EXPECT_EQ(texts[1].text, QStringLiteral("Please wait.. 1"));
-    EXPECT_EQ(texts[2].text, QStringLiteral("Progress Bar"));
-}
-
-TEST(ProcessRunner, WithoutBarNoCounterAndCommandPassedAsIs) {
-    Harness h;
-    h.starter.pollsUntilEnd = 120;
-    h.starter.exitCode = 4;
-    EXPECT_EQ(runProcessAndWait(kCommand, nullptr, QStringLiteral("x"), 0, 1, h.options()), 4);
-    ASSERT_EQ(h.starter.started.size(), 1u);
-    EXPECT_EQ(h.starter.started[0].program, kCommand.program);
-    EXPECT_EQ(h.starter.started[0].arguments, kCommand.arguments);
-}
-
-TEST(ProcessRunner, StartFailureGivesErrorNumberPlusBaseAndLeavesBarAlone) {
-    Harness h;
-    h.starter.failWith = 2;
-    EXPECT_EQ(runProcessAndWait(kCommand, &h.bar, QStringLiteral("x"), 0, 1, h.options()),
-              -2147221502);
-    EXPECT_TRUE(h.bar.changes.empty());
-}
-
-TEST(ProcessRunner, StopEndsTheProcessAndLeavesTheBar) {
-    Harness h;
-    h.starter.pollsUntilEnd = 1000;
-    WaitOptions options = h.options();
-    options.stopRequested = [&] { return h.starter.polls >= 70; };
-    WaitOutcome outcome;
-    runProcessAndWait(kCommand, &h.bar, QStringLiteral("x"), 0, 1, options, &outcome);
-    EXPECT_TRUE(outcome.stopped);
-    EXPECT_TRUE(h.starter.killed);
-    EXPECT_EQ(h.starter.polls, 70);
-    EXPECT_EQ(h.bar.texts().back().text, QStringLiteral("x, Please wait.. 19"));
 }
 
 // Real processes, made by the test as small scripts.
@@ -241,19 +55,13 @@ class RealProcess : public ::testing::Test {
 
 TEST_F(RealProcess, ExitCodeAndStandardErrorComeBack) {
     const QString tool = script("tool", "echo \"$2: broken\" >&2\nexit 3");
-    int polls = 0;
-    RecordingBar bar(&polls);
-    WaitOutcome outcome;
     // Arguments with spaces and shell characters arrive as they are: no shell reads them.
-    const auto result = runProcessAndWait({tool, {"a b", "x;$(touch y)"}}, &bar,
-                                          QStringLiteral("base"), 0, 1, {}, &outcome);
-    EXPECT_EQ(result, 3);
-    EXPECT_TRUE(outcome.started);
-    EXPECT_FALSE(outcome.crashed);
-    EXPECT_EQ(outcome.standardError, QByteArray("x;$(touch y): broken\n"));
+    const Ended ended = runToEnd({tool, {"a b", "x;$(touch y)"}});
+    EXPECT_EQ(ended.exitCode, 3);
+    EXPECT_EQ(ended.startError, 0);
+    EXPECT_FALSE(ended.crashed);
+    EXPECT_EQ(ended.standardError, QByteArray("x;$(touch y): broken\n"));
     EXPECT_FALSE(QFile::exists(m_dir.filePath("y")));
-    ASSERT_EQ(bar.changes.size(), 1u);
-    EXPECT_EQ(bar.changes[0].text, QStringLiteral("base"));
 }
 
 TEST_F(RealProcess, AddedVariablesJoinTheEnvironment) {
@@ -261,37 +69,41 @@ TEST_F(RealProcess, AddedVariablesJoinTheEnvironment) {
     const QString tool = script("env", "echo \"$PELOMAR_TEST_KEPT $PELOMAR_TEST_ADDED\" >&2");
     CommandLine command{tool, {}};
     command.environment.append({QStringLiteral("PELOMAR_TEST_ADDED"), QStringLiteral("a b")});
-    WaitOutcome outcome;
-    EXPECT_EQ(runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome), 0);
+    const Ended ended = runToEnd(command);
     qunsetenv("PELOMAR_TEST_KEPT");
-    EXPECT_EQ(outcome.standardError, QByteArray("kept a b\n"));
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(ended.standardError, QByteArray("kept a b\n"));
 }
 
-TEST_F(RealProcess, EndIsNoticedWithoutWaitingForTheTick) {
-    const QString tool = script("quick", "exit 0");
-    WaitOptions options;
-    options.pollIntervalMs = 60000;
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(runProcessAndWait({tool, {}}, nullptr, QString(), 0, 1, options), 0);
-    // Waiting for the tick would take a minute.
-    EXPECT_LT(timer.elapsed(), 30000);
+// The end is told from the event loop, without anyone asking; until then the process has not
+// ended, and nothing waited for it.
+TEST_F(RealProcess, EndIsToldWithoutBeingAskedFor) {
+    const QString tool = script("quick", "read line\nexit 0");
+    QtProcessStarter starter;
+    int error = 0;
+    auto process = starter.start({tool, {}}, &error);
+    ASSERT_NE(process, nullptr);
+    bool told = false;
+    process->whenEnded([&] { told = true; });
+    pelomar::testing::letEventsRunFor(100);
+    // The script waits for a line that never comes.
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(process->hasEnded());
+    process->kill();
+    EXPECT_TRUE(pelomar::testing::waitUntil([&] { return told; }, 30000));
+    EXPECT_TRUE(process->hasEnded());
 }
 
 TEST_F(RealProcess, CrashIsReported) {
     const QString tool = script("crash", "kill -SEGV $$");
-    WaitOutcome outcome;
-    runProcessAndWait({tool, {}}, nullptr, QString(), 0, 1, {}, &outcome);
-    EXPECT_TRUE(outcome.crashed);
+    EXPECT_TRUE(runToEnd({tool, {}}).crashed);
 }
 
 TEST_F(RealProcess, ProgramsThatCannotStartGiveTheirErrorNumber) {
     const QString plain = script("plain", "exit 0", false);
-    EXPECT_EQ(runProcessAndWait({m_dir.filePath("missing"), {}}, nullptr, QString(), 0, 1),
-              ENOENT + kStartFailureBase);
-    EXPECT_EQ(runProcessAndWait({plain, {}}, nullptr, QString(), 0, 1), EACCES + kStartFailureBase);
-    EXPECT_EQ(runProcessAndWait({m_dir.path(), {}}, nullptr, QString(), 0, 1),
-              EACCES + kStartFailureBase);
+    EXPECT_EQ(runToEnd({m_dir.filePath("missing"), {}}).startError, ENOENT);
+    EXPECT_EQ(runToEnd({plain, {}}).startError, EACCES);
+    EXPECT_EQ(runToEnd({m_dir.path(), {}}).startError, EACCES);
 }
 
 TEST_F(RealProcess, ProgramOnANoexecMountIsRefusedWithPermissionDenied) {
@@ -299,11 +111,7 @@ TEST_F(RealProcess, ProgramOnANoexecMountIsRefusedWithPermissionDenied) {
     if (!mount.mounted()) GTEST_SKIP() << mount.reason();
     // Its mode bits say it may run; the mount says it may not.
     const QString tool = script("noexec/tool", "exit 0");
-    WaitOutcome outcome;
-    EXPECT_EQ(runProcessAndWait({tool, {}}, nullptr, QString(), 0, 1, {}, &outcome),
-              EACCES + kStartFailureBase);
-    EXPECT_FALSE(outcome.started);
-    EXPECT_EQ(outcome.startErrorNumber, EACCES);
+    EXPECT_EQ(runToEnd({tool, {}}).startError, EACCES);
 }
 
 TEST_F(RealProcess, ProgramHeldInMemoryRunsThroughItsDescriptor) {
@@ -312,9 +120,9 @@ TEST_F(RealProcess, ProgramHeldInMemoryRunsThroughItsDescriptor) {
     ASSERT_TRUE(program.load("#!/bin/sh\necho \"ran with $1\" >&2\nexit 7\n"));
     CommandLine command{program.path(), {QStringLiteral("argument")}};
     command.keepOpenDescriptor = program.descriptor();
-    WaitOutcome outcome;
-    EXPECT_EQ(runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome), 7);
-    EXPECT_EQ(outcome.standardError, QByteArray("ran with argument\n"));
+    const Ended ended = runToEnd(command);
+    EXPECT_EQ(ended.exitCode, 7);
+    EXPECT_EQ(ended.standardError, QByteArray("ran with argument\n"));
 }
 
 TEST_F(RealProcess, ProgramHeldInMemoryIsNotHandedToOtherPrograms) {
@@ -322,9 +130,9 @@ TEST_F(RealProcess, ProgramHeldInMemoryIsNotHandedToOtherPrograms) {
     ASSERT_TRUE(program.load("#!/bin/sh\nexit 0\n"));
     const QString tool =
         script("tool", "case \"$(readlink /proc/$$/fd/$1)\" in *memfd*) exit 1 ;; esac\nexit 0");
-    EXPECT_EQ(runProcessAndWait({tool, {QString::number(program.descriptor())}}, nullptr, QString(),
-                                0, 1),
-              0);
+    const Ended ended = runToEnd({tool, {QString::number(program.descriptor())}});
+    EXPECT_EQ(ended.startError, 0);
+    EXPECT_EQ(ended.exitCode, 0);
 }
 
 // Descriptors this process holds without close-on-exec (a library may open them so), at
@@ -366,10 +174,9 @@ TEST_F(RealProcess, StartedProgramGetsOnlyTheStandardDescriptors) {
                                 "  [ -e /proc/$$/fd/$fd ] && echo \"inherited $fd\" >&2\n"
                                 "done\n"
                                 "exit 0");
-    WaitOutcome outcome;
-    EXPECT_EQ(runProcessAndWait({tool, leaked.arguments()}, nullptr, QString(), 0, 1, {}, &outcome),
-              0);
-    EXPECT_EQ(outcome.standardError, QByteArray());
+    const Ended ended = runToEnd({tool, leaked.arguments()});
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(ended.standardError, QByteArray());
 }
 
 // Stands in for a window that is killed: started as a program of its own by the test below, it
@@ -438,12 +245,12 @@ TEST_F(RealProcess, CompiledProgramFromMemoryHoldsNoDescriptorOfItself) {
                         {QStringLiteral("-c"),
                          QStringLiteral("readlink /proc/$$/exe >&2; ls -l /proc/$$/fd/ >&2")}};
     command.keepOpenDescriptor = program.descriptor();
-    WaitOutcome outcome;
-    EXPECT_EQ(runProcessAndWait(command, nullptr, QString(), 0, 1, {}, &outcome), 0);
-    const QList<QByteArray> lines = outcome.standardError.split('\n');
+    const Ended ended = runToEnd(command);
+    EXPECT_EQ(ended.exitCode, 0);
+    const QList<QByteArray> lines = ended.standardError.split('\n');
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.first().startsWith("/memfd:")) << outcome.standardError.toStdString();
-    EXPECT_EQ(outcome.standardError.count("memfd:"), 1) << outcome.standardError.toStdString();
+    EXPECT_TRUE(lines.first().startsWith("/memfd:")) << ended.standardError.toStdString();
+    EXPECT_EQ(ended.standardError.count("memfd:"), 1) << ended.standardError.toStdString();
 }
 
 }  // namespace

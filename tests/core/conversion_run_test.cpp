@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -32,6 +33,7 @@
 #include "core_test_support.h"
 #include "fake_message_boxes.h"
 #include "list_run_host.h"
+#include "process_test_support.h"
 #include "stuck_share.h"
 #include "support/progress_bar_control.h"
 
@@ -154,10 +156,18 @@ class ConversionRunTest : public ::testing::Test {
             if (!line.trimmed().isEmpty()) pids << line.trimmed().toLongLong();
         return pids;
     }
+    // Each converter has ended: it is gone, or a zombie that its QProcess has yet to reap (the
+    // run sends the kill and does not wait for the end). The kill takes a moment to land.
     static void expectEnded(const QList<qint64>& pids) {
         for (const qint64 pid : pids) {
-            EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1) << "converter " << pid << " runs";
-            EXPECT_EQ(errno, ESRCH);
+            const auto ended = [pid] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.open(QIODevice::ReadOnly)) return true;
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                return close > 0 && line.size() > close + 2 && line[close + 2] == 'Z';
+            };
+            EXPECT_TRUE(testing::waitUntil(ended)) << "converter " << pid << " runs";
         }
     }
 
@@ -178,15 +188,17 @@ class ConversionRunTest : public ::testing::Test {
     void convert() {
         RunEnvironment env;
         env.converter = converterSource;
-        env.processEvents = [this] {
-            if (onEvents) onEvents();
-        };
         env.afterCopyChunk = afterCopyChunk;
         env.jobs = [this] { return jobs; };
         env.setFileTime = setFileTime;
         run.emplace(host, env);
-        run->start();
-        EXPECT_FALSE(run->isConverting());
+        startAndFinish();
+    }
+
+    void startAndFinish() {
+        testing::startAndFinish(*run, [this] {
+            if (onEvents) onEvents();
+        });
     }
 
     std::vector<QString> messages() const {
@@ -738,7 +750,7 @@ TEST_F(ConversionRunTest, ConverterThatCannotStartIsNamedWithTheCause) {
     env.converter = &converter;
     env.starter = &starter;
     run.emplace(host, env);
-    run->start();
+    startAndFinish();
     EXPECT_EQ(messages(), std::vector<QString>({"Done.\n\n1 of 1 files could not be converted:\n"
                                                 "a.jpg: converter could not be started: "
                                                 "Permission denied"}));
@@ -911,7 +923,7 @@ class PolledProcess : public RunningProcess {
   public:
     PolledProcess(QStringList sources, int pollsUntilEnd, std::function<void()> onPoll)
         : m_sources(std::move(sources)), m_left(pollsUntilEnd), m_onPoll(std::move(onPoll)) {}
-    bool waitForEnd(int) override {
+    bool hasEnded() override {
         if (m_left == 0) return true;
         if (m_onPoll) m_onPoll();
         if (--m_left > 0) return false;
@@ -970,10 +982,10 @@ TEST_P(QuietParallelRun, CounterAppearsAfterTheQuietPollsAndNotBefore) {
     RunEnvironment env;
     env.converter = &converter;
     env.starter = &starter;
-    env.processEvents = [] {};
+    env.pollIntervalMs = 1;
     env.jobs = [] { return QuietParallelRun::GetParam(); };
     run.emplace(host, env);
-    run->start();
+    startAndFinish();
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     ASSERT_EQ(seen.size(), 300u);
 
@@ -997,6 +1009,40 @@ TEST_P(QuietParallelRun, CounterAppearsAfterTheQuietPollsAndNotBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, QuietParallelRun, ::testing::Values(2, 3));
+
+// One converter at a time: the bar's value says which file is being worked on. A converter that
+// goes 299 polls without ending brings the "Please wait.. " counter from the 50th on, pushes the
+// value a step (a tenth of one file's share, halves to even) at the 50th and every 150 polls
+// after, and gives the bar its file's text back when it ends.
+TEST_F(ConversionRunTest, OneAtATimeALongConverterBringsTheCounterAndThePushes) {
+    source("src/a.jpg");
+    source("src/long.jpg", "LONG one");
+    source("src/c.jpg");
+    source("src/d.jpg");
+    PollingStarter starter;
+    RunEnvironment env;
+    env.converter = &converter;
+    env.starter = &starter;
+    env.pollIntervalMs = 1;
+    run.emplace(host, env);
+    startAndFinish();
+
+    EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
+    EXPECT_EQ(host.bar.values, std::vector<double>({25, 50, 50, 52, 75, 100, 0}));
+    QStringList counters;
+    std::size_t afterCounters = 0;
+    for (std::size_t i = 0; i < host.bar.texts.size(); ++i) {
+        if (!host.bar.texts[i].contains("Please wait")) continue;
+        counters << host.bar.texts[i];
+        afterCounters = i + 1;
+    }
+    ASSERT_EQ(counters.size(), 250);
+    EXPECT_EQ(counters.front(), "Processing: long.jpg, Please wait.. 0");
+    EXPECT_EQ(counters.back(), "Processing: long.jpg, Please wait.. 249");
+    ASSERT_LT(afterCounters, host.bar.texts.size());
+    EXPECT_EQ(host.bar.texts[afterCounters], "Processing: long.jpg");
+    EXPECT_EQ(host.bar.texts.back(), "Progress Bar");
+}
 
 // A JPEG named x.png listed after x.jpg: the run keeps every listed source's name from the
 // start, so x.jpg's result, placed first, takes "x (2).png" and the listed x.png is left as it
@@ -1692,12 +1738,12 @@ TEST_F(ConversionRunTest, StopEndsARunWhoseFileSystemHangs) {
             stuck->released.wait(lock, [&] { return stuck->release; });
         };
         int eventsWhileStuck = 0;
-        env.processEvents = [&] {
+        onEvents = [&] {
             if (!stuck->blocking) return;
             if (++eventsWhileStuck == 3) run->stop();
         };
         run.emplace(host, env);
-        run->start();
+        startAndFinish();
         EXPECT_FALSE(run->isConverting());
         EXPECT_GE(eventsWhileStuck, 3);
         if (c.message) {
@@ -1749,7 +1795,7 @@ TEST_F(ConversionRunTest, ASourceOnAShareThatHangsLeavesTheWindowAnsweringAndSto
         RunEnvironment env;
         env.converter = &converter;
         int eventRounds = 0;
-        env.processEvents = [&] {
+        onEvents = [&] {
             if (++eventRounds != 5) return;
             if (c.windowCloses)
                 run->requestStop();
@@ -1757,7 +1803,7 @@ TEST_F(ConversionRunTest, ASourceOnAShareThatHangsLeavesTheWindowAnsweringAndSto
                 run->stop();
         };
         run.emplace(host, env);
-        run->start();
+        startAndFinish();
         EXPECT_FALSE(run->isConverting());
         EXPECT_GE(eventRounds, 5);
         EXPECT_EQ(messages(), c.messages);
@@ -1790,14 +1836,14 @@ TEST_F(ConversionRunTest, ATemporaryFolderOnAShareThatHangsLeavesTheWindowAnswer
     // the window's events went on while it hung.
     QElapsedTimer clock;
     qint64 stoppedAfterMs = -1;
-    env.processEvents = [&] {
+    onEvents = [&] {
         if (++eventRounds != 5) return;
         stoppedAfterMs = clock.elapsed();
         run->stop();
     };
     run.emplace(host, env);
     clock.start();
-    run->start();
+    startAndFinish();
     share.answer();
     if (tmpdirWasSet)
         qputenv("TMPDIR", savedTmpdir);

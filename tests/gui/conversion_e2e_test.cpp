@@ -268,11 +268,8 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     EXPECT_EQ(messages(), std::vector<QString>({"Stopped.\n\n0 of 3 files were converted."}));
     EXPECT_FALSE(form->isConverting());
     EXPECT_EQ(form->mousePointer(), PointerShape::Default);
-    for (const QByteArray& line : fileBytes(pidFile).trimmed().split('\n')) {
-        errno = 0;
-        EXPECT_EQ(::kill(static_cast<pid_t>(line.toLongLong()), 0), -1) << "a converter still runs";
-        EXPECT_EQ(errno, ESRCH);
-    }
+    for (const QByteArray& line : fileBytes(pidFile).trimmed().split('\n'))
+        EXPECT_TRUE(processEnded(line.toLongLong())) << "a converter still runs";
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }

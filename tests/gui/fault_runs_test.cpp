@@ -357,9 +357,7 @@ TEST_P(HangingConverters, EndWhenTheWindowCloses) {
     for (const QByteArray& line : pids) {
         const pid_t pid = static_cast<pid_t>(line.toLongLong());
         ASSERT_GT(pid, 0);
-        errno = 0;
-        EXPECT_EQ(::kill(pid, 0), -1) << "a converter is still running";
-        EXPECT_EQ(errno, ESRCH);
+        EXPECT_TRUE(processEnded(pid)) << "a converter is still running";
     }
     EXPECT_TRUE(tempEmptyAtClose);
     EXPECT_TRUE(messages().empty());

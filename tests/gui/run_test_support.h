@@ -98,6 +98,20 @@ class DuringRun {
     int m_calls = 0;
 };
 
+// The process has ended: it is gone, or a zombie that its QProcess has yet to reap (a run sends
+// the kill and does not wait for the end). Gives the kill a few seconds to land, events running.
+inline bool processEnded(qint64 pid) {
+    return QTest::qWaitFor(
+        [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) return true;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            return close > 0 && line.size() > close + 2 && line[close + 2] == 'Z';
+        },
+        5000);
+}
+
 inline QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -216,8 +230,13 @@ class RunFixture : public FormFixture {
         QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
     }
 
-    // "Start Converting To PNG", clicked; returns when the run has returned.
-    void clickStart() { QTest::mouseClick(form->startButton, Qt::LeftButton); }
+    // "Start Converting To PNG", clicked; returns once the run has ended, its events having run
+    // meanwhile as the window's own loop would run them.
+    void clickStart() {
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form || !form->isConverting(); }, 120000))
+            << "the run did not end";
+    }
 
     std::vector<QString> messages() const {
         std::vector<QString> texts;
