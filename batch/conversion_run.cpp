@@ -143,8 +143,8 @@ void ConversionRun::start() {
         m_host.messageBoxes().inform(QString(), text, MessageBoxes::Icon::None);
     };
 
-    if (steps.test(100, [&] { return isConverting(); })) return;
-    steps.step(102, [&] {
+    if (steps.test(kStepAlreadyConverting, [&] { return isConverting(); })) return;
+    steps.step(kStepBegin, [&] {
         m_run.stopping = false;
         m_stoppedByUser = false;
         m_finishing = false;
@@ -158,16 +158,17 @@ void ConversionRun::start() {
     });
 
     // The run converts the entries listed as it begins; entries added later wait for the next.
-    if (steps.test(108, [&] {
+    if (steps.test(kStepReadList, [&] {
             m_ids = m_host.listedEntries();
             return m_ids.empty();
         })) {
-        steps.step(198, [&] { inform(QCoreApplication::translate("Run", "No files added.")); });
-    } else if (steps.test(110, [&] {
+        steps.step(kStepNoFilesMessage,
+                   [&] { inform(QCoreApplication::translate("Run", "No files added.")); });
+    } else if (steps.test(kStepNoDestination, [&] {
                    return m_run.options.destination == OutputOptions::Destination::Nowhere;
                })) {
         // Stored settings can leave both options clear; no result would have anywhere to go.
-        steps.step(192, [&] {
+        steps.step(kStepNoDestinationMessage, [&] {
             inform(QCoreApplication::translate(
                 "Run", "Choose where the PNG files go: into a folder or beside each source."));
         });
@@ -190,7 +191,7 @@ void ConversionRun::checkedFolder(bool there) {
     }
     m_host.setBusyPointer(false);
     StopAwareSteps steps(m_host.messageBoxes(), m_run.stopping);
-    steps.step(196, [&] {
+    steps.step(kStepFolderMissingMessage, [&] {
         m_host.messageBoxes().inform(
             QString(),
             QCoreApplication::translate("Run",
@@ -204,9 +205,10 @@ void ConversionRun::beginConverting() {
     m_host.runBusyChanged(true);
     StopAwareSteps steps(m_host.messageBoxes(), m_run.stopping);
     // The look at the chosen folder has already shown the busy pointer.
-    if (m_phase != Phase::CheckingFolder) steps.step(110, [&] { m_host.setBusyPointer(true); });
+    if (m_phase != Phase::CheckingFolder)
+        steps.step(kStepBusyPointer, [&] { m_host.setBusyPointer(true); });
     m_converter.clear();
-    steps.step(112, [&] {
+    steps.step(kStepConverterBytes, [&] {
         if (m_env.converter) m_converter = m_env.converter->converterBytes();
         failIf(m_converter.isEmpty(), QStringLiteral("The converter program is missing from "
                                                      "the program's resources."));
@@ -244,7 +246,7 @@ void ConversionRun::workFolderMade(bool created, const QString& why, const QStri
                                    const std::shared_ptr<PartJournal>& journal) {
     StopAwareSteps steps(m_host.messageBoxes(), m_run.stopping);
     bool inMemory = false;
-    steps.step(114, [&] {
+    steps.step(kStepRunFolder, [&] {
         failIf(!created, why);
         m_run.temporaryRoot = root;
         m_runFolder = folder;
@@ -280,7 +282,7 @@ void ConversionRun::workFolderMade(bool created, const QString& why, const QStri
         },
         [this, path](Written written) {
             StopAwareSteps again(m_host.messageBoxes(), m_run.stopping);
-            again.step(114, [&] {
+            again.step(kStepRunFolder, [&] {
                 failIf(!written.done, written.why);
                 m_run.converterPath = path;
             });
@@ -357,9 +359,9 @@ void ConversionRun::cleanUp() {
 void ConversionRun::showEnd() {
     if (m_run.stopping && !m_stoppedByUser) return;
     StepRunner steps(m_host.messageBoxes(), runReportSource());
-    steps.step(184, [&] { m_host.setBusyPointer(false); });
-    steps.step(186, [&] { m_host.progressBar().setValue(0); });
-    steps.step(188, [&] {
+    steps.step(kStepIdlePointer, [&] { m_host.setBusyPointer(false); });
+    steps.step(kStepBarReset, [&] { m_host.progressBar().setValue(0); });
+    steps.step(kStepBarIdleText, [&] {
         m_host.progressBar().setText(QCoreApplication::translate("Run", "Progress Bar"));
     });
     // From here on a stop has nothing left to end: the message below is the only one.
@@ -367,7 +369,7 @@ void ConversionRun::showEnd() {
     const RunTally& tally = m_run.tally;
     m_host.runEnded(m_stoppedByUser, tally.convertedCount(), tally.failureCount());
     m_host.runBusyChanged(false);
-    steps.step(194, [&] {
+    steps.step(kStepFinalMessage, [&] {
         const QString folder = tally.oneResultFolder();
         if (m_stoppedByUser || folder.isEmpty()) {
             m_host.messageBoxes().inform(QString(), tally.finalMessage(m_stoppedByUser),
@@ -382,7 +384,7 @@ void ConversionRun::showEnd() {
 
 void ConversionRun::endRun() {
     StepRunner steps(m_host.messageBoxes(), runReportSource());
-    steps.step(200, [&] {
+    steps.step(kStepEnd, [&] {
         m_phase = Phase::Idle;
         m_finishing = false;
     });

@@ -135,12 +135,12 @@ std::optional<RunEntry> EntrySteps::prepare(EntryId id, int index, int count, co
     RunHost& host = m_run.host;
     StopAwareSteps steps(host.messageBoxes(), m_run.stopping);
 
-    steps.step(118, [&] { host.setBusyPointer(true); });
+    steps.step(kStepEntryPointer, [&] { host.setBusyPointer(true); });
     RunEntry entry;
     entry.index = index;
     entry.folder = folder;
     std::optional<FileEntry> listed;
-    steps.step(120, [&] { listed = host.listedEntry(id); });
+    steps.step(kStepReadEntry, [&] { listed = host.listedEntry(id); });
     if (m_run.stopping) return std::nullopt;
     // Removed from the list before its turn: there is nothing to convert.
     if (!listed) {
@@ -153,27 +153,28 @@ std::optional<RunEntry> EntrySteps::prepare(EntryId id, int index, int count, co
     // One at a time, the bar's value says which file is being worked on; with several at once
     // it counts the finished ones, and only the text follows the starts.
     entry.barValue = static_cast<double>(index + 1) / count * 100.0;
-    if (barByStart) steps.step(122, [&] { host.progressBar().setValue(entry.barValue); });
-    steps.step(124, [&] {
+    if (barByStart) steps.step(kStepBarValue, [&] { host.progressBar().setValue(entry.barValue); });
+    steps.step(kStepBarText, [&] {
         entry.barText =
             QCoreApplication::translate("Run", "Processing: ") + fileNamePart(entry.source.text);
         host.progressBar().setText(entry.barText);
     });
 
     QByteArray baseName;
-    steps.step(128, [&] { baseName = baseNameOf(entry.source.path); });
-    steps.step(130, [&] {
+    steps.step(kStepBaseName, [&] { baseName = baseNameOf(entry.source.path); });
+    steps.step(kStepTemporarySource, [&] {
         if (!folder.isEmpty()) entry.tempSource = folder + nativeSeparator() + stem + ".jpg";
     });
-    steps.step(132, [&] {
+    steps.step(kStepTemporaryResult, [&] {
         if (!folder.isEmpty()) entry.tempResult = folder + nativeSeparator() + stem + ".png";
     });
     // With neither option there is no destination: keeping the previous entry's would file
     // this result under another file's name.
     const OutputOptions& options = m_run.options;
-    if (steps.test(
-            134, [&] { return options.destination == OutputOptions::Destination::ChosenFolder; })) {
-        steps.step(136, [&] {
+    if (steps.test(kStepToChosenFolder, [&] {
+            return options.destination == OutputOptions::Destination::ChosenFolder;
+        })) {
+        steps.step(kStepChosenDestination, [&] {
             entry.toChosenFolder = true;
             const QByteArray chosen = nativePathOf(options.folder);
             entry.destination = chosen + '/' + baseName + ".png";
@@ -183,14 +184,15 @@ std::optional<RunEntry> EntrySteps::prepare(EntryId id, int index, int count, co
                 entry.treeBase = chosen;
             }
         });
-    } else if (steps.test(138, [&] {
+    } else if (steps.test(kStepBesideSource, [&] {
                    return options.destination == OutputOptions::Destination::BesideSource;
                })) {
-        steps.step(140, [&] {
+        steps.step(kStepBesideDestination, [&] {
             entry.destination = folderOf(entry.source.path) + '/' + baseName + ".png";
         });
     }
-    steps.step(142, [&] { entry.destination = cleanNativePath(entry.destination); });
+    steps.step(kStepCleanDestination,
+               [&] { entry.destination = cleanNativePath(entry.destination); });
     if (m_run.stopping) return std::nullopt;
     return entry;
 }
@@ -222,7 +224,7 @@ void EntrySteps::fetchSource(std::unique_ptr<RunEntry> entry, EntryDone done) {
         [this, entry = std::shared_ptr<RunEntry>(std::move(entry)),
          done = std::move(done)](Fetched outcome) mutable {
             StopAwareSteps steps(m_run.host.messageBoxes(), m_run.stopping);
-            steps.step(144, [&] {
+            steps.step(kStepCopySource, [&] {
                 if (outcome.alreadyDone) {
                     entry->alreadyDone = true;
                 } else if (!outcome.copy) {
@@ -367,7 +369,7 @@ void EntrySteps::conclude(std::vector<std::unique_ptr<RunEntry>> entries,
                 auto fail = [&](const QString& why) {
                     if (!entry.reason) entry.reason = why;
                 };
-                if (steps.test(172, [&] { return files.complete; })) {
+                if (steps.test(kStepConcluded, [&] { return files.complete; })) {
                     if (files.staged->failure) {
                         fail(*files.staged->failure);
                     } else {
@@ -402,7 +404,7 @@ void EntrySteps::place(std::unique_ptr<RunEntry> entry, EntryDone done) {
         [this, entry = std::shared_ptr<RunEntry>(std::move(entry)),
          done = std::move(done)](std::optional<QString> why) mutable {
             StepRunner steps(m_run.host.messageBoxes(), runReportSource());
-            steps.step(174, [&] {
+            steps.step(kStepPlace, [&] {
                 entry->staged.clear();
                 if (why) {
                     if (!entry->reason) entry->reason = *why;

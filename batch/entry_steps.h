@@ -2,7 +2,7 @@
 // bar, its source copied into a converter's folder, the converter's outcome concluded, its result
 // staged beside its destination and given its name, and its outcome counted. Every file-system
 // call goes to the run's file worker; what comes back arrives as a call on the window's thread.
-// Step numbers are those that the run's error reports quote.
+// Each step is reported under its RunStep number.
 #pragma once
 
 #include <time.h>

@@ -202,9 +202,10 @@ bool ParallelRun::startConverter(Slot& slot, std::size_t files) {
     CommandLine command;
     // The last files of the run have cores to themselves once the others end.
     const bool others = m_count - 1 - given.back()->index >= m_jobs - 1;
-    m_steps.step(168, [&] { command = m_entrySteps.converterCommand(given, others); });
+    m_steps.step(kStepConverterCommand,
+                 [&] { command = m_entrySteps.converterCommand(given, others); });
     QString failure;
-    m_steps.step(170, [&] {
+    m_steps.step(kStepStartConverter, [&] {
         QtProcessStarter qtStarter;
         ProcessStarter& starter = m_run.env.starter ? *m_run.env.starter : qtStarter;
         int errorNumber = 0;

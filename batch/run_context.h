@@ -29,6 +29,44 @@ class MessageBoxes;
 // Source text of the run's error reports.
 QString runReportSource();
 
+// The step numbers that the run's error reports quote, one name for each step. Three steps have
+// always been reported under 110, and still are.
+enum RunStep : int {
+    kStepAlreadyConverting = 100,
+    kStepBegin = 102,
+    kStepReadList = 108,
+    kStepNoDestination = 110,
+    kStepChosenFolderMissing = 110,
+    kStepBusyPointer = 110,
+    kStepConverterBytes = 112,
+    kStepRunFolder = 114,
+    kStepEntryPointer = 118,
+    kStepReadEntry = 120,
+    kStepBarValue = 122,
+    kStepBarText = 124,
+    kStepBaseName = 128,
+    kStepTemporarySource = 130,
+    kStepTemporaryResult = 132,
+    kStepToChosenFolder = 134,
+    kStepChosenDestination = 136,
+    kStepBesideSource = 138,
+    kStepBesideDestination = 140,
+    kStepCleanDestination = 142,
+    kStepCopySource = 144,
+    kStepConverterCommand = 168,
+    kStepStartConverter = 170,
+    kStepConcluded = 172,
+    kStepPlace = 174,
+    kStepIdlePointer = 184,
+    kStepBarReset = 186,
+    kStepBarIdleText = 188,
+    kStepNoDestinationMessage = 192,
+    kStepFinalMessage = 194,
+    kStepFolderMissingMessage = 196,
+    kStepNoFilesMessage = 198,
+    kStepEnd = 200,
+};
+
 // Steps that do nothing, and report nothing, once the run has been asked to stop.
 class StopAwareSteps {
   public:

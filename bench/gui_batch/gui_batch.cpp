@@ -21,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/main_window.h"
@@ -54,9 +56,37 @@ QStringList jpegsIn(const QString& folder) {
     return files;
 }
 
-// One run of the window over files into output; returns its wall time.
-double timeWindowRun(const QStringList& files, const QString& output, const QString& jobs,
-                     const QString& work) {
+// A timer that asks to run every 20 ms, as a repaint would, and remembers the longest gap
+// between two of its runs: how long the window's thread at most failed to answer.
+class AnswerProbe {
+  public:
+    AnswerProbe() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestNs = std::max(m_longestNs, now - m_lastNs);
+            m_lastNs = now;
+        });
+        m_clock.start();
+        m_timer.start(20);
+    }
+    double longestGapMs() const { return m_longestNs / 1e6; }
+
+  private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+struct WindowRun {
+    double seconds = 0;
+    double longestGapMs = 0;
+};
+
+// One run of the window over files into output; returns its wall time and the longest time the
+// window's thread did not answer meanwhile.
+WindowRun timeWindowRun(const QStringList& files, const QString& output, const QString& jobs,
+                        const QString& work) {
     SettingsStore settings(work + "/config-" + jobs);
     settings.write(QStringLiteral("Jobs"), jobs);
     RecordingBoxes boxes;
@@ -72,14 +102,19 @@ double timeWindowRun(const QStringList& files, const QString& output, const QStr
     window.outputFolderEdit->setText(output);
     QElapsedTimer timer;
     timer.start();
+    AnswerProbe probe;
     window.startConversion();
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    // The run goes on from the event loop; the start only began it.
+    while (window.isConverting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WindowRun run;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.longestGapMs = probe.longestGapMs();
     if (!boxes.last.startsWith(QLatin1String("Done.")))
         std::fprintf(stderr, "run with Jobs=%s ended with: %s\n", qPrintable(jobs),
                      qPrintable(boxes.last));
     else if (boxes.last != QLatin1String("Done."))
         std::fprintf(stderr, "run with Jobs=%s: %s\n", qPrintable(jobs), qPrintable(boxes.last));
-    return seconds;
+    return run;
 }
 
 bool sameFiles(const QString& a, const QString& b) {
@@ -173,14 +208,19 @@ int main(int argc, char** argv) {
 
     // The files are read once before anything is timed, so no run pays for a cold cache.
     timeDecodeFloor(djpeg, files, 1);
-    const double sequential = timeWindowRun(files, sequentialOut, QStringLiteral("1"), work.path());
-    const double parallel = timeWindowRun(files, parallelOut, QString(), work.path());
+    const WindowRun oneAtATime =
+        timeWindowRun(files, sequentialOut, QStringLiteral("1"), work.path());
+    const WindowRun several = timeWindowRun(files, parallelOut, QString(), work.path());
+    const double sequential = oneAtATime.seconds;
+    const double parallel = several.seconds;
     // The parallel run's default: one converter per core.
     const double floor = timeDecodeFloor(djpeg, files, QThread::idealThreadCount());
     if (!sameFiles(sequentialOut, parallelOut)) return 1;
 
     std::printf("%lld files, %d cores, PNG files identical in both runs\n",
                 static_cast<long long>(files.size()), QThread::idealThreadCount());
+    std::printf("longest time the window did not answer: sequential %.0f ms, parallel %.0f ms\n",
+                oneAtATime.longestGapMs, several.longestGapMs);
     std::printf(
         "sequential %.2f s, parallel %.2f s, decode floor %.2f s, parallel/sequential "
         "%.2f, parallel/floor %.2f\n",
