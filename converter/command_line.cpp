@@ -62,6 +62,11 @@ constexpr char kUsage[] =
     "                     left alone and the file counts as converted, so a run that was cut\n"
     "                     short can be started again) or number (both are kept)\n"
     "  --keep-dates       give each PNG the modification time of its JPEG\n"
+    "  --reason-codes     begin each failure's reason with a code in brackets that stays the\n"
+    "                     same in every version, for programs that read the failures:\n"
+    "                     empty, not-jpeg, truncated, damaged, unsupported, too-large,\n"
+    "                     out-of-memory, read-failed, write-failed, refused, no-destination\n"
+    "                     or no-sandbox (\"photo.jpg: [not-jpeg] not a JPEG file\")\n"
     "  --origin PATH      the next FILE is a copy of PATH: its PNG records PATH as its\n"
     "                     source (each PNG records its source, so that a later run can\n"
     "                     tell its own results from other photos' PNGs of the same name)\n"
@@ -108,6 +113,8 @@ struct CommandLine {
     bool nullSeparated = false;
     // Files named with --origin: the source each one's PNG records instead of the file itself.
     std::map<std::string, std::string> origins;
+    // Each failure's reason begins with its code: "[not-jpeg] not a JPEG file".
+    bool reasonCodes = false;
     bool help = false;
     bool version = false;
 };
@@ -132,10 +139,11 @@ struct KnownOption {
     bool takesValue;
 };
 constexpr KnownOption kOptions[] = {
-    {"help", 'h', false},  {"version", 'v', false},  {"null", '0', false},
-    {"output", 'o', true}, {"jobs", 'j', true},      {"threads", 0, true},
-    {"level", 0, true},    {"files-from", 0, true},  {"keep-tree", 0, true},
-    {"existing", 0, true}, {"keep-dates", 0, false}, {"origin", 0, true},
+    {"help", 'h', false},       {"version", 'v', false},  {"null", '0', false},
+    {"output", 'o', true},      {"jobs", 'j', true},      {"threads", 0, true},
+    {"level", 0, true},         {"files-from", 0, true},  {"keep-tree", 0, true},
+    {"existing", 0, true},      {"keep-dates", 0, false}, {"origin", 0, true},
+    {"reason-codes", 0, false},
 };
 
 // One option of the command line, spelled out: its long name, and its value when it takes one.
@@ -264,6 +272,8 @@ bool applyOption(const GivenOption& option, CommandLine& line, std::optional<std
         line.existing = *existing;
     } else if (name == "keep-dates") {
         line.keepDates = true;
+    } else if (name == "reason-codes") {
+        line.reasonCodes = true;
     } else if (name == "origin") {
         origin = value;
     } else if (name == "out") {
@@ -541,6 +551,13 @@ class ResultNamer {
     std::vector<std::thread> m_threads;
 };
 
+// A failure's reason as it is written after the file's name: behind its code when the command
+// line asks for codes.
+std::string failureText(bool withCode, const char* code, const std::string& reason) {
+    if (!withCode) return reason;
+    return std::string("[") + code + "] " + reason;
+}
+
 int badCommandLine(std::ostream& err, const std::string& problem) {
     err << "pelomar-convert: " << problem << " (pelomar-convert -h shows how to use it)\n";
     return 2;
@@ -578,6 +595,8 @@ std::vector<Input> openInputs(std::vector<std::string>& files, const CommandLine
         placement::UniqueFd fd;
         Result opened = openSource(file, fd);
         std::string problem = opened.reason;
+        // A file that opened fails here only for want of a folder for its result.
+        const char* code = opened.ok() ? "no-destination" : reasonCode(opened.status);
         Input input;
         struct stat st {};
         if (opened.ok() && ::fstat(fd.get(), &st) == 0) {
@@ -585,9 +604,11 @@ std::vector<Input> openInputs(std::vector<std::string>& files, const CommandLine
             input.destination = resultFolders.folderFor(file, problem);
         } else if (opened.ok()) {
             problem = "cannot read it";
+            code = reasonCode(Status::ReadFailed);
         }
         if (!problem.empty() || !input.destination.folder) {
-            err << shownName(file) << ": " << (problem.empty() ? "cannot read it" : problem)
+            err << shownName(file) << ": "
+                << failureText(line.reasonCodes, code, problem.empty() ? "cannot read it" : problem)
                 << "\n";
             failed = true;
             continue;
@@ -606,7 +627,7 @@ std::vector<Input> openInputs(std::vector<std::string>& files, const CommandLine
 // the folders that results go into.
 std::set<const placement::Folder*> reserveNames(std::vector<Input>& inputs,
                                                 placement::ResultPlacement& placement,
-                                                std::ostream& err, bool& failed) {
+                                                bool reasonCodes, std::ostream& err, bool& failed) {
     std::set<const placement::Folder*> folders;
     std::erase_if(inputs, [&](Input& input) {
         const std::string name =
@@ -616,7 +637,8 @@ std::set<const placement::Folder*> reserveNames(std::vector<Input>& inputs,
             folders.insert(input.destination.folder);
             return false;
         }
-        err << shownName(input.name) << ": " << input.reservation.failure << "\n";
+        err << shownName(input.name) << ": "
+            << failureText(reasonCodes, "no-destination", input.reservation.failure) << "\n";
         failed = true;
         return true;
     });
@@ -626,7 +648,8 @@ std::set<const placement::Folder*> reserveNames(std::vector<Input>& inputs,
 // Closes what the process inherited, tidies the result folders and locks the process down.
 // False, with each input named on err, when the lock-down failed.
 bool lockDown(const std::vector<Input>& inputs, const std::set<const placement::Folder*>& folders,
-              std::optional<Sandbox>& sandbox, const Startup& startup, std::ostream& err) {
+              std::optional<Sandbox>& sandbox, const Startup& startup, bool reasonCodes,
+              std::ostream& err) {
     for (int fd : startup.inheritedDescriptors) ::close(fd);
     for (const placement::Folder* folder : folders) tidyFolder(folder->fd.get());
     if (sandbox && !inputs.empty()) {
@@ -634,7 +657,10 @@ bool lockDown(const std::vector<Input>& inputs, const std::set<const placement::
         prepareForSandbox();
         if (std::string failure = sandbox->lockDown(); !failure.empty()) {
             for (const Input& input : inputs)
-                err << shownName(input.name) << ": cannot enter the sandbox: " << failure << "\n";
+                err << shownName(input.name) << ": "
+                    << failureText(reasonCodes, "no-sandbox",
+                                   "cannot enter the sandbox: " + failure)
+                    << "\n";
             return false;
         }
     }
@@ -647,11 +673,12 @@ bool lockDown(const std::vector<Input>& inputs, const std::set<const placement::
 class Conversions {
   public:
     Conversions(const std::vector<Input>& inputs, placement::ResultPlacement& placement,
-                const Options& options, const Startup& startup, std::ostream& err)
+                const Options& options, const Startup& startup, bool reasonCodes, std::ostream& err)
         : m_inputs(inputs),
           m_placement(placement),
           m_options(options),
           m_startup(startup),
+          m_reasonCodes(reasonCodes),
           m_err(err),
           m_progress(err, inputs.size(), startup.terminalColumns) {}
 
@@ -758,7 +785,8 @@ class Conversions {
                              .string())
                   << "\n";
         if (!result.ok()) {
-            m_err << name << ": " << result.reason << "\n";
+            m_err << name << ": "
+                  << failureText(m_reasonCodes, reasonCode(result.status), result.reason) << "\n";
             m_anyFailed = true;
         }
         m_progress.finished();
@@ -769,6 +797,7 @@ class Conversions {
     placement::ResultPlacement& m_placement;
     const Options& m_options;
     const Startup& m_startup;
+    const bool m_reasonCodes;
     std::ostream& m_err;
     ProgressLine m_progress;
     std::atomic<std::size_t> m_next{0};
@@ -825,20 +854,21 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     std::vector<Input> inputs = openInputs(*files, *line, resultFolders, sandbox, err, anyFailed);
     files.reset();
     const std::set<const placement::Folder*> folders =
-        reserveNames(inputs, placement, err, anyFailed);
+        reserveNames(inputs, placement, line->reasonCodes, err, anyFailed);
     err.flush();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, inputs.size());
     const Options options = conversionOptions(*line, jobs, cores);
-    if (!lockDown(inputs, folders, sandbox, startup, err)) return 1;
+    if (!lockDown(inputs, folders, sandbox, startup, line->reasonCodes, err)) return 1;
 
-    Conversions conversions(inputs, placement, options, startup, err);
+    Conversions conversions(inputs, placement, options, startup, line->reasonCodes, err);
     conversions.run(jobs);
     // The files are closed before the results' names are made durable.
     inputs.clear();
     // Success is reported only once every result's name is on disk too.
     if (std::string failure = resultFolders.sync(); !failure.empty()) {
-        err << "pelomar-convert: " << failure << "\n";
+        err << "pelomar-convert: "
+            << failureText(line->reasonCodes, reasonCode(Status::WriteFailed), failure) << "\n";
         return 1;
     }
     if (anyFailed || conversions.anyFailed()) return 1;

@@ -569,6 +569,34 @@ std::filesystem::path destinationFor(const std::filesystem::path& source,
     return folder / (base + ".png");
 }
 
+const char* reasonCode(Status status) {
+    switch (status) {
+        case Status::Ok:
+            return "";
+        case Status::ReadFailed:
+            return "read-failed";
+        case Status::Empty:
+            return "empty";
+        case Status::NotJpeg:
+            return "not-jpeg";
+        case Status::Truncated:
+            return "truncated";
+        case Status::Damaged:
+            return "damaged";
+        case Status::Unsupported:
+            return "unsupported";
+        case Status::TooLarge:
+            return "too-large";
+        case Status::OutOfMemory:
+            return "out-of-memory";
+        case Status::WriteFailed:
+            return "write-failed";
+        case Status::Refused:
+            return "refused";
+    }
+    return "";
+}
+
 const char* levelName(Level level) {
     switch (level) {
         case Level::Fast:

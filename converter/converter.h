@@ -96,6 +96,10 @@ void prepareForSandbox();
 std::filesystem::path destinationFor(const std::filesystem::path& source,
                                      const std::optional<std::filesystem::path>& outputFolder);
 
+// A stable name for each kind of failure ("not-jpeg", "damaged", ...), for programs that read
+// the command line's report; Ok has none.
+const char* reasonCode(Status status);
+
 const char* levelName(Level level);
 std::optional<Level> levelFromName(std::string_view name);
 
