@@ -23,6 +23,49 @@ const QRegularExpression& earlyEndPattern() {
     return pattern;
 }
 
+// The converter's reason codes (it writes them when given --reason-codes) and the reason the
+// user reads for each.
+struct CodedReason {
+    const char* code;
+    const char* text;
+};
+constexpr CodedReason kCodedReasons[] = {
+    {"empty", QT_TRANSLATE_NOOP("Run", "empty file")},
+    {"not-jpeg", QT_TRANSLATE_NOOP("Run", "not a JPEG file")},
+    {"truncated", QT_TRANSLATE_NOOP("Run", "the file ends too early")},
+    {"damaged", QT_TRANSLATE_NOOP("Run", "damaged JPEG data")},
+    {"unsupported", QT_TRANSLATE_NOOP("Run", "unsupported kind of JPEG")},
+    {"too-large", QT_TRANSLATE_NOOP("Run", "the picture is too large to convert")},
+    {"out-of-memory", QT_TRANSLATE_NOOP("Run", "not enough memory to convert it")},
+    {"read-failed", QT_TRANSLATE_NOOP("Run", "cannot read it")},
+    {"write-failed", QT_TRANSLATE_NOOP("Run", "cannot write the PNG")},
+    {"refused", QT_TRANSLATE_NOOP("Run", "refused by the sandbox")},
+    {"no-destination", QT_TRANSLATE_NOOP("Run", "its PNG has nowhere to go")},
+    {"no-sandbox", QT_TRANSLATE_NOOP("Run", "cannot enter the sandbox")},
+};
+
+// A reason as the converter writes it with --reason-codes: "[not-jpeg] not a JPEG file".
+struct TaggedReason {
+    QString code;
+    QString text;
+};
+
+TaggedReason splitCode(const QString& reason) {
+    static const QRegularExpression pattern(QStringLiteral("^\\[([a-z-]+)\\] (.*)$"));
+    const QRegularExpressionMatch match = pattern.match(reason);
+    if (!match.hasMatch()) return {QString(), reason};
+    return {match.captured(1), match.captured(2)};
+}
+
+// The user's words for a code; empty for a code this program does not know.
+QString reasonForCode(const QString& code) {
+    for (const CodedReason& known : kCodedReasons) {
+        if (code == QLatin1String(known.code))
+            return QCoreApplication::translate("Run", known.text);
+    }
+    return {};
+}
+
 QString noSpaceReason() {
     return QString::fromLocal8Bit(std::strerror(ENOSPC));
 }
@@ -63,8 +106,11 @@ QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames
         line.clear();
     }
     if (!line.isEmpty()) {
+        const TaggedReason tagged = splitCode(line);
+        line = tagged.text;
         const QString temporary = reasonForTemporaryWrite(line, names);
         if (!temporary.isEmpty()) return temporary;
+        if (const QString known = reasonForCode(tagged.code); !known.isEmpty()) return known;
         // Any other mention of the temporary files means the user's file.
         for (const QString& name : {names.temporaryResult, names.temporarySource})
             if (!name.isEmpty()) line.replace(name, names.userName);

@@ -172,7 +172,9 @@ CommandLine ConversionRun::EntrySteps::converterCommand(const std::vector<const 
                                                         bool several) const {
     CommandLine command;
     command.program = m_run.m_converterPath;
-    command.arguments = {QStringLiteral("-out"), QStringLiteral("png")};
+    // Reasons with their codes, which the window puts into the user's language.
+    command.arguments = {QStringLiteral("-out"), QStringLiteral("png"),
+                         QStringLiteral("--reason-codes")};
     // Several converters at once already keep every core busy; one more compression thread
     // each would only make them take turns.
     if (several) command.arguments << QStringLiteral("--threads") << QStringLiteral("1");
