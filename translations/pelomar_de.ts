@@ -398,6 +398,10 @@ und %n weitere</numerusform>
         <source>cannot enter the sandbox</source>
         <translation>die Sandbox kann nicht betreten werden</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

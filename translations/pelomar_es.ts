@@ -398,6 +398,10 @@ y %n más</numerusform>
         <source>cannot enter the sandbox</source>
         <translation>no se puede entrar en el entorno aislado</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -398,6 +398,10 @@ et %n autres</numerusform>
         <source>cannot enter the sandbox</source>
         <translation>impossible d’entrer dans le bac à sable</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

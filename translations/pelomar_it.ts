@@ -398,6 +398,10 @@ e altri %n</numerusform>
         <source>cannot enter the sandbox</source>
         <translation>impossibile entrare nella sandbox</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

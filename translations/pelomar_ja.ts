@@ -390,6 +390,10 @@ and %n more</source>
         <source>cannot enter the sandbox</source>
         <translation>サンドボックスに入れません</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -406,6 +406,10 @@ i jeszcze %n</numerusform>
         <source>cannot enter the sandbox</source>
         <translation>nie można wejść do piaskownicy</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>
