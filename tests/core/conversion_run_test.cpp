@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -383,6 +384,24 @@ TEST_F(ConversionRunTest, RealConverterIsSummarisedByItsFailureNotItsWarning) {
                   {"Done.\n\n1 of 1 files could not be converted:\n"
                    "broken.jpg: damaged JPEG data: quantization table 0x01 was not defined"}));
     EXPECT_TRUE(filesIn("out").isEmpty());
+}
+
+// The run asks the real converter for its reason codes, so that its reason reaches the user
+// in the user's language, with the JPEG library's own detail after it.
+TEST_F(ConversionRunTest, RealConvertersReasonIsInTheUsersLanguage) {
+    QTranslator german;
+    ASSERT_TRUE(
+        german.load(QStringLiteral("pelomar_de"), QStringLiteral(PELOMAR_TRANSLATIONS_FOLDER)));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    ResourceConverterSource real;
+    converterSource = &real;
+    source("src/broken.jpg", jpegWithBadExifAndUndefinedTable());
+    convert();
+    QCoreApplication::removeTranslator(&german);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].endsWith(QString::fromUtf8(
+        "\nbroken.jpg: beschädigte JPEG-Daten: quantization table 0x01 was not defined")))
+        << messages()[0].toStdString();
 }
 
 TEST_F(ConversionRunTest, ResultTakesTheBaseNameBeforeTheLastDot) {
