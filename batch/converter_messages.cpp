@@ -23,6 +23,56 @@ const QRegularExpression& earlyEndPattern() {
     return pattern;
 }
 
+// The converter's reason codes (it writes them when given --reason-codes) and the reason the
+// user reads for each. For the codes marked detailed, what follows the first ": " of the
+// converter's reason is the JPEG library's or the system's own message (which call the sandbox
+// refused), worth keeping as it stands.
+struct CodedReason {
+    const char* code;
+    const char* text;
+    bool detailed;
+};
+constexpr CodedReason kCodedReasons[] = {
+    {"empty", QT_TRANSLATE_NOOP("Run", "empty file"), false},
+    {"not-jpeg", QT_TRANSLATE_NOOP("Run", "not a JPEG file"), false},
+    {"truncated", QT_TRANSLATE_NOOP("Run", "the file ends too early"), false},
+    {"damaged", QT_TRANSLATE_NOOP("Run", "damaged JPEG data"), true},
+    {"unsupported", QT_TRANSLATE_NOOP("Run", "unsupported kind of JPEG"), true},
+    {"too-large", QT_TRANSLATE_NOOP("Run", "the picture is too large to convert"), false},
+    {"out-of-memory", QT_TRANSLATE_NOOP("Run", "not enough memory to convert it"), false},
+    {"read-failed", QT_TRANSLATE_NOOP("Run", "cannot read it"), true},
+    {"write-failed", QT_TRANSLATE_NOOP("Run", "cannot write the PNG"), false},
+    {"refused", QT_TRANSLATE_NOOP("Run", "refused by the sandbox"), true},
+    {"no-destination", QT_TRANSLATE_NOOP("Run", "its PNG has nowhere to go"), false},
+    {"no-sandbox", QT_TRANSLATE_NOOP("Run", "cannot enter the sandbox"), true},
+};
+
+// A reason as the converter writes it with --reason-codes: "[not-jpeg] not a JPEG file".
+struct TaggedReason {
+    QString code;
+    QString text;
+};
+
+TaggedReason splitCode(const QString& reason) {
+    static const QRegularExpression pattern(QStringLiteral("^\\[([a-z-]+)\\] (.*)$"));
+    const QRegularExpressionMatch match = pattern.match(reason);
+    if (!match.hasMatch()) return {QString(), reason};
+    return {match.captured(1), match.captured(2)};
+}
+
+// The user's words for a reason's code, with the converter's detail where it gives one; empty
+// for a code this program does not know.
+QString reasonForCode(const TaggedReason& reason) {
+    for (const CodedReason& known : kCodedReasons) {
+        if (reason.code != QLatin1String(known.code)) continue;
+        const QString text = QCoreApplication::translate("Run", known.text);
+        const qsizetype colon = reason.text.indexOf(QStringLiteral(": "));
+        if (!known.detailed || colon < 0) return text;
+        return QCoreApplication::translate("Run", "%1: %2").arg(text, reason.text.mid(colon + 2));
+    }
+    return {};
+}
+
 QString noSpaceReason() {
     return QString::fromLocal8Bit(std::strerror(ENOSPC));
 }
@@ -63,8 +113,11 @@ QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames
         line.clear();
     }
     if (!line.isEmpty()) {
+        const TaggedReason tagged = splitCode(line);
+        line = tagged.text;
         const QString temporary = reasonForTemporaryWrite(line, names);
         if (!temporary.isEmpty()) return temporary;
+        if (const QString known = reasonForCode(tagged); !known.isEmpty()) return known;
         // Any other mention of the temporary files means the user's file.
         for (const QString& name : {names.temporaryResult, names.temporarySource})
             if (!name.isEmpty()) line.replace(name, names.userName);

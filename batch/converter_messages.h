@@ -33,7 +33,9 @@ struct ConverterEnd {
 };
 
 // The reason for a failed conversion: the first line that is not a mere warning, about this
-// file or about none of the files, with every temporary name replaced by the user's.
+// file or about none of the files. A line with the converter's reason code gives the user's
+// words for that code; any other line is shown as the converter wrote it, with every temporary
+// name replaced by the user's.
 QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames& names);
 
 // The reason for a failure to write into the temporary folder, given the system's error text.

@@ -264,7 +264,9 @@ CommandLine EntrySteps::converterCommand(const std::vector<const RunEntry*>& ent
                                          bool several) const {
     CommandLine command;
     command.program = m_run.converterPath;
-    command.arguments = {QStringLiteral("-out"), QStringLiteral("png")};
+    // Reasons with their codes, which the window puts into the user's language.
+    command.arguments = {QStringLiteral("-out"), QStringLiteral("png"),
+                         QStringLiteral("--reason-codes")};
     // Several converters at once already keep every core busy; one more compression thread
     // each would only make them take turns.
     if (several) command.arguments << QStringLiteral("--threads") << QStringLiteral("1");

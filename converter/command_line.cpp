@@ -33,6 +33,7 @@
 #include "converter/shown_name.h"
 #include "placement/folder_walk.h"
 #include "placement/result_placement.h"
+#include "placement/unique_fd.h"
 
 namespace pelomar::converter {
 namespace {
@@ -61,6 +62,11 @@ constexpr char kUsage[] =
     "                     left alone and the file counts as converted, so a run that was cut\n"
     "                     short can be started again) or number (both are kept)\n"
     "  --keep-dates       give each PNG the modification time of its JPEG\n"
+    "  --reason-codes     begin each failure's reason with a code in brackets that stays the\n"
+    "                     same in every version, for programs that read the failures:\n"
+    "                     empty, not-jpeg, truncated, damaged, unsupported, too-large,\n"
+    "                     out-of-memory, read-failed, write-failed, refused, no-destination\n"
+    "                     or no-sandbox (\"photo.jpg: [not-jpeg] not a JPEG file\")\n"
     "  --origin PATH      the next FILE is a copy of PATH: its PNG records PATH as its\n"
     "                     source (each PNG records its source, so that a later run can\n"
     "                     tell its own results from other photos' PNGs of the same name)\n"
@@ -107,6 +113,8 @@ struct CommandLine {
     bool nullSeparated = false;
     // Files named with --origin: the source each one's PNG records instead of the file itself.
     std::map<std::string, std::string> origins;
+    // Each failure's reason begins with its code: "[not-jpeg] not a JPEG file".
+    bool reasonCodes = false;
     bool help = false;
     bool version = false;
 };
@@ -131,10 +139,11 @@ struct KnownOption {
     bool takesValue;
 };
 constexpr KnownOption kOptions[] = {
-    {"help", 'h', false},  {"version", 'v', false},  {"null", '0', false},
-    {"output", 'o', true}, {"jobs", 'j', true},      {"threads", 0, true},
-    {"level", 0, true},    {"files-from", 0, true},  {"keep-tree", 0, true},
-    {"existing", 0, true}, {"keep-dates", 0, false}, {"origin", 0, true},
+    {"help", 'h', false},       {"version", 'v', false},  {"null", '0', false},
+    {"output", 'o', true},      {"jobs", 'j', true},      {"threads", 0, true},
+    {"level", 0, true},         {"files-from", 0, true},  {"keep-tree", 0, true},
+    {"existing", 0, true},      {"keep-dates", 0, false}, {"origin", 0, true},
+    {"reason-codes", 0, false},
 };
 
 // One option of the command line, spelled out: its long name, and its value when it takes one.
@@ -166,19 +175,159 @@ const KnownOption* optionLettered(char letter) {
     return nullptr;
 }
 
+// The value of an option that takes one: the value written into the option's own argument
+// (--name=value, -xVALUE) when there is one, else the argument after i.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       std::optional<std::string> attached,
+                                       const std::string& spelling, std::string& problem) {
+    if (attached) return attached;
+    if (i + 1 >= args.size()) {
+        problem = spelling + " needs a value";
+        return std::nullopt;
+    }
+    return args[++i];
+}
+
+// The options in the argument at i, as GNU programs take them: --name=value, --name value,
+// -xVALUE, -x VALUE and bundled letters (-0h). "-out" is the one option of a dash and a word,
+// from before these conventions. i moves past a value taken from the next argument.
+std::optional<std::vector<GivenOption>> readOptions(const std::vector<std::string>& args,
+                                                    std::size_t& i, std::string& problem) {
+    const std::string& arg = args[i];
+    if (arg == "-out") {
+        auto format = optionValue(args, i, std::nullopt, arg, problem);
+        if (!format) return std::nullopt;
+        return std::vector<GivenOption>{{"out", format, arg}};
+    }
+    if (arg.starts_with("--")) {
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+        const KnownOption* known = optionNamed(name, problem);
+        if (!known) return std::nullopt;
+        const std::string spelling = std::string("--") + known->name;
+        GivenOption option{known->name, std::nullopt, spelling};
+        std::optional<std::string> attached;
+        if (equals != std::string::npos) attached = arg.substr(equals + 1);
+        if (attached && !known->takesValue) {
+            problem = spelling + " takes no value";
+            return std::nullopt;
+        }
+        if (known->takesValue) {
+            option.value = optionValue(args, i, attached, spelling, problem);
+            if (!option.value) return std::nullopt;
+        }
+        return std::vector<GivenOption>{option};
+    }
+    std::vector<GivenOption> given;
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        const KnownOption* known = optionLettered(arg[k]);
+        const std::string spelling = std::string("-") + arg[k];
+        if (!known) {
+            problem = "unknown option " + spelling;
+            return std::nullopt;
+        }
+        GivenOption option{known->name, std::nullopt, spelling};
+        if (known->takesValue) {
+            // The rest of the argument is the value, or else the next argument is.
+            std::optional<std::string> attached;
+            if (k + 1 < arg.size()) attached = arg.substr(k + 1);
+            option.value = optionValue(args, i, attached, spelling, problem);
+            if (!option.value) return std::nullopt;
+            given.push_back(option);
+            break;
+        }
+        given.push_back(option);
+    }
+    return given;
+}
+
+// Takes one option into line; false with problem set when its value is not one it takes. An
+// --origin waits in origin for the file it belongs to.
+bool applyOption(const GivenOption& option, CommandLine& line, std::optional<std::string>& origin,
+                 std::string& problem) {
+    const std::string& name = option.name;
+    const std::string value = option.value.value_or(std::string());
+    if (name == "help") {
+        line.help = true;
+    } else if (name == "version") {
+        line.version = true;
+    } else if (name == "null") {
+        line.nullSeparated = true;
+    } else if (name == "files-from") {
+        line.sources.push_back({value, true});
+    } else if (name == "keep-tree") {
+        std::error_code ec;
+        std::filesystem::path root = std::filesystem::canonical(value, ec);
+        if (ec || !std::filesystem::is_directory(root, ec)) {
+            problem = "--keep-tree: " + value + " is not a folder";
+            return false;
+        }
+        line.keptTree = KeptTree{value, root};
+    } else if (name == "existing") {
+        auto existing = placement::existingFromName(value);
+        if (!existing) {
+            problem = "--existing must be replace, skip or number, not \"" + value + "\"";
+            return false;
+        }
+        line.existing = *existing;
+    } else if (name == "keep-dates") {
+        line.keepDates = true;
+    } else if (name == "reason-codes") {
+        line.reasonCodes = true;
+    } else if (name == "origin") {
+        origin = value;
+    } else if (name == "out") {
+        std::string lower = value;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (lower != "png") {
+            problem = "unsupported output format \"" + value + "\"; only png is supported";
+            return false;
+        }
+    } else if (name == "output") {
+        line.outputFolder = value;
+    } else if (name == "jobs" || name == "threads") {
+        auto count = parseCount(option.spelling, value, problem);
+        if (!count) return false;
+        (name == "jobs" ? line.jobs : line.threads) = *count;
+    } else if (name == "level") {
+        auto level = levelFromName(value);
+        if (!level) {
+            problem = "--level must be fast, default or best, not \"" + value + "\"";
+            return false;
+        }
+        line.level = *level;
+    }
+    return true;
+}
+
+// What the options ask of each other, once all are known; makes the output folder.
+bool checkCombination(const CommandLine& line, std::string& problem) {
+    // The output folder is made as the window makes the folders of a kept tree; only a run
+    // needs it.
+    if (line.outputFolder && !line.help && !line.version) {
+        std::error_code ec;
+        std::filesystem::create_directories(*line.outputFolder, ec);
+        if (!std::filesystem::is_directory(*line.outputFolder, ec)) {
+            problem = "-o: " + line.outputFolder->string() + " is not a folder";
+            return false;
+        }
+    }
+    if (line.keptTree && !line.outputFolder) {
+        problem = "--keep-tree needs -o, the folder that the tree is kept in";
+        return false;
+    }
+    if (!line.help && !line.version && line.sources.empty()) {
+        problem = "no input files";
+        return false;
+    }
+    return true;
+}
+
 std::optional<CommandLine> parse(const std::vector<std::string>& args, std::string& problem) {
     CommandLine line;
     bool optionsEnded = false;
     std::optional<std::string> origin;
-    // Takes the argument after i as an option's value.
-    auto nextValue = [&](std::size_t& i,
-                         const std::string& spelling) -> std::optional<std::string> {
-        if (i + 1 >= args.size()) {
-            problem = spelling + " needs a value";
-            return std::nullopt;
-        }
-        return args[++i];
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -190,125 +339,13 @@ std::optional<CommandLine> parse(const std::vector<std::string>& args, std::stri
             optionsEnded = true;
             continue;
         }
-        // As GNU programs do: --name=value, --name value, -xVALUE, -x VALUE and bundled letters
-        // (-0h). "-out" is the one option of a dash and a word, from before these conventions.
-        std::vector<GivenOption> given;
-        if (arg == "-out") {
-            auto format = nextValue(i, arg);
-            if (!format) return std::nullopt;
-            given.push_back({"out", format, arg});
-        } else if (arg.starts_with("--")) {
-            const std::size_t equals = arg.find('=');
-            const std::string name =
-                arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const KnownOption* known = optionNamed(name, problem);
-            if (!known) return std::nullopt;
-            const std::string spelling = std::string("--") + known->name;
-            GivenOption option{known->name, std::nullopt, spelling};
-            if (equals != std::string::npos) {
-                if (!known->takesValue) {
-                    problem = spelling + " takes no value";
-                    return std::nullopt;
-                }
-                option.value = arg.substr(equals + 1);
-            } else if (known->takesValue) {
-                option.value = nextValue(i, spelling);
-                if (!option.value) return std::nullopt;
-            }
-            given.push_back(option);
-        } else {
-            for (std::size_t k = 1; k < arg.size(); ++k) {
-                const KnownOption* known = optionLettered(arg[k]);
-                const std::string spelling = std::string("-") + arg[k];
-                if (!known) {
-                    problem = "unknown option " + spelling;
-                    return std::nullopt;
-                }
-                GivenOption option{known->name, std::nullopt, spelling};
-                if (known->takesValue) {
-                    // The rest of the argument is the value, or else the next argument is.
-                    option.value = k + 1 < arg.size() ? std::optional(arg.substr(k + 1))
-                                                      : nextValue(i, spelling);
-                    if (!option.value) return std::nullopt;
-                    given.push_back(option);
-                    break;
-                }
-                given.push_back(option);
-            }
-        }
-        for (const GivenOption& option : given) {
-            const std::string& name = option.name;
-            const std::string& spelling = option.spelling;
-            const std::string value = option.value.value_or(std::string());
-            if (name == "help") {
-                line.help = true;
-            } else if (name == "version") {
-                line.version = true;
-            } else if (name == "null") {
-                line.nullSeparated = true;
-            } else if (name == "files-from") {
-                line.sources.push_back({value, true});
-            } else if (name == "keep-tree") {
-                std::error_code ec;
-                std::filesystem::path root = std::filesystem::canonical(value, ec);
-                if (ec || !std::filesystem::is_directory(root, ec)) {
-                    problem = "--keep-tree: " + value + " is not a folder";
-                    return std::nullopt;
-                }
-                line.keptTree = KeptTree{value, root};
-            } else if (name == "existing") {
-                auto existing = placement::existingFromName(value);
-                if (!existing) {
-                    problem = "--existing must be replace, skip or number, not \"" + value + "\"";
-                    return std::nullopt;
-                }
-                line.existing = *existing;
-            } else if (name == "keep-dates") {
-                line.keepDates = true;
-            } else if (name == "origin") {
-                origin = value;
-            } else if (name == "out") {
-                std::string lower = value;
-                std::transform(lower.begin(), lower.end(), lower.begin(),
-                               [](unsigned char c) { return std::tolower(c); });
-                if (lower != "png") {
-                    problem = "unsupported output format \"" + value + "\"; only png is supported";
-                    return std::nullopt;
-                }
-            } else if (name == "output") {
-                line.outputFolder = value;
-            } else if (name == "jobs" || name == "threads") {
-                auto count = parseCount(spelling, value, problem);
-                if (!count) return std::nullopt;
-                (name == "jobs" ? line.jobs : line.threads) = *count;
-            } else if (name == "level") {
-                auto level = levelFromName(value);
-                if (!level) {
-                    problem = "--level must be fast, default or best, not \"" + value + "\"";
-                    return std::nullopt;
-                }
-                line.level = *level;
-            }
+        const std::optional<std::vector<GivenOption>> given = readOptions(args, i, problem);
+        if (!given) return std::nullopt;
+        for (const GivenOption& option : *given) {
+            if (!applyOption(option, line, origin, problem)) return std::nullopt;
         }
     }
-    // The output folder is made as the window makes the folders of a kept tree; only a run
-    // needs it.
-    if (line.outputFolder && !line.help && !line.version) {
-        std::error_code ec;
-        std::filesystem::create_directories(*line.outputFolder, ec);
-        if (!std::filesystem::is_directory(*line.outputFolder, ec)) {
-            problem = "-o: " + line.outputFolder->string() + " is not a folder";
-            return std::nullopt;
-        }
-    }
-    if (line.keptTree && !line.outputFolder) {
-        problem = "--keep-tree needs -o, the folder that the tree is kept in";
-        return std::nullopt;
-    }
-    if (!line.help && !line.version && line.sources.empty()) {
-        problem = "no input files";
-        return std::nullopt;
-    }
+    if (!checkCombination(line, problem)) return std::nullopt;
     return line;
 }
 
@@ -375,7 +412,7 @@ struct Input {
     ResultFolder destination;
     placement::Source source;
     placement::Reservation reservation;
-    int fd = -1;
+    placement::UniqueFd fd;
 };
 
 // The folders that results go into: the output folder with the folders of a kept tree below
@@ -443,11 +480,9 @@ class ResultFolders {
 // Whether the file system of folder offers unnamed files; where it does not, the part files
 // that killed runs left there are removed now.
 void tidyFolder(int folderFd) {
-    const int probe = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (probe >= 0) {
-        ::close(probe);
-        return;
-    }
+    const placement::UniqueFd probe(
+        ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (probe) return;
     placement::removeAbandonedParts(folderFd);
 }
 
@@ -516,31 +551,291 @@ class ResultNamer {
     std::vector<std::thread> m_threads;
 };
 
+// A failure's reason as it is written after the file's name: behind its code when the command
+// line asks for codes.
+std::string failureText(bool withCode, const char* code, const std::string& reason) {
+    if (!withCode) return reason;
+    return std::string("[") + code + "] " + reason;
+}
+
+int badCommandLine(std::ostream& err, const std::string& problem) {
+    err << "pelomar-convert: " << problem << " (pelomar-convert -h shows how to use it)\n";
+    return 2;
+}
+
+void showVersion(std::ostream& out, const Startup& startup) {
+    out << "pelomar-convert " << PELOMAR_VERSION << "\n";
+    out << "sandbox: " << (startup.sandbox ? sandboxSummary() : "off in this build") << "\n";
+}
+
+// What the PNG of the file open on fd records as its source.
+placement::Source sourceOf(const std::string& file, const struct stat& st,
+                           const CommandLine& line) {
+    placement::Source source;
+    source.id = placement::FileId{st.st_dev, st.st_ino};
+    std::error_code ec;
+    auto origin = line.origins.find(file);
+    source.record.path = origin != line.origins.end()
+                             ? origin->second
+                             : std::filesystem::absolute(file, ec).lexically_normal().string();
+    source.record.size = static_cast<std::uint64_t>(st.st_size);
+    source.record.modifiedSeconds = st.st_mtim.tv_sec;
+    source.record.modifiedNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    return source;
+}
+
+// Opens every file before the lock-down, so that one that cannot be opened is named for what
+// it is, and the lock-down knows each file it must leave readable. A file that fails is named
+// on err and left out, and failed is set.
+std::vector<Input> openInputs(std::vector<std::string>& files, const CommandLine& line,
+                              ResultFolders& resultFolders, std::optional<Sandbox>& sandbox,
+                              std::ostream& err, bool& failed) {
+    std::vector<Input> inputs;
+    for (std::string& file : files) {
+        placement::UniqueFd fd;
+        Result opened = openSource(file, fd);
+        std::string problem = opened.reason;
+        // A file that opened fails here only for want of a folder for its result.
+        const char* code = opened.ok() ? "no-destination" : reasonCode(opened.status);
+        Input input;
+        struct stat st {};
+        if (opened.ok() && ::fstat(fd.get(), &st) == 0) {
+            input.source = sourceOf(file, st, line);
+            input.destination = resultFolders.folderFor(file, problem);
+        } else if (opened.ok()) {
+            problem = "cannot read it";
+            code = reasonCode(Status::ReadFailed);
+        }
+        if (!problem.empty() || !input.destination.folder) {
+            err << shownName(file) << ": "
+                << failureText(line.reasonCodes, code, problem.empty() ? "cannot read it" : problem)
+                << "\n";
+            failed = true;
+            continue;
+        }
+        if ((!sandbox || sandbox->allowReading(fd.get())) && !namedThroughDescriptor(file))
+            fd.reset();
+        input.name = std::move(file);
+        input.fd = std::move(fd);
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+// Reserves each input's result name, in argument order, whichever conversion ends first. An
+// input whose name cannot be reserved is named on err and left out, and failed is set. Returns
+// the folders that results go into.
+std::set<const placement::Folder*> reserveNames(std::vector<Input>& inputs,
+                                                placement::ResultPlacement& placement,
+                                                bool reasonCodes, std::ostream& err, bool& failed) {
+    std::set<const placement::Folder*> folders;
+    std::erase_if(inputs, [&](Input& input) {
+        const std::string name =
+            placement::baseNameOf(std::filesystem::path(input.name).filename().string()) + ".png";
+        input.reservation = placement.reserve(input.source, *input.destination.folder, name);
+        if (input.reservation.failure.empty()) {
+            folders.insert(input.destination.folder);
+            return false;
+        }
+        err << shownName(input.name) << ": "
+            << failureText(reasonCodes, "no-destination", input.reservation.failure) << "\n";
+        failed = true;
+        return true;
+    });
+    return folders;
+}
+
+// Closes what the process inherited, tidies the result folders and locks the process down.
+// False, with each input named on err, when the lock-down failed.
+bool lockDown(const std::vector<Input>& inputs, const std::set<const placement::Folder*>& folders,
+              std::optional<Sandbox>& sandbox, const Startup& startup, bool reasonCodes,
+              std::ostream& err) {
+    for (int fd : startup.inheritedDescriptors) ::close(fd);
+    for (const placement::Folder* folder : folders) tidyFolder(folder->fd.get());
+    if (sandbox && !inputs.empty()) {
+        for (const placement::Folder* folder : folders) sandbox->allowWritingIn(folder->fd.get());
+        prepareForSandbox();
+        if (std::string failure = sandbox->lockDown(); !failure.empty()) {
+            for (const Input& input : inputs)
+                err << shownName(input.name) << ": "
+                    << failureText(reasonCodes, "no-sandbox",
+                                   "cannot enter the sandbox: " + failure)
+                    << "\n";
+            return false;
+        }
+    }
+    if (startup.afterLockDown) startup.afterLockDown();
+    return true;
+}
+
+// Converts the inputs on several threads, names each whole result and reports each file on
+// err as it ends.
+class Conversions {
+  public:
+    Conversions(const std::vector<Input>& inputs, placement::ResultPlacement& placement,
+                const Options& options, const Startup& startup, bool reasonCodes, std::ostream& err)
+        : m_inputs(inputs),
+          m_placement(placement),
+          m_options(options),
+          m_startup(startup),
+          m_reasonCodes(reasonCodes),
+          m_err(err),
+          m_progress(err, inputs.size(), startup.terminalColumns) {}
+
+    // Converts every input, jobs at once, and returns once every result is named.
+    void run(std::size_t jobs) {
+        // A whole result waits for the disk before it is named; that wait happens on the
+        // namer's threads, several at once, while the workers go on converting.
+        ResultNamer namer([this](NamingJob& job) {
+            const Input& input = m_inputs[job.input];
+            const placement::Placed placed = place(input, *job.out, job.result);
+            report(input, job.result, placed);
+        });
+        auto work = [this, &namer] {
+            for (std::size_t i = m_next++; i < m_inputs.size(); i = m_next++) convert(i, namer);
+        };
+        std::vector<std::thread> workers;
+        for (std::size_t k = 1; k < jobs; ++k) workers.emplace_back(work);
+        work();
+        for (auto& worker : workers) worker.join();
+        namer.finish();
+        m_progress.erase();
+    }
+
+    bool anyFailed() const { return m_anyFailed; }
+    bool anyEndedEarly() const { return m_anyEndedEarly; }
+
+  private:
+    void convert(std::size_t i, ResultNamer& namer) {
+        const Input& input = m_inputs[i];
+        {
+            std::lock_guard lock(m_reportMutex);
+            m_progress.started(input.name);
+        }
+        if (input.reservation.done) {
+            placement::Placed skipped;
+            skipped.kind = placement::Placed::Kind::Skipped;
+            report(input, Result{}, skipped);
+            return;
+        }
+        Options fileOptions = m_options;
+        fileOptions.origin = input.source.record;
+        if (m_startup.whileConverting)
+            fileOptions.beforeDecoding = [this, &input] { m_startup.whileConverting(input.name); };
+        const placement::Folder& folder = *input.destination.folder;
+        auto out = std::make_unique<AtomicFile>(
+            folder.fd.get(), std::filesystem::path(folder.shown) / input.reservation.reserved);
+        Result result;
+        placement::UniqueFd reopened;
+        if (!input.fd) result = openSource(input.name, reopened);
+        if (result.ok())
+            result = convertFile(input.fd ? input.fd.get() : reopened.get(), *out, fileOptions);
+        reopened.reset();
+        if (result.ok())
+            namer.add({i, std::move(out), std::move(result)});
+        else
+            report(input, result, {});
+    }
+
+    // Gives a whole result its name, and says why not in the result.
+    placement::Placed place(const Input& input, AtomicFile& out, Result& result) {
+        const placement::Folder& folder = *input.destination.folder;
+        // A result of data that ended early never stands for its source: a later run with skip
+        // converts it again.
+        placement::Source made = input.source;
+        made.record.complete = !result.dataEndedEarly();
+        placement::Placed placed =
+            m_placement.place(out.file(), input.reservation, made, *input.destination.walk);
+        if (placed.kind != placement::Placed::Kind::Failed) return placed;
+        // The sandbox refuses with the same error as the file system's permissions.
+        const bool refused = placed.reason.ends_with(placement::describeError(EACCES)) &&
+                             refusedBySandbox(EACCES, folder.shown, W_OK);
+        result.status = refused ? Status::Refused : Status::WriteFailed;
+        result.reason =
+            refused
+                ? "cannot write " +
+                      (std::filesystem::path(folder.shown) / input.reservation.reserved).string() +
+                      ": refused by the sandbox"
+                : placed.reason;
+        result.warnings.clear();
+        return placed;
+    }
+
+    void report(const Input& input, const Result& result, const placement::Placed& placed) {
+        std::lock_guard lock(m_reportMutex);
+        const std::string name = shownName(input.name);
+        const bool numbered =
+            placed.kind == placement::Placed::Kind::Placed && placed.name != input.reservation.name;
+        const bool endedEarly = result.ok() && result.dataEndedEarly();
+        if (!result.warnings.empty() || !result.ok() || numbered || endedEarly) m_progress.erase();
+        for (std::size_t k = 0; k < result.warnings.size(); ++k) {
+            // The line on how far the data went says it better than the first warning.
+            if (k == 0 && endedEarly && result.fileEndedEarly) continue;
+            m_err << name << ": warning: " << result.warnings[k] << "\n";
+        }
+        if (endedEarly) {
+            m_err << name << ": data ended early: " << result.rowsDecoded << " of " << result.height
+                  << " rows decoded\n";
+            m_anyEndedEarly = true;
+        }
+        if (numbered)
+            m_err << name << ": written as "
+                  << shownName(
+                         (std::filesystem::path(input.destination.folder->shown) / placed.name)
+                             .string())
+                  << "\n";
+        if (!result.ok()) {
+            m_err << name << ": "
+                  << failureText(m_reasonCodes, reasonCode(result.status), result.reason) << "\n";
+            m_anyFailed = true;
+        }
+        m_progress.finished();
+        m_err.flush();
+    }
+
+    const std::vector<Input>& m_inputs;
+    placement::ResultPlacement& m_placement;
+    const Options& m_options;
+    const Startup& m_startup;
+    const bool m_reasonCodes;
+    std::ostream& m_err;
+    ProgressLine m_progress;
+    std::atomic<std::size_t> m_next{0};
+    std::mutex m_reportMutex;
+    bool m_anyFailed = false;
+    bool m_anyEndedEarly = false;
+};
+
+// The options of each conversion, with jobs conversions at once.
+Options conversionOptions(const CommandLine& line, std::size_t jobs, unsigned cores) {
+    Options options;
+    options.level = line.level;
+    options.keepModificationTime = line.keepDates;
+    options.threads =
+        line.threads
+            ? line.threads
+            : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
+    return options;
+}
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Startup& startup) {
     std::string problem;
     std::optional<CommandLine> line = parse(args, problem);
-    if (!line) {
-        err << "pelomar-convert: " << problem << " (pelomar-convert -h shows how to use it)\n";
-        return 2;
-    }
+    if (!line) return badCommandLine(err, problem);
     if (line->help) {
         out << kUsage;
         return 0;
     }
     if (line->version) {
-        out << "pelomar-convert " << PELOMAR_VERSION << "\n";
-        out << "sandbox: " << (startup.sandbox ? sandboxSummary() : "off in this build") << "\n";
+        showVersion(out, startup);
         return 0;
     }
     std::optional<std::vector<std::string>> files =
         gatherFiles(*line, startup.input ? *startup.input : std::cin, problem);
-    if (!files) {
-        err << "pelomar-convert: " << problem << " (pelomar-convert -h shows how to use it)\n";
-        return 2;
-    }
+    if (!files) return badCommandLine(err, problem);
 
     // Every listed path is known to the placement before the first name is reserved, whether or
     // not it can be opened: no result replaces a listed file, not even one that failed.
@@ -552,204 +847,32 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             placement.addSource(*id);
     }
 
-    // Every input is opened before the lock-down, so that one that cannot be opened is named
-    // for what it is, and the lock-down knows each file it must leave readable.
     bool anyFailed = false;
     std::optional<Sandbox> sandbox;
     if (startup.sandbox) sandbox.emplace();
-    std::vector<Input> inputs;
     ResultFolders resultFolders(*line);
-    for (std::string& file : *files) {
-        int fd = -1;
-        Result opened = openSource(file, fd);
-        std::string problem = opened.reason;
-        Input input;
-        struct stat st {};
-        if (opened.ok() && ::fstat(fd, &st) == 0) {
-            input.source.id = placement::FileId{st.st_dev, st.st_ino};
-            std::error_code ec;
-            auto origin = line->origins.find(file);
-            input.source.record.path =
-                origin != line->origins.end()
-                    ? origin->second
-                    : std::filesystem::absolute(file, ec).lexically_normal().string();
-            input.source.record.size = static_cast<std::uint64_t>(st.st_size);
-            input.source.record.modifiedSeconds = st.st_mtim.tv_sec;
-            input.source.record.modifiedNanoseconds =
-                static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-            input.destination = resultFolders.folderFor(file, problem);
-        } else if (opened.ok()) {
-            problem = "cannot read it";
-        }
-        if (!problem.empty() || !input.destination.folder) {
-            err << shownName(file) << ": " << (problem.empty() ? "cannot read it" : problem)
-                << "\n";
-            anyFailed = true;
-            if (fd >= 0) ::close(fd);
-            continue;
-        }
-        if ((!sandbox || sandbox->allowReading(fd)) && !namedThroughDescriptor(file)) {
-            ::close(fd);
-            fd = -1;
-        }
-        input.name = std::move(file);
-        input.fd = fd;
-        inputs.push_back(std::move(input));
-    }
+    std::vector<Input> inputs = openInputs(*files, *line, resultFolders, sandbox, err, anyFailed);
     files.reset();
-
-    // Names are handed out in argument order, whichever conversion ends first.
-    std::set<const placement::Folder*> folders;
-    std::erase_if(inputs, [&](Input& input) {
-        const std::string name =
-            placement::baseNameOf(std::filesystem::path(input.name).filename().string()) + ".png";
-        input.reservation = placement.reserve(input.source, *input.destination.folder, name);
-        if (input.reservation.failure.empty()) {
-            folders.insert(input.destination.folder);
-            return false;
-        }
-        err << shownName(input.name) << ": " << input.reservation.failure << "\n";
-        anyFailed = true;
-        if (input.fd >= 0) ::close(input.fd);
-        return true;
-    });
+    const std::set<const placement::Folder*> folders =
+        reserveNames(inputs, placement, line->reasonCodes, err, anyFailed);
     err.flush();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(line->jobs ? line->jobs : cores, inputs.size());
-    Options options;
-    options.level = line->level;
-    options.keepModificationTime = line->keepDates;
-    options.threads =
-        line->threads
-            ? line->threads
-            : std::max<unsigned>(1, static_cast<unsigned>(cores / std::max<std::size_t>(jobs, 1)));
+    const Options options = conversionOptions(*line, jobs, cores);
+    if (!lockDown(inputs, folders, sandbox, startup, line->reasonCodes, err)) return 1;
 
-    for (int fd : startup.inheritedDescriptors) ::close(fd);
-    for (const placement::Folder* folder : folders) tidyFolder(folder->fd.get());
-    if (sandbox && !inputs.empty()) {
-        for (const placement::Folder* folder : folders) sandbox->allowWritingIn(folder->fd.get());
-        prepareForSandbox();
-        if (std::string failure = sandbox->lockDown(); !failure.empty()) {
-            for (const Input& input : inputs)
-                err << shownName(input.name) << ": cannot enter the sandbox: " << failure << "\n";
-            return 1;
-        }
-    }
-    if (startup.afterLockDown) startup.afterLockDown();
-
-    ProgressLine progress(err, inputs.size(), startup.terminalColumns);
-    std::atomic<std::size_t> next{0};
-    std::mutex reportMutex;
-    bool anyEndedEarly = false;
-    // Gives a whole result its name, and says why not in the result.
-    auto place = [&](const Input& input, AtomicFile& out, Result& result) {
-        const placement::Folder& folder = *input.destination.folder;
-        // A result of data that ended early never stands for its source: a later run with skip
-        // converts it again.
-        placement::Source made = input.source;
-        made.record.complete = !result.dataEndedEarly();
-        placement::Placed placed =
-            placement.place(out.file(), input.reservation, made, *input.destination.walk);
-        if (placed.kind == placement::Placed::Kind::Failed) {
-            // The sandbox refuses with the same error as the file system's permissions.
-            const bool refused = placed.reason.ends_with(placement::describeError(EACCES)) &&
-                                 refusedBySandbox(EACCES, folder.shown, W_OK);
-            result.status = refused ? Status::Refused : Status::WriteFailed;
-            result.reason =
-                refused ? "cannot write " +
-                              (std::filesystem::path(folder.shown) / input.reservation.reserved)
-                                  .string() +
-                              ": refused by the sandbox"
-                        : placed.reason;
-            result.warnings.clear();
-        }
-        return placed;
-    };
-    auto report = [&](const Input& input, const Result& result, const placement::Placed& placed) {
-        std::lock_guard lock(reportMutex);
-        const std::string name = shownName(input.name);
-        const bool numbered =
-            placed.kind == placement::Placed::Kind::Placed && placed.name != input.reservation.name;
-        const bool endedEarly = result.ok() && result.dataEndedEarly();
-        if (!result.warnings.empty() || !result.ok() || numbered || endedEarly) progress.erase();
-        for (std::size_t k = 0; k < result.warnings.size(); ++k) {
-            // The line on how far the data went says it better than the first warning.
-            if (k == 0 && endedEarly && result.fileEndedEarly) continue;
-            err << name << ": warning: " << result.warnings[k] << "\n";
-        }
-        if (endedEarly) {
-            err << name << ": data ended early: " << result.rowsDecoded << " of " << result.height
-                << " rows decoded\n";
-            anyEndedEarly = true;
-        }
-        if (numbered)
-            err << name << ": written as "
-                << shownName((std::filesystem::path(input.destination.folder->shown) / placed.name)
-                                 .string())
-                << "\n";
-        if (!result.ok()) {
-            err << name << ": " << result.reason << "\n";
-            anyFailed = true;
-        }
-        progress.finished();
-        err.flush();
-    };
-    // A whole result waits for the disk before it is named; that wait happens on the namer's
-    // threads, several at once, while the workers go on converting.
-    ResultNamer namer([&](NamingJob& job) {
-        const Input& input = inputs[job.input];
-        const placement::Placed placed = place(input, *job.out, job.result);
-        report(input, job.result, placed);
-    });
-    auto work = [&] {
-        for (std::size_t i = next++; i < inputs.size(); i = next++) {
-            const Input& input = inputs[i];
-            {
-                std::lock_guard lock(reportMutex);
-                progress.started(input.name);
-            }
-            if (input.reservation.done) {
-                placement::Placed skipped;
-                skipped.kind = placement::Placed::Kind::Skipped;
-                report(input, Result{}, skipped);
-                continue;
-            }
-            Options fileOptions = options;
-            fileOptions.origin = input.source.record;
-            if (startup.whileConverting)
-                fileOptions.beforeDecoding = [&startup, &input] {
-                    startup.whileConverting(input.name);
-                };
-            const placement::Folder& folder = *input.destination.folder;
-            auto out = std::make_unique<AtomicFile>(
-                folder.fd.get(), std::filesystem::path(folder.shown) / input.reservation.reserved);
-            Result result;
-            int fd = input.fd;
-            if (fd < 0) result = openSource(input.name, fd);
-            if (result.ok()) result = convertFile(fd, *out, fileOptions);
-            if (fd >= 0 && fd != input.fd) ::close(fd);
-            if (result.ok())
-                namer.add({i, std::move(out), std::move(result)});
-            else
-                report(input, result, {});
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t k = 1; k < jobs; ++k) workers.emplace_back(work);
-    work();
-    for (auto& worker : workers) worker.join();
-    namer.finish();
-    progress.erase();
-    for (const Input& input : inputs) {
-        if (input.fd >= 0) ::close(input.fd);
-    }
+    Conversions conversions(inputs, placement, options, startup, line->reasonCodes, err);
+    conversions.run(jobs);
+    // The files are closed before the results' names are made durable.
+    inputs.clear();
     // Success is reported only once every result's name is on disk too.
     if (std::string failure = resultFolders.sync(); !failure.empty()) {
-        err << "pelomar-convert: " << failure << "\n";
+        err << "pelomar-convert: "
+            << failureText(line->reasonCodes, reasonCode(Status::WriteFailed), failure) << "\n";
         return 1;
     }
-    if (anyFailed) return 1;
-    return anyEndedEarly ? 3 : 0;
+    if (anyFailed || conversions.anyFailed()) return 1;
+    return conversions.anyEndedEarly() ? 3 : 0;
 }
 
 }  // namespace pelomar::converter

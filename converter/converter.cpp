@@ -123,13 +123,11 @@ void writeProfile(PngChunkWriter& png, std::span<const std::uint8_t> profile) {
     static constexpr char kName[] = "ICC profile";
     std::vector<std::uint8_t> data(kName, kName + sizeof kName);
     data.push_back(0);  // deflate
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
-    if (!compressor) throw std::bad_alloc();
+    const Compressor compressor = makeCompressor(9);
     std::size_t at = data.size();
-    data.resize(at + libdeflate_zlib_compress_bound(compressor, profile.size()));
-    std::size_t size = libdeflate_zlib_compress(compressor, profile.data(), profile.size(),
+    data.resize(at + libdeflate_zlib_compress_bound(compressor.get(), profile.size()));
+    std::size_t size = libdeflate_zlib_compress(compressor.get(), profile.data(), profile.size(),
                                                 data.data() + at, data.size() - at);
-    libdeflate_free_compressor(compressor);
     data.resize(at + size);
     png.chunk("iCCP", data);
 }
@@ -193,88 +191,223 @@ Result failed(Result& result, Status status, std::string reason) {
     return result;
 }
 
+// How the JPEG's colours are decoded and stored in the PNG.
+struct Layout {
+    J_COLOR_SPACE decoded = JCS_RGB;
+    PngColour colour = PngColour::Rgb;
+    unsigned channels = 3;
+    // Decoded as CMYK, four channels, and turned into RGB before encoding.
+    bool cmyk = false;
+};
+
+std::optional<Layout> layoutFor(J_COLOR_SPACE space) {
+    switch (space) {
+        case JCS_GRAYSCALE:
+            return Layout{JCS_GRAYSCALE, PngColour::Gray, 1, false};
+        case JCS_YCbCr:
+        case JCS_RGB:
+            return Layout{JCS_RGB, PngColour::Rgb, 3, false};
+        case JCS_CMYK:
+        case JCS_YCCK:
+            return Layout{JCS_CMYK, PngColour::Rgb, 3, true};
+        default:
+            return std::nullopt;
+    }
+}
+
+// The shape of the conversion, fixed once the header and the metadata are read.
+struct Plan {
+    Layout layout;
+    std::uint64_t width = 0, height = 0;
+    // The image as the PNG stores it, upright.
+    std::uint64_t outWidth = 0, outHeight = 0;
+    int orientation = 1;
+    bool transposed = false;
+    // Orientations other than a plain or mirrored one need the whole image before encoding.
+    bool wholeImage = false;
+    unsigned threads = 1;
+    std::size_t batchRows = 1;
+    // Bytes the conversion may use.
+    std::uint64_t memoryLimit = 0;
+
+    std::size_t decodedRowBytes() const { return width * (layout.cmyk ? 4 : layout.channels); }
+    std::size_t rowBytes() const { return width * layout.channels; }
+    std::uint32_t pngWidth() const { return static_cast<std::uint32_t>(outWidth); }
+    std::uint32_t pngHeight() const { return static_cast<std::uint32_t>(outHeight); }
+};
+
+Plan planFor(const jpeg_decompress_struct& info, const Layout& layout, int orientation,
+             const Options& options) {
+    Plan plan;
+    plan.layout = layout;
+    plan.width = info.image_width;
+    plan.height = info.image_height;
+    plan.orientation = orientation;
+    plan.transposed = orientation >= 5;
+    plan.outWidth = plan.transposed ? plan.height : plan.width;
+    plan.outHeight = plan.transposed ? plan.width : plan.height;
+    plan.wholeImage = orientation > 2;
+    plan.threads = resolveThreads(options.threads);
+    plan.batchRows = std::clamp<std::size_t>(kBatchBytes / plan.decodedRowBytes(), 1, plan.height);
+    plan.memoryLimit = options.memoryLimit ? options.memoryLimit : availableMemory();
+    return plan;
+}
+
+std::uint64_t memoryNeeded(const JpegDecoder& decoder, const Plan& plan, Level level) {
+    const unsigned channels = plan.layout.channels;
+    std::uint64_t needed = decoder.memoryNeeded() +
+                           ImageDataEncoder::memoryNeeded(level, plan.pngWidth(), plan.pngHeight(),
+                                                          channels, plan.threads) +
+                           plan.batchRows * (plan.decodedRowBytes() + plan.rowBytes()) +
+                           2 * plan.outWidth * channels;
+    if (plan.wholeImage) needed += plan.width * plan.height * channels;
+    return needed;
+}
+
+// The ICC profiles that fit the image's colours: one that converts CMYK into RGB, or one that
+// the PNG carries. A profile for other colours is left out with a warning.
+struct Profiles {
+    std::optional<std::vector<std::uint8_t>> cmyk;
+    std::optional<std::vector<std::uint8_t>> carried;
+};
+
+Profiles sortProfile(std::optional<std::vector<std::uint8_t>> profile, const Layout& layout,
+                     std::vector<std::string>& warnings) {
+    Profiles profiles;
+    if (!profile) return profiles;
+    const IccSpace wanted = layout.cmyk            ? IccSpace::Cmyk
+                            : layout.channels == 1 ? IccSpace::Gray
+                                                   : IccSpace::Rgb;
+    if (iccSpace(*profile) != wanted)
+        warnings.push_back("the ICC profile is left out: it does not describe the image's colours");
+    else if (layout.cmyk)
+        profiles.cmyk = std::move(profile);
+    else
+        profiles.carried = std::move(profile);
+    return profiles;
+}
+
+// The chunks before the image data: the header, the colour profile, the density, the EXIF
+// data and the comments.
+void writeLeadingChunks(PngChunkWriter& png, const Plan& plan, const JpegDecoder& decoder,
+                        const std::vector<SavedMarker>& markers,
+                        const std::optional<ExifInfo>& exif, const Profiles& profiles) {
+    writeHeader(png, plan.pngWidth(), plan.pngHeight(), plan.layout.colour);
+    if (profiles.carried) writeProfile(png, *profiles.carried);
+    std::optional<Density> density =
+        exif && exif->density ? exif->density : jfifDensity(decoder.info());
+    if (density) {
+        if (plan.transposed) std::swap(density->x, density->y);
+        writeDensity(png, *density);
+    }
+    if (exif) png.chunk("eXIf", exif->tiff);
+    for (const std::string& text : comments(markers)) writeComment(png, text);
+}
+
+// Decodes every row. Rows that need no turning go to the encoder at once; the others are kept
+// in image for writeTurnedImage. False when the decoder failed.
+bool decodeRows(JpegDecoder& decoder, const Plan& plan, std::optional<CmykToRgb>& toRgb,
+                PngChunkWriter& png, ImageDataEncoder& encoder, std::vector<std::uint8_t>& image) {
+    const Layout& layout = plan.layout;
+    const std::size_t rowBytes = plan.rowBytes();
+    std::vector<std::uint8_t> decoded(plan.batchRows * plan.decodedRowBytes());
+    std::vector<std::uint8_t> converted(layout.cmyk ? plan.batchRows * rowBytes : 0);
+    if (plan.wholeImage) image.resize(plan.height * rowBytes);
+    for (std::size_t y = 0; y < plan.height && !png.failed();) {
+        const std::size_t n = std::min<std::size_t>(plan.batchRows, plan.height - y);
+        std::uint8_t* target =
+            plan.wholeImage && !layout.cmyk ? image.data() + y * rowBytes : decoded.data();
+        if (!decoder.readRows(target, n)) return false;
+        if (layout.cmyk) {
+            std::uint8_t* rgb = plan.wholeImage ? image.data() + y * rowBytes : converted.data();
+            toRgb->convert(target, rgb, n * plan.width);
+            target = rgb;
+        }
+        if (!plan.wholeImage) {
+            if (plan.orientation == 2) mirrorRows(target, n, plan.width, layout.channels);
+            encoder.addRows(target, n);
+        }
+        y += n;
+    }
+    return true;
+}
+
+void writeTurnedImage(const Plan& plan, const std::vector<std::uint8_t>& image, PngChunkWriter& png,
+                      ImageDataEncoder& encoder) {
+    const unsigned channels = plan.layout.channels;
+    const std::size_t outRowBytes = plan.outWidth * channels;
+    // At least 16 rows per batch, so that turning walks along source rows in runs.
+    const std::size_t outBatch =
+        std::min<std::size_t>(std::max<std::size_t>(kBatchBytes / outRowBytes, 16), plan.outHeight);
+    std::vector<std::uint8_t> rows(outBatch * outRowBytes);
+    for (std::size_t y = 0; y < plan.outHeight && !png.failed(); y += outBatch) {
+        const std::size_t n = std::min<std::size_t>(outBatch, plan.outHeight - y);
+        orientedRows(image.data(), plan.width, plan.height, channels, plan.orientation, y, n,
+                     rows.data());
+        encoder.addRows(rows.data(), n);
+    }
+}
+
+// What the decoder found once the image data is read: its warnings and how far the data went.
+void noteDecoderEnd(JpegDecoder& decoder, const Plan& plan, Result& result) {
+    if (!decoder.finish()) result.warnings.push_back(decoder.reason());
+    if (std::string summary = decoder.warningSummary(); !summary.empty())
+        result.warnings.insert(result.warnings.begin(), summary);
+    result.rowsDecoded = decoder.rowsDecoded();
+    result.height = static_cast<std::uint32_t>(plan.height);
+    result.fileEndedEarly = decoder.reachedEnd();
+}
+
+// A result that cannot be written is the whole story: the image data left unread then is no
+// damage of the JPEG's, and nothing else found on the way matters any more.
+Result writeFailed() {
+    Result failure;
+    return failed(failure, Status::WriteFailed, "cannot write the PNG");
+}
+
+Result tooManyPixels(std::uint64_t width, std::uint64_t height) {
+    Result result;
+    return failed(result, Status::TooLarge,
+                  "image is " + dimensions(width, height) + ", more than the 1 gigapixel limit");
+}
+
+Result tooMuchMemory(const Plan& plan, std::uint64_t needed) {
+    Result result;
+    return failed(result, Status::TooLarge,
+                  "image is " + dimensions(plan.width, plan.height) + " and needs " +
+                      megabytes(needed) + " of memory, more than the " +
+                      megabytes(plan.memoryLimit) + " available");
+}
+
 Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& options) {
     Result result;
     if (!decoder.readHeader()) return failed(result, decoder.status(), decoder.reason());
     const jpeg_decompress_struct& info = decoder.info();
-
-    J_COLOR_SPACE outputColour;
-    PngColour colour = PngColour::Rgb;
-    unsigned channels = 3;
-    bool cmyk = false;
-    switch (info.jpeg_color_space) {
-        case JCS_GRAYSCALE:
-            outputColour = JCS_GRAYSCALE;
-            colour = PngColour::Gray;
-            channels = 1;
-            break;
-        case JCS_YCbCr:
-        case JCS_RGB:
-            outputColour = JCS_RGB;
-            break;
-        case JCS_CMYK:
-        case JCS_YCCK:
-            outputColour = JCS_CMYK;
-            cmyk = true;
-            break;
-        default:
-            return failed(result, Status::Unsupported,
-                          "unsupported colour layout (" + std::to_string(info.num_components) +
-                              " components)");
-    }
-
-    const std::uint64_t width = info.image_width, height = info.image_height;
-    if (width * height > kMaxPixels)
+    const std::optional<Layout> layout = layoutFor(info.jpeg_color_space);
+    if (!layout)
         return failed(
-            result, Status::TooLarge,
-            "image is " + dimensions(width, height) + ", more than the 1 gigapixel limit");
+            result, Status::Unsupported,
+            "unsupported colour layout (" + std::to_string(info.num_components) + " components)");
+    if (std::uint64_t{info.image_width} * info.image_height > kMaxPixels)
+        return tooManyPixels(info.image_width, info.image_height);
 
-    std::vector<SavedMarker> markers = decoder.savedMarkers();
+    const std::vector<SavedMarker> markers = decoder.savedMarkers();
     std::optional<std::vector<std::uint8_t>> profile = assembleIccProfile(markers, result.warnings);
-    std::optional<ExifInfo> exif = readExif(markers, result.warnings);
-    const int orientation = exif ? exif->orientation : 1;
-    const bool transposed = orientation >= 5;
-    const std::uint64_t outWidth = transposed ? height : width,
-                        outHeight = transposed ? width : height;
-    const bool wholeImage = orientation > 2;
+    const std::optional<ExifInfo> exif = readExif(markers, result.warnings);
+    const Plan plan = planFor(info, *layout, exif ? exif->orientation : 1, options);
+    if (const std::uint64_t needed = memoryNeeded(decoder, plan, options.level);
+        needed > plan.memoryLimit)
+        return tooMuchMemory(plan, needed);
+    const Profiles profiles = sortProfile(std::move(profile), *layout, result.warnings);
 
-    const unsigned threads = resolveThreads(options.threads);
-    const unsigned decodedChannels = cmyk ? 4 : channels;
-    const std::size_t decodedRowBytes = width * decodedChannels;
-    const std::size_t batchRows = std::clamp<std::size_t>(kBatchBytes / decodedRowBytes, 1, height);
-    std::uint64_t needed =
-        decoder.memoryNeeded() +
-        ImageDataEncoder::memoryNeeded(options.level, static_cast<std::uint32_t>(outWidth),
-                                       static_cast<std::uint32_t>(outHeight), channels, threads) +
-        batchRows * (decodedRowBytes + width * channels) + 2 * outWidth * channels;
-    if (wholeImage) needed += width * height * channels;
-    const std::uint64_t limit = options.memoryLimit ? options.memoryLimit : availableMemory();
-    if (needed > limit)
-        return failed(result, Status::TooLarge,
-                      "image is " + dimensions(width, height) + " and needs " + megabytes(needed) +
-                          " of memory, more than the " + megabytes(limit) + " available");
-
-    std::span<const std::uint8_t> cmykProfile;
-    std::optional<std::vector<std::uint8_t>> carriedProfile;
-    if (profile) {
-        IccSpace space = iccSpace(*profile);
-        IccSpace wanted = cmyk ? IccSpace::Cmyk : channels == 1 ? IccSpace::Gray : IccSpace::Rgb;
-        if (space != wanted) {
-            result.warnings.push_back(
-                "the ICC profile is left out: it does not describe the image's colours");
-        } else if (cmyk) {
-            cmykProfile = *profile;
-        } else {
-            carriedProfile = std::move(profile);
-        }
-    }
-
-    if (!decoder.start(outputColour, limit))
+    if (!decoder.start(layout->decoded, plan.memoryLimit))
         return failed(result, decoder.status(), decoder.reason());
-
     std::optional<CmykToRgb> toRgb;
-    if (cmyk) {
+    if (layout->cmyk) {
         // Adobe's applications store CMYK inverted and mark their files; YCCK always has the mark.
+        const std::span<const std::uint8_t> cmykProfile =
+            profiles.cmyk ? std::span<const std::uint8_t>(*profiles.cmyk)
+                          : std::span<const std::uint8_t>();
         toRgb.emplace(cmykProfile, info.saw_Adobe_marker);
         if (!cmykProfile.empty() && !toRgb->usesProfile())
             result.warnings.push_back(
@@ -282,67 +415,15 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     }
 
     PngChunkWriter png(sink);
-    writeHeader(png, static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight),
-                colour);
-    if (carriedProfile) writeProfile(png, *carriedProfile);
-    std::optional<Density> density = exif && exif->density ? exif->density : jfifDensity(info);
-    if (density) {
-        if (transposed) std::swap(density->x, density->y);
-        writeDensity(png, *density);
-    }
-    if (exif) png.chunk("eXIf", exif->tiff);
-    for (const std::string& text : comments(markers)) writeComment(png, text);
-
-    ImageDataEncoder encoder(png, options.level, static_cast<std::uint32_t>(outWidth),
-                             static_cast<std::uint32_t>(outHeight), channels, threads);
-    const std::size_t rowBytes = width * channels;
-    std::vector<std::uint8_t> decoded(batchRows * decodedRowBytes);
+    writeLeadingChunks(png, plan, decoder, markers, exif, profiles);
+    ImageDataEncoder encoder(png, options.level, plan.pngWidth(), plan.pngHeight(),
+                             layout->channels, plan.threads);
     std::vector<std::uint8_t> image;
-    std::vector<std::uint8_t> converted(cmyk ? batchRows * rowBytes : 0);
-    if (wholeImage) image.resize(height * rowBytes);
-
-    // A result that cannot be written is the whole story: the image data left unread then is
-    // no damage of the JPEG's, and nothing else found on the way matters any more.
-    auto writeFailed = [] {
-        Result failure;
-        return failed(failure, Status::WriteFailed, "cannot write the PNG");
-    };
-    for (std::size_t y = 0; y < height && !png.failed();) {
-        std::size_t n = std::min<std::size_t>(batchRows, height - y);
-        std::uint8_t* target = wholeImage && !cmyk ? image.data() + y * rowBytes : decoded.data();
-        if (!decoder.readRows(target, n)) return failed(result, decoder.status(), decoder.reason());
-        if (cmyk) {
-            std::uint8_t* rgb = wholeImage ? image.data() + y * rowBytes : converted.data();
-            toRgb->convert(target, rgb, n * width);
-            target = rgb;
-        }
-        if (!wholeImage) {
-            if (orientation == 2) mirrorRows(target, n, width, channels);
-            encoder.addRows(target, n);
-        }
-        y += n;
-    }
+    if (!decodeRows(decoder, plan, toRgb, png, encoder, image))
+        return failed(result, decoder.status(), decoder.reason());
     if (png.failed()) return writeFailed();
-    if (!decoder.finish()) result.warnings.push_back(decoder.reason());
-    if (std::string summary = decoder.warningSummary(); !summary.empty())
-        result.warnings.insert(result.warnings.begin(), summary);
-    result.rowsDecoded = decoder.rowsDecoded();
-    result.height = static_cast<std::uint32_t>(height);
-    result.fileEndedEarly = decoder.reachedEnd();
-
-    if (wholeImage) {
-        std::vector<std::uint8_t>().swap(decoded);
-        const std::size_t outRowBytes = outWidth * channels;
-        // At least 16 rows per batch, so that turning walks along source rows in runs.
-        const std::size_t outBatch =
-            std::min<std::size_t>(std::max<std::size_t>(kBatchBytes / outRowBytes, 16), outHeight);
-        std::vector<std::uint8_t> rows(outBatch * outRowBytes);
-        for (std::size_t y = 0; y < outHeight && !png.failed(); y += outBatch) {
-            std::size_t n = std::min<std::size_t>(outBatch, outHeight - y);
-            orientedRows(image.data(), width, height, channels, orientation, y, n, rows.data());
-            encoder.addRows(rows.data(), n);
-        }
-    }
+    noteDecoderEnd(decoder, plan, result);
+    if (plan.wholeImage) writeTurnedImage(plan, image, png, encoder);
     if (!png.failed()) encoder.finish();
     if (options.origin) {
         placement::SourceRecord origin = *options.origin;
@@ -402,12 +483,14 @@ void prepareForSandbox() {
     memoryInfoFile();
 }
 
-Result openSource(const std::filesystem::path& source, int& fd) {
+Result openSource(const std::filesystem::path& source, placement::UniqueFd& fd) {
     Result result;
     // A pipe would wait for a writer, and a device might; neither is a photo.
-    fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    placement::UniqueFd opened(
+        ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!opened) {
         int error = errno;
+        fd.reset();
         if (refusedBySandbox(error, source, R_OK))
             return failed(result, Status::Refused, "cannot read it: refused by the sandbox");
         std::string text = std::strerror(error);
@@ -415,24 +498,22 @@ Result openSource(const std::filesystem::path& source, int& fd) {
             text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
         return failed(result, Status::ReadFailed, "cannot read it: " + text);
     }
-    if (const char* reason = notAFileReason(fd)) {
-        ::close(fd);
-        fd = -1;
+    if (const char* reason = notAFileReason(opened.get())) {
+        fd.reset();
         return failed(result, Status::ReadFailed, reason);
     }
     // Reads of a regular file never wait anyway; a file lock could otherwise make them fail.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(opened.get(), F_SETFL, ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK);
+    fd = std::move(opened);
     return result;
 }
 
 Result convertFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                    const Options& options) {
-    int fd = -1;
+    placement::UniqueFd fd;
     Result result = openSource(source, fd);
     if (!result.ok()) return result;
-    result = convertFile(fd, destination, options);
-    ::close(fd);
-    return result;
+    return convertFile(fd.get(), destination, options);
 }
 
 Result convertFile(int sourceFd, const std::filesystem::path& destination, const Options& options) {
@@ -486,6 +567,34 @@ std::filesystem::path destinationFor(const std::filesystem::path& source,
     std::string base = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
     std::filesystem::path folder = outputFolder ? *outputFolder : source.parent_path();
     return folder / (base + ".png");
+}
+
+const char* reasonCode(Status status) {
+    switch (status) {
+        case Status::Ok:
+            return "";
+        case Status::ReadFailed:
+            return "read-failed";
+        case Status::Empty:
+            return "empty";
+        case Status::NotJpeg:
+            return "not-jpeg";
+        case Status::Truncated:
+            return "truncated";
+        case Status::Damaged:
+            return "damaged";
+        case Status::Unsupported:
+            return "unsupported";
+        case Status::TooLarge:
+            return "too-large";
+        case Status::OutOfMemory:
+            return "out-of-memory";
+        case Status::WriteFailed:
+            return "write-failed";
+        case Status::Refused:
+            return "refused";
+    }
+    return "";
 }
 
 const char* levelName(Level level) {

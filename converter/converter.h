@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "placement/source_record.h"
+#include "placement/unique_fd.h"
 
 namespace pelomar::converter {
 
@@ -83,8 +84,8 @@ Result convertFile(int sourceFd, const std::filesystem::path& destination,
 // put in place; after a failure out holds nothing.
 Result convertFile(int sourceFd, AtomicFile& out, const Options& options = {});
 // Opens source for reading as convertFile does, without waiting on a pipe or a device: anything
-// but a regular file fails at once. On failure fd is -1 and the result says why.
-Result openSource(const std::filesystem::path& source, int& fd);
+// but a regular file fails at once. On failure fd holds nothing and the result says why.
+Result openSource(const std::filesystem::path& source, placement::UniqueFd& fd);
 
 // Opens and reads now what conversions later ask of the system (the memory figures, the
 // number of cores), so that they still get it once the sandbox has closed the file system.
@@ -94,6 +95,10 @@ void prepareForSandbox();
 // in outputFolder when given, else beside the source.
 std::filesystem::path destinationFor(const std::filesystem::path& source,
                                      const std::optional<std::filesystem::path>& outputFolder);
+
+// A stable name for each kind of failure ("not-jpeg", "damaged", ...), for programs that read
+// the command line's report; Ok has none.
+const char* reasonCode(Status status);
 
 const char* levelName(Level level);
 std::optional<Level> levelFromName(std::string_view name);

@@ -213,6 +213,22 @@ constexpr unsigned kRepeatByte = 256;
 constexpr unsigned kRepeatPixel = 512;
 constexpr unsigned kTokenKinds = 768;
 
+// How often each kind of token occurs among the first count tokens, counted afterwards in four
+// tables so that equal neighbours do not wait on each other.
+void countTokens(const std::uint16_t* tokens, std::size_t count, std::uint32_t* freq) {
+    std::array<std::array<std::uint32_t, kTokenKinds>, 4> partial{};
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        ++partial[0][tokens[k]];
+        ++partial[1][tokens[k + 1]];
+        ++partial[2][tokens[k + 2]];
+        ++partial[3][tokens[k + 3]];
+    }
+    for (; k < count; ++k) ++partial[0][tokens[k]];
+    for (unsigned t = 0; t < kTokenKinds; ++t)
+        freq[t] = partial[0][t] + partial[1][t] + partial[2][t] + partial[3][t];
+}
+
 // Turns data[start, end) into tokens, counting each kind; repeats may reach back before start.
 template <unsigned PixelBytes>
 std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t end,
@@ -288,19 +304,7 @@ std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t en
         i += length;
     }
     while (i < end) literal();
-
-    // Counted afterwards, in four tables so that equal neighbours do not wait on each other.
-    std::array<std::array<std::uint32_t, kTokenKinds>, 4> partial{};
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        ++partial[0][tokens[k]];
-        ++partial[1][tokens[k + 1]];
-        ++partial[2][tokens[k + 2]];
-        ++partial[3][tokens[k + 3]];
-    }
-    for (; k < count; ++k) ++partial[0][tokens[k]];
-    for (unsigned t = 0; t < kTokenKinds; ++t)
-        freq[t] = partial[0][t] + partial[1][t] + partial[2][t] + partial[3][t];
+    countTokens(tokens, count, freq);
     return count;
 }
 
@@ -343,9 +347,15 @@ std::size_t encodeLengths(const std::uint8_t* seq, std::size_t n, LengthSymbol* 
     return count;
 }
 
-void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::uint32_t* freq,
-                unsigned pixelBytes, BitWriter& bits) {
-    const unsigned pixelDistCode = pixelBytes - 1;
+// The Huffman codes of one block: literals and lengths, and distances.
+struct BlockCodes {
+    std::array<std::uint8_t, kLitLenSymbols> litLen;
+    std::array<std::uint8_t, kDistSymbols> distLen;
+    std::array<std::uint16_t, kLitLenSymbols> litCode;
+    std::array<std::uint16_t, kDistSymbols> distCode;
+};
+
+BlockCodes blockCodes(const std::uint32_t* freq, unsigned pixelDistCode) {
     std::array<std::uint32_t, kLitLenSymbols> litFreq{};
     std::array<std::uint32_t, kDistSymbols> distFreq{};
     std::copy_n(freq, 256, litFreq.begin());
@@ -357,23 +367,24 @@ void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::
         distFreq[pixelDistCode] += pixelRepeats;
     }
     litFreq[kEndOfBlock] = 1;
-    std::array<std::uint8_t, kLitLenSymbols> litLen;
-    std::array<std::uint8_t, kDistSymbols> distLen;
-    buildCodeLengths(litFreq.data(), kLitLenSymbols, 15, litLen.data());
-    buildCodeLengths(distFreq.data(), kDistSymbols, 15, distLen.data());
-    std::array<std::uint16_t, kLitLenSymbols> litCode;
-    std::array<std::uint16_t, kDistSymbols> distCode;
-    buildCodes(litLen.data(), kLitLenSymbols, litCode.data());
-    buildCodes(distLen.data(), kDistSymbols, distCode.data());
+    BlockCodes codes;
+    buildCodeLengths(litFreq.data(), kLitLenSymbols, 15, codes.litLen.data());
+    buildCodeLengths(distFreq.data(), kDistSymbols, 15, codes.distLen.data());
+    buildCodes(codes.litLen.data(), kLitLenSymbols, codes.litCode.data());
+    buildCodes(codes.distLen.data(), kDistSymbols, codes.distCode.data());
+    return codes;
+}
 
+// The block's header: its kind and its code lengths, themselves Huffman coded.
+void writeBlockHeader(const BlockCodes& codes, BitWriter& bits) {
     unsigned hlit = kLitLenSymbols;
-    while (hlit > 257 && litLen[hlit - 1] == 0) --hlit;
+    while (hlit > 257 && codes.litLen[hlit - 1] == 0) --hlit;
     unsigned hdist = kDistSymbols;
-    while (hdist > 1 && distLen[hdist - 1] == 0) --hdist;
+    while (hdist > 1 && codes.distLen[hdist - 1] == 0) --hdist;
 
     std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> seq;
-    std::copy_n(litLen.begin(), hlit, seq.begin());
-    std::copy_n(distLen.begin(), hdist, seq.begin() + hlit);
+    std::copy_n(codes.litLen.begin(), hlit, seq.begin());
+    std::copy_n(codes.distLen.begin(), hdist, seq.begin() + hlit);
     std::array<LengthSymbol, kLitLenSymbols + kDistSymbols> lengthSymbols;
     std::size_t symbolCount = encodeLengths(seq.data(), hlit + hdist, lengthSymbols.data());
 
@@ -400,6 +411,14 @@ void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::
         bits.put(clCode[symbol] | (std::uint32_t{extra} << clLen[symbol]),
                  clLen[symbol] + kExtraBits[symbol]);
     }
+}
+
+void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::uint32_t* freq,
+                unsigned pixelBytes, BitWriter& bits) {
+    const unsigned pixelDistCode = pixelBytes - 1;
+    const BlockCodes codes = blockCodes(freq, pixelDistCode);
+    const auto& [litLen, distLen, litCode, distCode] = codes;
+    writeBlockHeader(codes, bits);
 
     // Every token's complete bit string (code, extra bits, distance code) in one table entry:
     // the bits in the low 48, their count in the top 8, so the loop below does not branch.

@@ -105,11 +105,8 @@ bool AtomicFile::commit() {
     if (const int error = m_file.nameAs(m_destination.filename().string(), true); error != 0)
         return failWith(error);
     // Its name on disk too, where the folder can be synced through a descriptor of its own.
-    const int folder = ::openat(m_folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    const placement::UniqueFd folder(::openat(m_folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.get());
     return true;
 }
 

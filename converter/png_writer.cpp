@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "converter/deflate_runs.h"
 #include "converter/png_filters.h"
@@ -33,6 +34,16 @@ std::size_t rowsPerBand(std::size_t rowBytes) {
 }
 
 }  // namespace
+
+void CompressorRelease::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
+
+Compressor makeCompressor(int level) {
+    Compressor compressor(libdeflate_alloc_compressor(level));
+    if (!compressor) throw std::bad_alloc();
+    return compressor;
+}
 
 void PngChunkWriter::signature() {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -217,13 +228,15 @@ void ImageDataEncoder::writeBand(std::unique_ptr<Band> band) {
 
 void ImageDataEncoder::finish() {
     if (m_level == Level::Best) {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kBestLevel);
-        if (!compressor) throw std::bad_alloc();
-        std::vector<std::uint8_t> out(
-            libdeflate_zlib_compress_bound(compressor, m_filtered.size()));
-        std::size_t size = libdeflate_zlib_compress(compressor, m_filtered.data(),
-                                                    m_filtered.size(), out.data(), out.size());
-        libdeflate_free_compressor(compressor);
+        std::vector<std::uint8_t> out;
+        std::size_t size = 0;
+        {
+            // Freed before the chunks are written, as the largest buffers are.
+            const Compressor compressor = makeCompressor(kBestLevel);
+            out.resize(libdeflate_zlib_compress_bound(compressor.get(), m_filtered.size()));
+            size = libdeflate_zlib_compress(compressor.get(), m_filtered.data(), m_filtered.size(),
+                                            out.data(), out.size());
+        }
         std::vector<std::uint8_t>().swap(m_filtered);
         for (std::size_t at = 0; at < size && !m_png.failed(); at += kBestChunkBytes)
             m_png.chunk("IDAT", std::span(out).subspan(at, std::min(kBestChunkBytes, size - at)));

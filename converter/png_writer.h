@@ -11,7 +11,17 @@
 #include "converter/converter.h"
 #include "converter/thread_pool.h"
 
+struct libdeflate_compressor;
+
 namespace pelomar::converter {
+
+struct CompressorRelease {
+    void operator()(libdeflate_compressor* compressor) const;
+};
+// A libdeflate compressor with one owner, freed when the owner goes.
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
+// A compressor of the given level; throws std::bad_alloc when there is no memory for one.
+Compressor makeCompressor(int level);
 
 class ByteSink {
   public:

@@ -177,8 +177,9 @@ const AllowedGroup kAllowed[] = {
 // cannot turn an allowed request into another (TIOCSTI, which types into the terminal).
 constexpr std::uint64_t kAllowedIoctls[] = {TCGETS, TIOCGWINSZ};
 
-std::string loadSeccompFilter() {
-    std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
+// What a call that no rule allows gets: a trap that notes it where the build has one, else
+// the error EPERM.
+std::uint32_t refusalAction() {
 #ifdef PELOMAR_SANDBOX_TRAPS
     if (trapAvailable()) {
         static std::once_flag installed;
@@ -189,34 +190,49 @@ std::string loadSeccompFilter() {
             sigemptyset(&action.sa_mask);
             ::sigaction(SIGSYS, &action, nullptr);
         });
-        refuse = SCMP_ACT_TRAP;
+        return SCMP_ACT_TRAP;
     }
 #endif
-    // Whatever is not allowed below is refused, including every call a later kernel or C
-    // library adds.
-    std::unique_ptr<void, FilterDeleter> filter(seccomp_init(refuse));
-    if (!filter) return "cannot start a seccomp filter";
-    auto add = [&](std::uint32_t action, const char* name, std::vector<scmp_arg_cmp> conditions,
-                   bool mustExist) -> std::string {
+    return SCMP_ACT_ERRNO(EPERM);
+}
+
+// A seccomp filter being built; each rule added says why not when it cannot be.
+class FilterRules {
+  public:
+    FilterRules(scmp_filter_ctx filter, std::uint32_t refuse)
+        : m_filter(filter), m_refuse(refuse) {}
+
+    std::string add(std::uint32_t action, const char* name, std::vector<scmp_arg_cmp> conditions,
+                    bool mustExist) const {
         // The default already does it, and libseccomp refuses a rule that says it again.
-        if (action == refuse) return {};
+        if (action == m_refuse) return {};
         int call = seccomp_syscall_resolve_name(name);
         if (call == __NR_SCMP_ERROR) return mustExist ? std::string("no call ") + name : "";
         if (int error =
-                seccomp_rule_add_array(filter.get(), action, call,
+                seccomp_rule_add_array(m_filter, action, call,
                                        static_cast<unsigned>(conditions.size()), conditions.data());
             error < 0)
             return std::string("cannot add a rule for ") + name + ": " + describe(-error);
         return {};
-    };
+    }
 
+  private:
+    scmp_filter_ctx m_filter;
+    std::uint32_t m_refuse;
+};
+
+std::string allowPlainCalls(const FilterRules& rules) {
     for (const AllowedGroup& group : kAllowed) {
         for (const char* name : group.calls) {
-            if (std::string problem = add(SCMP_ACT_ALLOW, name, {}, false); !problem.empty())
+            if (std::string problem = rules.add(SCMP_ACT_ALLOW, name, {}, false); !problem.empty())
                 return problem;
         }
     }
+    return {};
+}
 
+// The calls allowed only with certain arguments.
+std::string allowCallsWithArguments(const FilterRules& rules) {
     std::vector<std::pair<const char*, std::vector<scmp_arg_cmp>>> allowedWhen;
     // Reading the terminal's settings and width for the progress line; nothing else on a
     // terminal or any other device.
@@ -233,13 +249,17 @@ std::string loadSeccompFilter() {
     allowedWhen.push_back({"kill", {SCMP_A0_64(SCMP_CMP_EQ, self)}});
     allowedWhen.push_back({"tgkill", {SCMP_A0_64(SCMP_CMP_EQ, self)}});
     for (auto& [name, conditions] : allowedWhen) {
-        if (std::string problem = add(SCMP_ACT_ALLOW, name, conditions, false); !problem.empty())
+        if (std::string problem = rules.add(SCMP_ACT_ALLOW, name, conditions, false);
+            !problem.empty())
             return problem;
     }
+    return {};
+}
 
-    // clone makes threads as well as processes: only the threads may be made, and none in a
-    // namespace of its own. The C library's posix_spawn makes this call with every signal
-    // blocked, when a trap would end the process; so a refused clone fails plainly, unnoted.
+// clone makes threads as well as processes: only the threads may be made, and none in a
+// namespace of its own. The C library's posix_spawn makes this call with every signal blocked,
+// when a trap would end the process; so a refused clone fails plainly, unnoted.
+std::string allowThreadsOnly(const FilterRules& rules) {
 #if defined(__s390__) || defined(__s390x__)
     const unsigned flagsArgument = 1;
 #else
@@ -251,8 +271,8 @@ std::string loadSeccompFilter() {
         namespaces |= flag;
     const std::uint64_t threadOnly = CLONE_THREAD | namespaces;
     if (std::string problem =
-            add(SCMP_ACT_ALLOW, "clone",
-                {{flagsArgument, SCMP_CMP_MASKED_EQ, threadOnly, CLONE_THREAD}}, true);
+            rules.add(SCMP_ACT_ALLOW, "clone",
+                      {{flagsArgument, SCMP_CMP_MASKED_EQ, threadOnly, CLONE_THREAD}}, true);
         !problem.empty())
         return problem;
     std::vector<scmp_arg_cmp> processFlags = {{flagsArgument, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0}};
@@ -260,15 +280,25 @@ std::string loadSeccompFilter() {
                                CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET})
         processFlags.push_back({flagsArgument, SCMP_CMP_MASKED_EQ, flag, flag});
     for (const scmp_arg_cmp& condition : processFlags) {
-        if (std::string problem = add(SCMP_ACT_ERRNO(EPERM), "clone", {condition}, true);
+        if (std::string problem = rules.add(SCMP_ACT_ERRNO(EPERM), "clone", {condition}, true);
             !problem.empty())
             return problem;
     }
     // clone3's flags lie in memory, out of the filter's sight. "Not implemented" makes the C
     // library fall back to clone, which the rules above see.
-    if (std::string problem = add(SCMP_ACT_ERRNO(ENOSYS), "clone3", {}, false); !problem.empty())
-        return problem;
+    return rules.add(SCMP_ACT_ERRNO(ENOSYS), "clone3", {}, false);
+}
 
+std::string loadSeccompFilter() {
+    const std::uint32_t refuse = refusalAction();
+    // Whatever is not allowed below is refused, including every call a later kernel or C
+    // library adds.
+    std::unique_ptr<void, FilterDeleter> filter(seccomp_init(refuse));
+    if (!filter) return "cannot start a seccomp filter";
+    const FilterRules rules(filter.get(), refuse);
+    for (auto addRules : {allowPlainCalls, allowCallsWithArguments, allowThreadsOnly}) {
+        if (std::string problem = addRules(rules); !problem.empty()) return problem;
+    }
     if (int error = seccomp_load(filter.get()); error < 0)
         return "cannot load the seccomp filter: " + describe(-error);
     return {};
@@ -297,36 +327,30 @@ Sandbox::Sandbox() : m_abi(landlockAbi()) {
     if (m_abi == 0) return;
     RulesetAttr attr = handledRights(m_abi);
     long fd = ::syscall(__NR_landlock_create_ruleset, &attr, sizeof attr, 0);
-    m_ruleset = fd >= 0 ? static_cast<int>(fd) : -1;
+    if (fd >= 0) m_ruleset.reset(static_cast<int>(fd));
 }
 
-Sandbox::~Sandbox() {
-    if (m_ruleset >= 0) ::close(m_ruleset);
-}
+Sandbox::~Sandbox() = default;
 
 bool Sandbox::allowReading(int fd) {
     if (m_abi == 0) return true;
-    return m_ruleset >= 0 && addPathRule(m_ruleset, fd, kReadFile);
+    return m_ruleset && addPathRule(m_ruleset.get(), fd, kReadFile);
 }
 
 bool Sandbox::allowReading(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool allowed = allowReading(fd);
-    ::close(fd);
-    return allowed;
+    const placement::UniqueFd fd(::open(file.c_str(), O_PATH | O_CLOEXEC));
+    return fd && allowReading(fd.get());
 }
 
 void Sandbox::allowWritingIn(const std::filesystem::path& folder) {
-    if (m_ruleset < 0) return;
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    addPathRule(m_ruleset, fd, kWriteResults);
-    ::close(fd);
+    if (!m_ruleset) return;
+    const placement::UniqueFd fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd) addPathRule(m_ruleset.get(), fd.get(), kWriteResults);
 }
 
 void Sandbox::allowWritingIn(int folderFd) {
-    if (m_ruleset >= 0) addPathRule(m_ruleset, folderFd, kWriteResults);
+    if (m_ruleset) addPathRule(m_ruleset.get(), folderFd, kWriteResults);
 }
 
 std::string Sandbox::lockDown() {
@@ -335,11 +359,10 @@ std::string Sandbox::lockDown() {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return "cannot give up new privileges: " + describe(errno);
     if (m_abi != 0) {
-        if (m_ruleset < 0) return "cannot make a Landlock ruleset";
-        if (::syscall(__NR_landlock_restrict_self, m_ruleset, 0) != 0)
+        if (!m_ruleset) return "cannot make a Landlock ruleset";
+        if (::syscall(__NR_landlock_restrict_self, m_ruleset.get(), 0) != 0)
             return "cannot enter Landlock: " + describe(errno);
-        ::close(m_ruleset);
-        m_ruleset = -1;
+        m_ruleset.reset();
     }
     g_entered = true;
     if (seccompAvailable()) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "placement/unique_fd.h"
+
 namespace pelomar::converter {
 
 // The Landlock ABI version this kernel offers; 0 when it has no Landlock.
@@ -43,7 +45,7 @@ class Sandbox {
     std::string lockDown();
 
   private:
-    int m_ruleset = -1;
+    placement::UniqueFd m_ruleset;
     int m_abi = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QScopeGuard>
@@ -103,6 +104,11 @@ bool ScanPacer::letEventsRunWhenDue() {
 }
 
 namespace {
+
+// The report's description of an entry that is not there, in the user's language.
+QString pathNotFound() {
+    return QCoreApplication::translate("FileList", "Path not found: %1");
+}
 
 using ScanState = FolderTreeScan::State;
 
@@ -413,10 +419,8 @@ void expandLevel(QByteArrayList& folders, bool recursive, ScanState& state) {
             if (!attributes) {
                 error = ENOENT;
                 if (!listingFailuresAreSilent)
-                    run.step(112, [&] {
-                        throw StepFailure(
-                            QStringLiteral("Path not found: %1").arg(displayTextOf(entry)));
-                    });
+                    run.step(112,
+                             [&] { throw StepFailure(pathNotFound().arg(displayTextOf(entry))); });
             }
         }
         if (!state.pacer.letEventsRunWhenDue()) {
@@ -503,7 +507,7 @@ void expandLevel(QByteArrayList& folders, bool recursive, ScanState& state) {
         }
         const bool taken = wasListed || run.test(158, [&] {
             if (isRootFolder(folder)) return true;
-            failIf(!attributes, QStringLiteral("Path not found: %1").arg(displayTextOf(folder)));
+            failIf(!attributes, pathNotFound().arg(displayTextOf(folder)));
             return !isHiddenSystemFolder(*attributes);
         });
         if (taken) folders.append(folder);

@@ -256,10 +256,12 @@ int renameWithoutReplacing(int fromFolder, const std::string& from, int toFolder
         case NoReplaceWay::Placeholder: {
             // An exclusive create claims the name for this file alone, and the rename then
             // replaces only that empty claim.
-            const int claim = ::openat(toFolder, to.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (claim < 0) return errno;
-            ::close(claim);
+            {
+                const UniqueFd claim(::openat(toFolder, to.c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                              0600));
+                if (!claim) return errno;
+            }
             if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return 0;
             error = errno;
             ::unlinkat(toFolder, to.c_str(), 0);
@@ -270,13 +272,12 @@ int renameWithoutReplacing(int fromFolder, const std::string& from, int toFolder
 }
 
 int removeAbandonedParts(int folderFd) {
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return 0;
-    DIR* folder = ::fdopendir(listFd);
-    if (!folder) {
-        ::close(listFd);
-        return 0;
-    }
+    UniqueFd listFd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listFd) return 0;
+    DIR* folder = ::fdopendir(listFd.get());
+    if (!folder) return 0;
+    // The listing owns the descriptor from here on.
+    listFd.release();
     int removed = 0;
     while (const dirent* item = ::readdir(folder)) {
         const std::string name = item->d_name;

@@ -22,6 +22,13 @@ std::string inFolder(const Folder& folder, const std::string& name) {
     return folder.shown + (folder.shown.ends_with('/') ? "" : "/") + name;
 }
 
+// A regular file that this user may not write (by its mode or by the file system's say).
+bool isReadOnlyFile(const Folder& folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder.fd.get(), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+           (!(info.st_mode & S_IWUSR) || ::faccessat(folder.fd.get(), name.c_str(), W_OK, 0) != 0);
+}
+
 }  // namespace
 
 // What holds a name that a result wants.
@@ -173,6 +180,34 @@ Reservation ResultPlacement::reserve(const Source& source, const Folder& folder,
     return reservation;
 }
 
+// What placing a result does about a name that a file holds already.
+enum class ResultPlacement::Answer { TryAgain, IsTheSource, Replace, Skip, NextNumber };
+
+ResultPlacement::Answer ResultPlacement::answerFor(Holder holder, Existing existing) {
+    switch (holder) {
+        case Holder::Nothing:
+            return Answer::TryAgain;
+        case Holder::TheSource:
+            return Answer::IsTheSource;
+        case Holder::ListedSource:
+        case Holder::OtherResult:
+            return Answer::NextNumber;
+        case Holder::SameResult:
+            return Answer::Replace;
+        case Holder::Stale:
+            return existing != Existing::Number ? Answer::Replace : Answer::NextNumber;
+        // This source's result that stands for it, or a file from elsewhere: what the choice
+        // for existing files is about.
+        case Holder::UpToDate:
+        case Holder::Unknown:
+            if (existing == Existing::Skip) return Answer::Skip;
+            return existing == Existing::Replace ? Answer::Replace : Answer::NextNumber;
+        case Holder::Unreadable:
+            return existing == Existing::Replace ? Answer::Replace : Answer::NextNumber;
+    }
+    return Answer::NextNumber;
+}
+
 Placed ResultPlacement::place(ResultFile& result, const Reservation& reservation,
                               const Source& source, FolderWalk& walk) {
     const Folder& folder = *reservation.folder;
@@ -216,52 +251,27 @@ Placed ResultPlacement::place(ResultFile& result, const Reservation& reservation
         if (error == 0) return named(target);
         if (error != EEXIST) return cannotWrite(target, error);
 
-        bool replace = false;
-        switch (holderOf(folder, target, source)) {
-            case Holder::Nothing:
+        switch (answerFor(holderOf(folder, target, source), existing)) {
+            case Answer::TryAgain:
                 // Gone again at once (another process's placing or clean-up): the next try
                 // decides.
                 if (++vanished < kMaxVanished) continue;
                 return cannotWrite(target, EEXIST);
-            case Holder::TheSource:
+            case Answer::IsTheSource:
                 return failed(Failure::IsTheSource, kIsTheSource);
-            case Holder::ListedSource:
-            case Holder::OtherResult:
-                break;
-            case Holder::SameResult:
-                replace = true;
-                break;
-            case Holder::Stale:
-                replace = existing != Existing::Number;
-                break;
-            // This source's result that stands for it, or a file from elsewhere: what the
-            // choice for existing files is about.
-            case Holder::UpToDate:
-            case Holder::Unknown:
-                if (existing == Existing::Skip) {
-                    result.discard();
-                    outcome.kind = Placed::Kind::Skipped;
-                    outcome.name = target;
-                    return outcome;
-                }
-                replace = existing == Existing::Replace;
-                break;
-            case Holder::Unreadable:
-                replace = existing == Existing::Replace;
-                break;
-        }
-        if (replace) {
-            if (m_rules.keepReadOnlyFiles) {
-                struct stat info {};
-                if (::fstatat(folder.fd.get(), target.c_str(), &info, 0) == 0 &&
-                    S_ISREG(info.st_mode) &&
-                    (!(info.st_mode & S_IWUSR) ||
-                     ::faccessat(folder.fd.get(), target.c_str(), W_OK, 0) != 0))
+            case Answer::Skip:
+                result.discard();
+                outcome.kind = Placed::Kind::Skipped;
+                outcome.name = target;
+                return outcome;
+            case Answer::Replace:
+                if (m_rules.keepReadOnlyFiles && isReadOnlyFile(folder, target))
                     return failed(Failure::ReadOnly, "destination is read-only");
-            }
-            error = result.nameAs(target, true);
-            if (error == 0) return named(target);
-            return cannotWrite(target, error);
+                error = result.nameAs(target, true);
+                if (error == 0) return named(target);
+                return cannotWrite(target, error);
+            case Answer::NextNumber:
+                break;
         }
         do {
             ++n;

@@ -102,6 +102,8 @@ class ResultPlacement {
 
   private:
     enum class Holder;
+    enum class Answer;
+    static Answer answerFor(Holder holder, Existing existing);
     Holder holderOf(const Folder& folder, const std::string& name, const Source& source) const;
     bool reservedByAnother(const Folder& folder, const std::string& name, FileId source) const;
 

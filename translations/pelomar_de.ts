@@ -82,6 +82,10 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
+    <message>
+        <source>Path not found: %1</source>
+        <translation>Pfad nicht gefunden: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -345,6 +349,58 @@ und %n weitere</numerusform>
     <message>
         <source>converter wrote no result</source>
         <translation>Umwandler hat kein Ergebnis geschrieben</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>leere Datei</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>keine JPEG-Datei</translation>
+    </message>
+    <message>
+        <source>the file ends too early</source>
+        <translation>die Datei endet zu früh</translation>
+    </message>
+    <message>
+        <source>damaged JPEG data</source>
+        <translation>beschädigte JPEG-Daten</translation>
+    </message>
+    <message>
+        <source>unsupported kind of JPEG</source>
+        <translation>nicht unterstützte JPEG-Art</translation>
+    </message>
+    <message>
+        <source>the picture is too large to convert</source>
+        <translation>das Bild ist zu groß zum Umwandeln</translation>
+    </message>
+    <message>
+        <source>not enough memory to convert it</source>
+        <translation>nicht genug Arbeitsspeicher zum Umwandeln</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>cannot write the PNG</source>
+        <translation>die PNG-Datei kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>refused by the sandbox</source>
+        <translation>von der Sandbox verweigert</translation>
+    </message>
+    <message>
+        <source>its PNG has nowhere to go</source>
+        <translation>für die PNG-Datei gibt es keinen Ablageort</translation>
+    </message>
+    <message>
+        <source>cannot enter the sandbox</source>
+        <translation>die Sandbox kann nicht betreten werden</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

@@ -82,6 +82,10 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
+    <message>
+        <source>Path not found: %1</source>
+        <translation>Ruta no encontrada: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -345,6 +349,58 @@ y %n más</numerusform>
     <message>
         <source>converter wrote no result</source>
         <translation>el conversor no escribió ningún resultado</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>archivo vacío</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>no es un archivo JPEG</translation>
+    </message>
+    <message>
+        <source>the file ends too early</source>
+        <translation>el archivo termina antes de tiempo</translation>
+    </message>
+    <message>
+        <source>damaged JPEG data</source>
+        <translation>datos JPEG dañados</translation>
+    </message>
+    <message>
+        <source>unsupported kind of JPEG</source>
+        <translation>tipo de JPEG no compatible</translation>
+    </message>
+    <message>
+        <source>the picture is too large to convert</source>
+        <translation>la imagen es demasiado grande para convertirla</translation>
+    </message>
+    <message>
+        <source>not enough memory to convert it</source>
+        <translation>no hay memoria suficiente para convertirlo</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>no se puede leer</translation>
+    </message>
+    <message>
+        <source>cannot write the PNG</source>
+        <translation>no se puede escribir el PNG</translation>
+    </message>
+    <message>
+        <source>refused by the sandbox</source>
+        <translation>rechazado por el entorno aislado</translation>
+    </message>
+    <message>
+        <source>its PNG has nowhere to go</source>
+        <translation>su PNG no tiene dónde guardarse</translation>
+    </message>
+    <message>
+        <source>cannot enter the sandbox</source>
+        <translation>no se puede entrar en el entorno aislado</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

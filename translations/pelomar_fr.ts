@@ -82,6 +82,10 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
+    <message>
+        <source>Path not found: %1</source>
+        <translation>Chemin introuvable : %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -345,6 +349,58 @@ et %n autres</numerusform>
     <message>
         <source>converter wrote no result</source>
         <translation>le convertisseur n’a écrit aucun résultat</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>fichier vide</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>pas un fichier JPEG</translation>
+    </message>
+    <message>
+        <source>the file ends too early</source>
+        <translation>le fichier s’arrête trop tôt</translation>
+    </message>
+    <message>
+        <source>damaged JPEG data</source>
+        <translation>données JPEG endommagées</translation>
+    </message>
+    <message>
+        <source>unsupported kind of JPEG</source>
+        <translation>type de JPEG non pris en charge</translation>
+    </message>
+    <message>
+        <source>the picture is too large to convert</source>
+        <translation>l’image est trop grande pour être convertie</translation>
+    </message>
+    <message>
+        <source>not enough memory to convert it</source>
+        <translation>pas assez de mémoire pour le convertir</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>impossible de le lire</translation>
+    </message>
+    <message>
+        <source>cannot write the PNG</source>
+        <translation>impossible d’écrire le PNG</translation>
+    </message>
+    <message>
+        <source>refused by the sandbox</source>
+        <translation>refusé par le bac à sable</translation>
+    </message>
+    <message>
+        <source>its PNG has nowhere to go</source>
+        <translation>son PNG ne peut être placé nulle part</translation>
+    </message>
+    <message>
+        <source>cannot enter the sandbox</source>
+        <translation>impossible d’entrer dans le bac à sable</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
     </message>
 </context>
 <context>

@@ -82,6 +82,10 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
+    <message>
+        <source>Path not found: %1</source>
+        <translation>Percorso non trovato: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -345,6 +349,58 @@ e altri %n</numerusform>
     <message>
         <source>converter wrote no result</source>
         <translation>il convertitore non ha scritto alcun risultato</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>file vuoto</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>non è un file JPEG</translation>
+    </message>
+    <message>
+        <source>the file ends too early</source>
+        <translation>il file termina troppo presto</translation>
+    </message>
+    <message>
+        <source>damaged JPEG data</source>
+        <translation>dati JPEG danneggiati</translation>
+    </message>
+    <message>
+        <source>unsupported kind of JPEG</source>
+        <translation>tipo di JPEG non supportato</translation>
+    </message>
+    <message>
+        <source>the picture is too large to convert</source>
+        <translation>l’immagine è troppo grande per essere convertita</translation>
+    </message>
+    <message>
+        <source>not enough memory to convert it</source>
+        <translation>memoria insufficiente per convertirlo</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>non può essere letto</translation>
+    </message>
+    <message>
+        <source>cannot write the PNG</source>
+        <translation>impossibile scrivere il PNG</translation>
+    </message>
+    <message>
+        <source>refused by the sandbox</source>
+        <translation>rifiutato dalla sandbox</translation>
+    </message>
+    <message>
+        <source>its PNG has nowhere to go</source>
+        <translation>il suo PNG non ha dove essere salvato</translation>
+    </message>
+    <message>
+        <source>cannot enter the sandbox</source>
+        <translation>impossibile entrare nella sandbox</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

@@ -82,6 +82,10 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
+    <message>
+        <source>Path not found: %1</source>
+        <translation>パスが見つかりません：%1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -337,6 +341,58 @@ and %n more</source>
     <message>
         <source>converter wrote no result</source>
         <translation>変換プログラムが結果を書き込みませんでした</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>空のファイルです</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>JPEG ファイルではありません</translation>
+    </message>
+    <message>
+        <source>the file ends too early</source>
+        <translation>ファイルが途中で終わっています</translation>
+    </message>
+    <message>
+        <source>damaged JPEG data</source>
+        <translation>JPEG データが壊れています</translation>
+    </message>
+    <message>
+        <source>unsupported kind of JPEG</source>
+        <translation>対応していない種類の JPEG です</translation>
+    </message>
+    <message>
+        <source>the picture is too large to convert</source>
+        <translation>画像が大きすぎて変換できません</translation>
+    </message>
+    <message>
+        <source>not enough memory to convert it</source>
+        <translation>変換に必要なメモリーが足りません</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>読み込めません</translation>
+    </message>
+    <message>
+        <source>cannot write the PNG</source>
+        <translation>PNG を書き込めません</translation>
+    </message>
+    <message>
+        <source>refused by the sandbox</source>
+        <translation>サンドボックスに拒否されました</translation>
+    </message>
+    <message>
+        <source>its PNG has nowhere to go</source>
+        <translation>PNG の保存先がありません</translation>
+    </message>
+    <message>
+        <source>cannot enter the sandbox</source>
+        <translation>サンドボックスに入れません</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
     </message>
 </context>
 <context>

@@ -82,6 +82,10 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
+    <message>
+        <source>Path not found: %1</source>
+        <translation>Nie znaleziono ścieżki: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -353,6 +357,58 @@ i jeszcze %n</numerusform>
     <message>
         <source>converter wrote no result</source>
         <translation>konwerter nie zapisał wyniku</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>pusty plik</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>to nie jest plik JPEG</translation>
+    </message>
+    <message>
+        <source>the file ends too early</source>
+        <translation>plik kończy się za wcześnie</translation>
+    </message>
+    <message>
+        <source>damaged JPEG data</source>
+        <translation>uszkodzone dane JPEG</translation>
+    </message>
+    <message>
+        <source>unsupported kind of JPEG</source>
+        <translation>nieobsługiwany rodzaj pliku JPEG</translation>
+    </message>
+    <message>
+        <source>the picture is too large to convert</source>
+        <translation>obraz jest za duży, aby go przekonwertować</translation>
+    </message>
+    <message>
+        <source>not enough memory to convert it</source>
+        <translation>za mało pamięci, aby go przekonwertować</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>nie można go odczytać</translation>
+    </message>
+    <message>
+        <source>cannot write the PNG</source>
+        <translation>nie można zapisać pliku PNG</translation>
+    </message>
+    <message>
+        <source>refused by the sandbox</source>
+        <translation>odrzucone przez piaskownicę</translation>
+    </message>
+    <message>
+        <source>its PNG has nowhere to go</source>
+        <translation>nie ma gdzie zapisać jego pliku PNG</translation>
+    </message>
+    <message>
+        <source>cannot enter the sandbox</source>
+        <translation>nie można wejść do piaskownicy</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

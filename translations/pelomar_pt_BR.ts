@@ -82,6 +82,10 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
+    <message>
+        <source>Path not found: %1</source>
+        <translation>Caminho não encontrado: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -345,6 +349,58 @@ e mais %n</numerusform>
     <message>
         <source>converter wrote no result</source>
         <translation>o conversor não gravou nenhum resultado</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>arquivo vazio</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>não é um arquivo JPEG</translation>
+    </message>
+    <message>
+        <source>the file ends too early</source>
+        <translation>o arquivo termina antes do tempo</translation>
+    </message>
+    <message>
+        <source>damaged JPEG data</source>
+        <translation>dados JPEG danificados</translation>
+    </message>
+    <message>
+        <source>unsupported kind of JPEG</source>
+        <translation>tipo de JPEG não suportado</translation>
+    </message>
+    <message>
+        <source>the picture is too large to convert</source>
+        <translation>a imagem é grande demais para ser convertida</translation>
+    </message>
+    <message>
+        <source>not enough memory to convert it</source>
+        <translation>memória insuficiente para convertê-lo</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>não é possível lê-lo</translation>
+    </message>
+    <message>
+        <source>cannot write the PNG</source>
+        <translation>não é possível gravar o PNG</translation>
+    </message>
+    <message>
+        <source>refused by the sandbox</source>
+        <translation>recusado pela sandbox</translation>
+    </message>
+    <message>
+        <source>its PNG has nowhere to go</source>
+        <translation>o PNG não tem onde ser salvo</translation>
+    </message>
+    <message>
+        <source>cannot enter the sandbox</source>
+        <translation>não é possível entrar na sandbox</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

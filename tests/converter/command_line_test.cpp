@@ -189,6 +189,56 @@ TEST(CommandLine, DecodableDamageIsAWarningNotAFailure) {
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.png"));
 }
 
+// With --reason-codes each failure's reason begins with its code, whatever part of the run
+// found it; the reason itself reads as without the option.
+TEST(CommandLine, ReasonCodesGoBeforeEachFailuresReason) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::vector<std::string> options;
+        std::string line;  // after "FILE: "
+    };
+    TempDir dir;
+    std::filesystem::create_directory(dir / "tree");
+    const std::vector<Row> rows = {
+        {"empty.jpg", [](auto& at) { writeFile(at, std::string()); }, {}, "[empty] empty file"},
+        {"text.jpg",
+         [](auto& at) { writeFile(at, std::string("this is text")); },
+         {},
+         "[not-jpeg] not a JPEG file"},
+        {"cut.jpg",
+         [](auto& at) { writeFile(at, std::string("\xff\xd8\xff")); },
+         {},
+         "[truncated] truncated at byte 3"},
+        {"nothing.jpg",
+         [](auto& at) { writeFile(at, std::string("\xff\xd8\xff\xd9")); },
+         {},
+         "[damaged] damaged JPEG data: JPEG datastream contains no image"},
+        {"folder.jpg",
+         [](auto& at) { std::filesystem::create_directory(at); },
+         {},
+         "[read-failed] it is a folder, not a file"},
+        {"missing.jpg",
+         [](auto&) {},
+         {},
+         "[read-failed] cannot read it: no such file or directory"},
+        {"outside.jpg",
+         [](auto& at) { writeFile(at, smallJpeg()); },
+         {"-o", (dir / "out").string(), "--keep-tree", (dir / "tree").string()},
+         "[no-destination] not under " + (dir / "tree").string()},
+    };
+    for (const Row& row : rows) {
+        const std::filesystem::path file = dir / row.name;
+        row.make(file);
+        std::vector<std::string> args = {"-out", "png", "--reason-codes"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(file.string());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 1) << row.name;
+        EXPECT_EQ(r.err, file.string() + ": " + row.line + "\n") << row.name;
+    }
+}
+
 // A name with a line break in it could otherwise print a line that reads as another file's
 // failure.
 TEST(CommandLine, NamesAreShownWithTheirControlCharactersEscaped) {

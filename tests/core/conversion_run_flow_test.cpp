@@ -2,15 +2,17 @@
 // window, and file systems that stop answering.
 #include "run_test_fixture.h"
 
+#include <QTranslator>
+
 namespace pelomar {
 namespace {
 
 using pelomar::testing::BytesConverter;
 using pelomar::testing::ConversionRunTest;
 using pelomar::testing::currentUmask;
+using pelomar::testing::FakeMessageBoxes;
 using pelomar::testing::fileMode;
 using pelomar::testing::kFakeConverter;
-using pelomar::testing::FakeMessageBoxes;
 using pelomar::testing::ListRunHost;
 using pelomar::testing::readFile;
 using pelomar::testing::StuckShare;
@@ -188,6 +190,24 @@ TEST_F(ConversionRunTest, RealConverterIsSummarisedByItsFailureNotItsWarning) {
                   {"Done.\n\n1 of 1 files could not be converted:\n"
                    "broken.jpg: damaged JPEG data: quantization table 0x01 was not defined"}));
     EXPECT_TRUE(filesIn("out").isEmpty());
+}
+
+// The run asks the real converter for its reason codes, so that its reason reaches the user
+// in the user's language, with the JPEG library's own detail after it.
+TEST_F(ConversionRunTest, RealConvertersReasonIsInTheUsersLanguage) {
+    QTranslator german;
+    ASSERT_TRUE(
+        german.load(QStringLiteral("pelomar_de"), QStringLiteral(PELOMAR_TRANSLATIONS_FOLDER)));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    ResourceConverterSource real;
+    converterSource = &real;
+    source("src/broken.jpg", jpegWithBadExifAndUndefinedTable());
+    convert();
+    QCoreApplication::removeTranslator(&german);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].endsWith(QString::fromUtf8(
+        "\nbroken.jpg: beschädigte JPEG-Daten: quantization table 0x01 was not defined")))
+        << messages()[0].toStdString();
 }
 
 TEST_F(ConversionRunTest, ResultTakesTheBaseNameBeforeTheLastDot) {
