@@ -42,8 +42,9 @@
 #include "support/cursor_file.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
+#include "support/file_queries.h"
 #include "support/folder_picker.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 #include "support/progress_bar.h"
 #include "support/setting_keys.h"
 #include "support/settings_store.h"
@@ -51,8 +52,6 @@
 namespace pelomar {
 
 namespace {
-
-constexpr int kDeleteKeyCode = 46;
 
 // The window was laid out in twips, 15 to a pixel; a part pixel is dropped.
 int px(int twips) {
@@ -542,7 +541,7 @@ void MainWindow::removeDoubleClickedEntry() {
 }
 
 void MainWindow::fileListKeyPressed(int keyCode) {
-    if (keyCode != Qt::Key_Delete && keyCode != kDeleteKeyCode) return;
+    if (keyCode != Qt::Key_Delete) return;
     if (isBusy() || fileList->count() == 0) return;
     fileList->removeSelectedEntry();
 }

@@ -16,7 +16,9 @@
 #include "batch/run_parts.h"
 #include "support/error_report.h"
 #include "support/message_boxes.h"
-#include "support/path_routines.h"
+#include "support/file_actions.h"
+#include "support/file_queries.h"
+#include "support/path_rules.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {

@@ -41,7 +41,7 @@
 #include "batch/run_tally.h"
 #include "filelist/file_entry.h"
 #include "support/file_worker.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 
 namespace pelomar {
 

@@ -12,8 +12,9 @@
 
 #include "batch/converter_messages.h"
 #include "batch/run_parts.h"
+#include "support/file_actions.h"
 #include "support/message_boxes.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {
@@ -103,8 +104,8 @@ std::optional<ConversionRun::Entry> ConversionRun::EntrySteps::prepare(
     entry.barValue = static_cast<double>(index + 1) / count * 100.0;
     if (barByStart) steps.step(122, [&] { host.progressBar().setValue(entry.barValue); });
     steps.step(124, [&] {
-        entry.barText =
-            QCoreApplication::translate("Run", "Processing: ") + fileNamePart(entry.source.text);
+        entry.barText = QCoreApplication::translate("Run", "Processing: ") +
+                        shownTextOf(fileNamePart(entry.source.path));
         host.progressBar().setText(entry.barText);
     });
     steps.step(126, [&] { m_run.letEventsRun(); });
@@ -256,7 +257,7 @@ void ConversionRun::EntrySteps::conclude(Entry& entry, std::int32_t exitCode,
         names.workFolder = entry.folder;
         names.runFolder = m_run.m_workFolder;
         names.temporaryRoot = m_run.m_temporaryRoot;
-        names.userName = fileNamePart(entry.source.text);
+        names.userName = shownTextOf(fileNamePart(entry.source.path));
         fail(converterFailureReason(end, names));
     }
     // Also after a failure: a stale result must never be taken for the next entry's.
@@ -288,7 +289,7 @@ void ConversionRun::EntrySteps::place(Entry& entry) {
         }
         countConverted(entry);
         if (entry.dateNotKept) {
-            const QString name = fileNamePart(entry.source.text);
+            const QString name = shownTextOf(fileNamePart(entry.source.path));
             m_run.m_tally.dateNotKept(name.isEmpty() ? entry.source.text : name,
                                       *entry.dateNotKept);
         }
@@ -304,7 +305,7 @@ void ConversionRun::EntrySteps::countConverted(const Entry& entry) {
 
 void ConversionRun::EntrySteps::record(const Entry& entry) {
     if (entry.passedOver || !entry.reason || m_run.m_stopRequested) return;
-    const QString name = fileNamePart(entry.source.text);
+    const QString name = shownTextOf(fileNamePart(entry.source.path));
     m_run.m_tally.failed(name.isEmpty() ? entry.source.text : name, *entry.reason);
 }
 

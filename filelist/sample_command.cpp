@@ -8,7 +8,8 @@
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/message_boxes.h"
-#include "support/path_routines.h"
+#include "support/file_queries.h"
+#include "support/path_rules.h"
 
 namespace pelomar {
 
