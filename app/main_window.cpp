@@ -43,6 +43,7 @@
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/file_queries.h"
+#include "support/folder_opening.h"
 #include "support/folder_picker.h"
 #include "support/path_rules.h"
 #include "support/progress_bar.h"
@@ -695,7 +696,8 @@ void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
 }
 
 void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
-    if (m_form.m_services.folderOpener) m_form.m_services.folderOpener->openFolder(folder);
+    if (m_form.m_services.folderOpener)
+        openFolderOrSay(*m_form.m_services.folderOpener, m_form.m_boxes, &m_form, folder);
 }
 
 // ---------------------------------------------------------------------------------------------
