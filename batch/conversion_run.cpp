@@ -15,9 +15,9 @@
 #include "batch/converter_resource.h"
 #include "batch/run_parts.h"
 #include "support/error_report.h"
-#include "support/message_boxes.h"
 #include "support/file_actions.h"
 #include "support/file_queries.h"
+#include "support/message_boxes.h"
 #include "support/path_rules.h"
 #include "support/progress_bar_control.h"
 
@@ -345,6 +345,7 @@ void ConversionRun::convertOneAtATime(const std::vector<EntryId>& ids) {
         if (!entry || m_stopRequested || entry->passedOver) continue;
         if (entry->alreadyDone) {
             entrySteps.countConverted(*entry);
+            m_host.entryEnded(entry->source.id);
             continue;
         }
         StopAwareSteps steps(m_host.messageBoxes(), m_stopRequested);
@@ -372,6 +373,7 @@ void ConversionRun::convertOneAtATime(const std::vector<EntryId>& ids) {
             entrySteps.conclude(*entry, exitCode, outcome, false);
         }
         entrySteps.record(*entry);
+        m_host.entryEnded(entry->source.id);
     }
 }
 

@@ -383,6 +383,7 @@ void ConversionRun::ParallelRun::takeSetAside(Slot& slot) {
 void ConversionRun::ParallelRun::finish(std::unique_ptr<Entry> entry) {
     ++m_finishedCount;
     if (!stopping()) {
+        m_run.m_host.entryEnded(entry->source.id);
         ProgressBarControl& bar = m_run.m_host.progressBar();
         bar.setValue(static_cast<double>(m_finishedCount) / m_count * 100.0);
         if (m_quietPolls >= kCounterFirstPoll) bar.setText(m_lastStartedText);
