@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -42,8 +43,11 @@
 #include "support/cursor_file.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
+#include "support/file_queries.h"
+#include "support/folder_opening.h"
 #include "support/folder_picker.h"
-#include "support/path_routines.h"
+#include "support/jpeg_header.h"
+#include "support/path_rules.h"
 #include "support/progress_bar.h"
 #include "support/setting_keys.h"
 #include "support/settings_store.h"
@@ -51,8 +55,6 @@
 namespace pelomar {
 
 namespace {
-
-constexpr int kDeleteKeyCode = 46;
 
 // The window was laid out in twips, 15 to a pixel; a part pixel is dropped.
 int px(int twips) {
@@ -542,7 +544,7 @@ void MainWindow::removeDoubleClickedEntry() {
 }
 
 void MainWindow::fileListKeyPressed(int keyCode) {
-    if (keyCode != Qt::Key_Delete && keyCode != kDeleteKeyCode) return;
+    if (keyCode != Qt::Key_Delete) return;
     if (isBusy() || fileList->count() == 0) return;
     fileList->removeSelectedEntry();
 }
@@ -695,8 +697,13 @@ void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
              : QCoreApplication::translate("MainWindow", "Start Converting To PNG"));
 }
 
+void MainWindow::RunHostAdapter::entryEnded(EntryId id) {
+    m_form.runEntryEnded(id);
+}
+
 void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
-    if (m_form.m_services.folderOpener) m_form.m_services.folderOpener->openFolder(folder);
+    if (m_form.m_services.folderOpener)
+        openFolderOrSay(*m_form.m_services.folderOpener, m_form.m_boxes, &m_form, folder);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -704,18 +711,55 @@ void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
 
 void MainWindow::runStarted() {
     m_runShown = true;
+    ++m_runNumber;
     m_timeLeft.begin(m_services.runClock());
     showRunTitle();
     m_runTitleTimer->start();
+    readRunSizes();
+}
+
+void MainWindow::readRunSizes() {
+    std::vector<std::pair<EntryId, QByteArray>> files;
+    for (const EntryId id : fileList->entryIds()) {
+        if (const auto entry = fileList->entryById(id)) files.emplace_back(id, entry->path);
+    }
+    // Only the headers are read, but a slow share makes even that slow: never on this thread.
+    m_fileWorker.post(
+        [files = std::move(files), window = QPointer<MainWindow>(this), run = m_runNumber] {
+            QHash<EntryId, qint64> pixels;
+            for (const auto& [id, path] : files)
+                pixels.insert(id, jpegPixelCount(path).value_or(0));
+            QMetaObject::invokeMethod(
+                window,
+                [window, run, pixels] {
+                    if (!window || !window->m_runShown || run != window->m_runNumber) return;
+                    const double before = window->m_timeLeft.fraction();
+                    window->m_timeLeft.sizesKnown(pixels, window->m_services.runClock());
+                    window->showRunProgress(before);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void MainWindow::runProgressed(double percent) {
     // The bar falls back to empty as the run ends; the title and the taskbar only ever rise.
-    const double fraction = std::clamp(percent / 100.0, 0.0, 1.0);
-    if (!m_runShown || fraction <= m_timeLeft.fraction()) return;
-    m_timeLeft.progressed(fraction, m_services.runClock());
+    if (!m_runShown) return;
+    const double before = m_timeLeft.fraction();
+    m_timeLeft.filesProgressed(std::clamp(percent / 100.0, 0.0, 1.0), m_services.runClock());
+    showRunProgress(before);
+}
+
+void MainWindow::runEntryEnded(EntryId id) {
+    if (!m_runShown) return;
+    const double before = m_timeLeft.fraction();
+    m_timeLeft.entryEnded(id, m_services.runClock());
+    showRunProgress(before);
+}
+
+void MainWindow::showRunProgress(double before) {
+    if (m_timeLeft.fraction() <= before) return;
     showRunTitle();
-    if (m_services.desktop) m_services.desktop->showProgress(fraction);
+    if (m_services.desktop) m_services.desktop->showProgress(m_timeLeft.fraction());
 }
 
 void MainWindow::showRunTitle() {

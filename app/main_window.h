@@ -174,6 +174,7 @@ class MainWindow : public QWidget {
         void runBusyChanged(bool busy) override;
         void runEnded(bool stopped, int converted, int failed) override;
         void openFolder(const QString& folder) override;
+        void entryEnded(EntryId id) override;
 
       private:
         MainWindow& m_form;
@@ -206,6 +207,10 @@ class MainWindow : public QWidget {
     // The title and the taskbar entry during a run.
     void runStarted();
     void runProgressed(double percent);
+    void runEntryEnded(EntryId id);
+    // Reads the pixels of the run's files on the file worker; they arrive later.
+    void readRunSizes();
+    void showRunProgress(double before);
     void showRunTitle();
     void runFinished();
     void bringBack();
@@ -228,6 +233,8 @@ class MainWindow : public QWidget {
     RunHostAdapter m_runHost;
     WatchedProgressBar m_watchedBar;
     RunTimeLeft m_timeLeft;
+    // Tells sizes read for an earlier run from those of the current one.
+    quint64 m_runNumber = 0;
     bool m_runShown = false;
     QTimer* m_runTitleTimer = nullptr;
     std::unique_ptr<ConverterSource> m_builtInConverter;

@@ -14,8 +14,10 @@
 #include "batch/converter_resource.h"
 #include "batch/parallel_run.h"
 #include "support/error_report.h"
+#include "support/file_actions.h"
+#include "support/file_queries.h"
 #include "support/message_boxes.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {

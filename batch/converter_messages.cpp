@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 
 namespace pelomar {
 

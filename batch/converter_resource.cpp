@@ -7,7 +7,7 @@
 #include <QFile>
 #include <cerrno>
 
-#include "support/path_routines.h"
+#include "support/file_actions.h"
 
 namespace pelomar {
 

@@ -11,8 +11,9 @@
 
 #include "batch/conversion_run.h"
 #include "batch/converter_messages.h"
+#include "support/file_actions.h"
 #include "support/message_boxes.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {
@@ -155,8 +156,8 @@ std::optional<RunEntry> EntrySteps::prepare(EntryId id, int index, int count, co
     entry.barValue = static_cast<double>(index + 1) / count * 100.0;
     if (barByStart) steps.step(kStepBarValue, [&] { host.progressBar().setValue(entry.barValue); });
     steps.step(kStepBarText, [&] {
-        entry.barText =
-            QCoreApplication::translate("Run", "Processing: ") + fileNamePart(entry.source.text);
+        entry.barText = QCoreApplication::translate("Run", "Processing: ") +
+                        shownTextOf(fileNamePart(entry.source.path));
         host.progressBar().setText(entry.barText);
     });
 
@@ -293,7 +294,7 @@ QString EntrySteps::failureReason(const RunEntry& entry, std::int32_t exitCode,
     names.workFolder = entry.folder;
     names.runFolder = m_run.workFolder;
     names.temporaryRoot = m_run.temporaryRoot;
-    names.userName = fileNamePart(entry.source.text);
+    names.userName = shownTextOf(fileNamePart(entry.source.path));
     return converterFailureReason(end, names);
 }
 
@@ -419,7 +420,7 @@ void EntrySteps::place(std::unique_ptr<RunEntry> entry, EntryDone done) {
                 }
                 countConverted(*entry);
                 if (entry->dateNotKept) {
-                    const QString name = fileNamePart(entry->source.text);
+                    const QString name = shownTextOf(fileNamePart(entry->source.path));
                     m_run.tally.dateNotKept(name.isEmpty() ? entry->source.text : name,
                                             *entry->dateNotKept);
                 }
@@ -437,7 +438,7 @@ void EntrySteps::countConverted(const RunEntry& entry) {
 
 void EntrySteps::record(const RunEntry& entry) {
     if (entry.passedOver || !entry.reason || m_run.stopping) return;
-    const QString name = fileNamePart(entry.source.text);
+    const QString name = shownTextOf(fileNamePart(entry.source.path));
     m_run.tally.failed(name.isEmpty() ? entry.source.text : name, *entry.reason);
 }
 

@@ -15,7 +15,7 @@
 #include "batch/conversion_run.h"
 #include "batch/converter_messages.h"
 #include "support/message_boxes.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {
@@ -344,6 +344,7 @@ void ParallelRun::setAside(Slot& slot) {
 
 void ParallelRun::finish(std::unique_ptr<RunEntry> entry) {
     ++m_finishedCount;
+    if (!stopping() && !entry->passedOver) m_run.host.entryEnded(entry->source.id);
     if (!stopping() && !oneSlot()) {
         ProgressBarControl& bar = m_run.host.progressBar();
         bar.setValue(static_cast<double>(m_finishedCount) / m_count * 100.0);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/path_routines.h"
+#include "support/file_actions.h"
 
 namespace pelomar {
 

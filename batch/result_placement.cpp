@@ -11,19 +11,13 @@
 #include "filelist/file_entry.h"
 #include "placement/result_file.h"
 #include "placement/source_record.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 
 namespace pelomar {
 
 namespace {
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
-// Path bytes as Latin-1 text: one character per byte, so the text rules of the path routines
-// work on any name and give its bytes back unchanged.
-QString asLatin1(const QByteArray& path) {
-    return QString::fromLatin1(path);
-}
 
 // What a newly created file gets: the converter may have made its result private to us.
 mode_t newFileMode() {
@@ -112,11 +106,11 @@ std::optional<FileIdentity> identityOf(const QByteArray& path) {
 }
 
 QByteArray folderOf(const QByteArray& path) {
-    return folderPart(asLatin1(path)).toLatin1();
+    return folderPart(path);
 }
 
 QByteArray baseNameOf(const QByteArray& path) {
-    return stripExtension(fileNamePart(asLatin1(path))).toLatin1();
+    return stripExtension(fileNamePart(path));
 }
 
 QByteArray keptTreeDestination(const QByteArray& outputFolder, const QByteArray& treeRoot,

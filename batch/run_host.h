@@ -49,6 +49,8 @@ class RunHost {
     virtual void runEnded(bool /*stopped*/, int /*converted*/, int /*failed*/) {}
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& /*folder*/) {}
+    // The run has dealt with this entry: converted it, failed to, or found its PNG there.
+    virtual void entryEnded(EntryId /*id*/) {}
 };
 
 // The host's output options as they stand now.

@@ -21,7 +21,7 @@ class NoOpenFileDialog : public OpenFileDialog {
 
 class NoFolderOpener : public FolderOpener {
   public:
-    void openFolder(const QString&) override {}
+    void openFolder(const QString&, QObject*, std::function<void()>) override {}
 };
 
 // Owns the unanswered dialogs; the message boxes, the folder picker and the settings are the

@@ -9,7 +9,6 @@
 #include "filelist/folder_scan.h"
 #include "support/error_report.h"
 #include "support/folder_picker.h"
-#include "support/path_routines.h"
 #include "support/setting_keys.h"
 #include "support/settings_store.h"
 
@@ -56,7 +55,7 @@ void addAllFilesInFolderCommand(AddFolderContext context) {
 
     // Every entry found remembers the tree it came from.
     const QByteArray treeRoot = nativePathOf(chosen);
-    // A root such as "/" gains a doubled separator here, which cleanPath removes from each file.
+    // A root such as "/" gains a doubled separator here; cleanNativePath takes it out again.
     QByteArrayList folders{treeRoot + '/'};
     steps.step(112, [&] { scan.expand(folders); });
     for (const QByteArray& entry : std::as_const(folders)) {

@@ -7,8 +7,8 @@
 #include "filelist/file_entry.h"
 #include "filelist/file_list_view.h"
 #include "filelist/folder_scan.h"
+#include "support/file_queries.h"
 #include "support/file_worker.h"
-#include "support/path_routines.h"
 
 namespace pelomar {
 

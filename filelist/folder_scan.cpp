@@ -21,8 +21,10 @@
 #include "filelist/file_entry.h"
 #include "filelist/name_order.h"
 #include "support/error_report.h"
+#include "support/file_queries.h"
 #include "support/file_worker.h"
 #include "support/path_routines.h"
+#include "support/path_rules.h"
 
 namespace pelomar {
 

@@ -7,8 +7,10 @@
 #include "filelist/sample_files.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
+#include "support/file_queries.h"
+#include "support/folder_opening.h"
 #include "support/message_boxes.h"
-#include "support/path_routines.h"
+#include "support/path_rules.h"
 
 namespace pelomar {
 
@@ -29,7 +31,7 @@ void addSampleFiles(FileListView& list, const SettingsStore& settings, const QSt
                        "Would you like this software to open the folder where these sample files "
                        "are stored (so that you can view them before working with them)?"));
     if (open) {
-        opener.openFolder(samplesFolder(programFolder) + nativeSeparator());
+        openFolderOrSay(opener, boxes, &list, samplesFolder(programFolder) + nativeSeparator());
     }
 }
 

@@ -6,8 +6,14 @@
 # Debian asks for.
 include(GNUInstallDirs)
 
-set(PELOMAR_PACKAGE_MAINTAINER "Kelvarin <support@pelomar.example>" CACHE STRING
-    "The Debian packages' Maintainer field: a name and an e-mail address")
+# The Maintainer field: the project itself, reached where it takes reports. The issue tracker
+# is an address on the web, so the mail address is a no-reply one on the tracker's host, which
+# dpkg accepts and which points a reader to the right place.
+string(REGEX MATCH "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+)" tracker_address "${PELOMAR_ISSUE_TRACKER}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "PELOMAR_ISSUE_TRACKER is no web address: ${PELOMAR_ISSUE_TRACKER}")
+endif()
+set(PELOMAR_PACKAGE_MAINTAINER "Pelomar <noreply@${CMAKE_MATCH_1}>")
 set(PELOMAR_CHANGELOG ${CMAKE_BINARY_DIR}/package/changelog.Debian)
 set(PELOMAR_COPYRIGHT ${CMAKE_BINARY_DIR}/package/copyright)
 set(PELOMAR_LINTIAN_OVERRIDES_FOLDER ${CMAKE_CURRENT_LIST_DIR}/debian)

@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QObject;
 
 namespace pelomar {
 
@@ -29,8 +32,10 @@ class OpenFileDialog {
 class FolderOpener {
   public:
     virtual ~FolderOpener() = default;
-    // Shows the folder in the platform's file manager; failures are ignored.
-    virtual void openFolder(const QString& folder) = 0;
+    // Shows the folder in the platform's file manager. When no program opened it, failed runs
+    // later, from the event loop, unless context is gone by then.
+    virtual void openFolder(const QString& folder, QObject* context,
+                            std::function<void()> failed) = 0;
 };
 
 }  // namespace pelomar

@@ -1,12 +1,14 @@
 #include "support/qt_dialogs.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace pelomar {
@@ -96,8 +98,36 @@ OpenFileResult QtOpenFileDialog::showOpen(const OpenFileRequest& request) {
     return openFileResultFor(paths, kCapacity);
 }
 
-void QtFolderOpener::openFolder(const QString& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+void QtFolderOpener::openFolder(const QString& folder, QObject* context,
+                                std::function<void()> failed) {
+    // Qt's own way of opening a URL starts xdg-open and forgets it, so a folder that no program
+    // took would go unnoticed: its exit status is the answer.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) {
+        QTimer::singleShot(0, context, failed);
+        return;
+    }
+    // No parent: destroying a QProcess ends its program, and xdg-open may stay with the file
+    // manager it started until that is closed, also after this program has ended.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProgram(program);
+    // A file: URL, so no folder name can pass for an option.
+    process->setArguments({QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    QObject::connect(process, &QProcess::finished, context,
+                     [failed](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0) failed();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, context,
+                     [failed](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) failed();
+                     });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) process->deleteLater();
+                     });
+    process->start();
 }
 
 }  // namespace pelomar

@@ -44,9 +44,10 @@ class QtOpenFileDialog : public OpenFileDialog {
     QWidget* m_owner;
 };
 
+// Opens folders with xdg-open, which fails when no program on the desktop takes folders.
 class QtFolderOpener : public FolderOpener {
   public:
-    void openFolder(const QString& folder) override;
+    void openFolder(const QString& folder, QObject* context, std::function<void()> failed) override;
 };
 
 // The picked files' length as the limit counts it: the first file's folder once, then each

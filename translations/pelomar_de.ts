@@ -7,6 +7,10 @@
         <source>Open Folder</source>
         <translation>Ordner öffnen</translation>
     </message>
+    <message>
+        <source>No program could open the folder &quot;%1&quot;. Open it in your file manager.</source>
+        <translation>Kein Programm konnte den Ordner „%1“ öffnen. Öffnen Sie ihn in Ihrem Dateimanager.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

@@ -7,6 +7,10 @@
         <source>Open Folder</source>
         <translation>Abrir carpeta</translation>
     </message>
+    <message>
+        <source>No program could open the folder &quot;%1&quot;. Open it in your file manager.</source>
+        <translation>Ningún programa pudo abrir la carpeta «%1». Ábrala en su gestor de archivos.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

@@ -7,6 +7,10 @@
         <source>Open Folder</source>
         <translation>Ouvrir le dossier</translation>
     </message>
+    <message>
+        <source>No program could open the folder &quot;%1&quot;. Open it in your file manager.</source>
+        <translation>Aucun programme n’a pu ouvrir le dossier « %1 ». Ouvrez-le dans votre gestionnaire de fichiers.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

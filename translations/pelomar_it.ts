@@ -7,6 +7,10 @@
         <source>Open Folder</source>
         <translation>Apri cartella</translation>
     </message>
+    <message>
+        <source>No program could open the folder &quot;%1&quot;. Open it in your file manager.</source>
+        <translation>Nessun programma è riuscito ad aprire la cartella «%1». Aprila nel tuo gestore di file.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

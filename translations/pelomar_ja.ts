@@ -7,6 +7,10 @@
         <source>Open Folder</source>
         <translation>フォルダーを開く</translation>
     </message>
+    <message>
+        <source>No program could open the folder &quot;%1&quot;. Open it in your file manager.</source>
+        <translation>フォルダー「%1」を開けるプログラムがありませんでした。ファイルマネージャーで開いてください。</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

@@ -7,6 +7,10 @@
         <source>Open Folder</source>
         <translation>Otwórz folder</translation>
     </message>
+    <message>
+        <source>No program could open the folder &quot;%1&quot;. Open it in your file manager.</source>
+        <translation>Żaden program nie mógł otworzyć folderu „%1”. Otwórz go w menedżerze plików.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

@@ -7,6 +7,10 @@
         <source>Open Folder</source>
         <translation>Abrir pasta</translation>
     </message>
+    <message>
+        <source>No program could open the folder &quot;%1&quot;. Open it in your file manager.</source>
+        <translation>Nenhum programa conseguiu abrir a pasta &quot;%1&quot;. Abra-a no seu gerenciador de arquivos.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

@@ -578,6 +578,8 @@ TEST_F(ConversionRunTest, RunFolderIsHeldForItsRunAndSurvivesACleanUpMeanwhile) 
         for (const QString& name : filesIn("tmp")) {
             const int lock = ::open(QFile::encodeName(m_temp + "/" + name + "/lock").constData(),
                                     O_RDONLY | O_CLOEXEC);
+            // The run may have ended and removed its folder since it was listed.
+            if (lock < 0 && errno == ENOENT) continue;
             ASSERT_GE(lock, 0) << name.toStdString();
             if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) held << name;
             ::close(lock);

@@ -17,7 +17,7 @@
 #include "batch/run_folder.h"
 #include "core_test_support.h"
 #include "stuck_share.h"
-#include "support/path_routines.h"
+#include "support/file_actions.h"
 
 namespace pelomar {
 namespace {

@@ -26,6 +26,8 @@ struct Ended {
 };
 
 inline Ended runToEnd(const CommandLine& command) {
+    // The end is told from the event loop.
+    testApplication();
     QtProcessStarter starter;
     Ended ended;
     auto process = starter.start(command, &ended.startError);
@@ -44,6 +46,7 @@ inline Ended runToEnd(const CommandLine& command) {
 // Starts the run and lets the events run until it has ended, calling onEvents after each round
 // of them, as a window's clicks and timers would come.
 inline void startAndFinish(ConversionRun& run, const std::function<void()>& onEvents = {}) {
+    testApplication();
     run.start();
     QTimer wake;
     wake.start(5);

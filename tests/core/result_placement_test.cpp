@@ -1,5 +1,6 @@
 #include "batch/result_placement.h"
-#include "support/path_routines.h"
+#include "support/file_actions.h"
+#include "support/path_rules.h"
 
 #include <fcntl.h>
 #include <ftw.h>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace pelomar {
 namespace {
 
@@ -26,8 +28,79 @@ TEST(RunTimeLeft, EstimatesFromThePaceSoFar) {
         SCOPED_TRACE(c.name);
         RunTimeLeft left;
         left.begin(0);
-        left.progressed(c.fraction, c.reportMs);
+        left.filesProgressed(c.fraction, c.reportMs);
         EXPECT_EQ(left.secondsLeft(c.nowMs), c.secondsLeft);
+    }
+}
+
+// Once the files' sizes are known, the work done is the pixels of the files that ended against
+// the pixels of all, so a large photo done early counts for more than a handful of small ones.
+TEST(RunTimeLeft, WeighsEachFileByItsPixels) {
+    const struct {
+        const char* name;
+        QHash<EntryId, qint64> pixels;
+        // Everything at 10 s, in this order: the run's own count of files, the ends of files
+        // before the sizes arrive, the sizes, the ends of files after them.
+        double filesFraction;
+        std::vector<EntryId> endedBefore;
+        std::vector<EntryId> endedAfter;
+        double fraction;
+        std::optional<qint64> secondsLeft;
+    } cases[] = {
+        {"large photo first",
+         {{1, 8'000'000}, {2, 1'000'000}, {3, 1'000'000}},
+         1.0 / 3,
+         {},
+         {1},
+         0.8,
+         3},
+        {"the share shown never falls",
+         {{1, 8'000'000}, {2, 1'000'000}, {3, 1'000'000}},
+         0.5,
+         {},
+         {2},
+         0.5,
+         10},
+        {"small photos first",
+         {{1, 8'000'000}, {2, 1'000'000}, {3, 1'000'000}},
+         0.0,
+         {},
+         {2, 3},
+         0.2,
+         40},
+        {"ended before the sizes came",
+         {{1, 8'000'000}, {2, 1'000'000}, {3, 1'000'000}},
+         0.0,
+         {1},
+         {},
+         0.8,
+         3},
+        {"unknown size counts as the average",
+         {{1, 4'000'000}, {2, 0}, {3, 2'000'000}},
+         0.0,
+         {},
+         {2},
+         1.0 / 3,
+         20},
+        {"no size known: files", {{1, 0}, {2, 0}}, 0.5, {}, {1}, 0.5, 10},
+        {"the same file twice counts once",
+         {{1, 1'000'000}, {2, 3'000'000}},
+         0.0,
+         {},
+         {1, 1},
+         0.25,
+         30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunTimeLeft left;
+        left.begin(0);
+        left.filesProgressed(c.filesFraction, 10'000);
+        for (const EntryId id : c.endedBefore) left.entryEnded(id, 10'000);
+        left.sizesKnown(c.pixels, 10'000);
+        for (const EntryId id : c.endedAfter) left.entryEnded(id, 10'000);
+        EXPECT_DOUBLE_EQ(left.fraction(), c.fraction);
+        EXPECT_EQ(left.secondsLeft(10'000), c.secondsLeft);
     }
 }
 

@@ -302,6 +302,24 @@ TEST_F(ConversionE2E, OpenFolderInTheFinalMessageOpensTheChosenFolder) {
     EXPECT_EQ(opener.opened, std::vector<QString>({out}));
 }
 
+// When no program opens the chosen folder, a warning names it instead of nothing happening.
+TEST_F(ConversionE2E, OpenFolderThatNoProgramOpensIsNamed) {
+    startRunForm();
+    addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
+    chooseOutputFolder(out);
+    boxes.openFolderAnswer = true;
+    opener.opens = false;
+    clickStart();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opener.opened, std::vector<QString>({out}));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text,
+              QStringLiteral("No program could open the folder \"%1\". Open it in your file "
+                             "manager.")
+                  .arg(out));
+    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Warning);
+}
+
 // Several converters at once through the window: the same PNGs, under the same names, as one
 // at a time, sources of one base name included.
 TEST_F(ConversionE2E, SeveralJobsGiveTheFilesOfOneAtATime) {

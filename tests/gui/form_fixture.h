@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -47,8 +48,15 @@ class FakeOpenFileDialog : public OpenFileDialog {
 
 class FakeFolderOpener : public FolderOpener {
   public:
-    void openFolder(const QString& folder) override { opened.push_back(folder); }
+    void openFolder(const QString& folder, QObject* context,
+                    std::function<void()> failed) override {
+        opened.push_back(folder);
+        // As the real opener learns it: later, once the program that was to open it ended.
+        if (!opens) QTimer::singleShot(0, context, failed);
+    }
     std::vector<QString> opened;
+    // false: no program on the desktop takes folders.
+    bool opens = true;
 };
 
 inline bool writeTextFile(const QString& path, const QByteArray& bytes) {

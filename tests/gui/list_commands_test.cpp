@@ -97,12 +97,12 @@ TEST_F(ListCommandsTest, NothingSelectedOrEmptyListDoesNothing) {
     MainWindow& form = formWith({"A", "B"});
     form.fileList->clearSelection();
     form.fileList->setCurrentItem(nullptr);
-    form.fileListKeyPressed(46);
+    QTest::keyClick(form.fileList, Qt::Key_Delete);
     form.removeDoubleClickedEntry();
     EXPECT_EQ(form.fileList->count(), 2);
 
     form.clearListButton->click();
-    form.fileListKeyPressed(46);
+    QTest::keyClick(form.fileList, Qt::Key_Delete);
     form.removeDoubleClickedEntry();
     form.clearListButton->click();
     EXPECT_EQ(form.fileList->count(), 0);
@@ -113,7 +113,7 @@ TEST_F(ListCommandsTest, BusyPointerRefusesRemovalAndClearing) {
     MainWindow& form = formWith({"A", "B", "C"});
     select(form, 1);
     form.setMousePointer(PointerShape::Busy);
-    form.fileListKeyPressed(46);
+    QTest::keyClick(form.fileList, Qt::Key_Delete);
     form.removeDoubleClickedEntry();
     form.clearListButton->click();
     EXPECT_EQ(form.fileList->count(), 3);

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "filelist/file_list_view.h"
@@ -45,6 +46,22 @@ TEST_F(SamplesTest, RecordedAtFirstStartAndAddedOnceAskingEveryTime) {
     EXPECT_EQ(opener.opened[0], programFolder + "/Samples/");
     EXPECT_EQ(boxes.shown.back().title, "Pelomar");
     EXPECT_TRUE(reports().empty());
+}
+
+// On a desktop where no program takes folders, the user is told which folder to open by hand.
+TEST_F(SamplesTest, FolderThatNoProgramOpensIsNamed) {
+    addSamples({"a.jpg"});
+    MainWindow& form = startForm();
+    opener.opens = false;
+    boxes.answers = {true};
+    form.loadSamplesButton->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(opener.opened.size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, "No program could open the folder \"" + programFolder +
+                                       "/Samples/\". Open it in your file manager.");
+    EXPECT_EQ(boxes.shown[1].icon, MessageBoxes::Icon::Warning);
+    EXPECT_EQ(boxes.shown[1].title, "Pelomar");
 }
 
 TEST_F(SamplesTest, LaterChangesToTheFolderDoNotChangeTheRecordedList) {
