@@ -37,6 +37,7 @@
 #include "filelist/entry_preview.h"
 #include "filelist/file_drop.h"
 #include "filelist/file_list_view.h"
+#include "filelist/list_filler.h"
 #include "filelist/sample_command.h"
 #include "filelist/sample_files.h"
 #include "support/cursor_file.h"
@@ -150,12 +151,16 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
                                std::clamp(QThread::idealThreadCount(), 1, kMaxJobs));
     };
     m_run = std::make_unique<ConversionRun>(m_runHost, environment);
+    m_listFiller = std::make_unique<ListFiller>(*fileList, m_fileWorker);
+    m_listFiller->setBeforeFolderRead(m_services.beforeFolderRead);
+    m_listFiller->setBusyChanged([this](bool filling) { listFillingChanged(filling); });
     m_reorder = std::make_unique<EntryReorder>(
         *fileList, m_services.programFolder + nativeSeparator() + "drag.ico",
         m_services.cursorScreenPosition, [this] { return isConverting(); });
 }
 
 MainWindow::~MainWindow() {
+    m_listFiller.reset();
     if (m_overrideCursorShown) {
         QGuiApplication::restoreOverrideCursor();
     }
@@ -491,14 +496,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::unload() {
-    m_closing = true;
+    // A scan stops where it is; a folder read stuck on a share is left to return on its own.
+    m_listFiller->stop();
     // A run ends its converter and removes its private folder before the program goes.
     m_run->requestStop();
     emit closing();
-    if (m_longCommandDepth > 0 && m_services.endProgramNow) {
-        // A command is working inside a handler; it must not go on with another file.
-        m_services.endProgramNow();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -548,7 +550,7 @@ void MainWindow::fileListKeyPressed(int keyCode) {
 }
 
 void MainWindow::clearList() {
-    if (!isBusy()) fileList->clear();
+    if (!isBusy() && !isFillingList()) fileList->clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -606,6 +608,7 @@ void MainWindow::browseOutputFolder() {
 }
 
 void MainWindow::addImageFiles() {
+    if (isFillingList()) return;
     addImageFilesCommand(*fileList, *m_services.openFileDialog, m_boxes);
 }
 
@@ -618,6 +621,8 @@ void MainWindow::startConversion() {
         m_run->stop();
         return;
     }
+    // A run of a list still being filled would leave out what the scan has yet to find.
+    if (isFillingList()) return;
     m_run->start();
 }
 
@@ -758,38 +763,36 @@ void MainWindow::fileListMouseReleased() {
     m_reorder->endDrag();
 }
 
-// Counts a long command that lets window events run, so that closing the window in the middle
-// of it can end the program there.
-class LongCommandScope {
-  public:
-    explicit LongCommandScope(MainWindow& form) : m_form(form) { ++m_form.m_longCommandDepth; }
-    ~LongCommandScope() { --m_form.m_longCommandDepth; }
-    LongCommandScope(const LongCommandScope&) = delete;
-    LongCommandScope& operator=(const LongCommandScope&) = delete;
-
-  private:
-    MainWindow& m_form;
-};
-
 // ---------------------------------------------------------------------------------------------
-// Adding folders and dropped files
+// Adding folders, samples and dropped files
+
+bool MainWindow::isFillingList() const {
+    return m_listFiller->isBusy();
+}
+
+void MainWindow::listFillingChanged(bool filling) {
+    setMousePointer(filling ? PointerShape::Busy : PointerShape::Default);
+    for (QPushButton* button :
+         {addFilesButton, addFolderButton, clearListButton, loadSamplesButton})
+        button->setEnabled(!filling);
+}
 
 void MainWindow::addFolder() {
-    LongCommandScope scope(*this);
-    addAllFilesInFolderCommand({*fileList, *m_services.folderPicker, *m_services.settings, m_boxes,
-                                [this](PointerShape shape) { setMousePointer(shape); },
-                                m_lastFolder, [this] { return m_closing; }, m_services.scanClock,
-                                m_fileWorker, m_services.beforeFolderRead});
+    if (isFillingList()) return;
+    addAllFilesInFolderCommand(
+        {*m_listFiller, *m_services.folderPicker, *m_services.settings, m_boxes, m_lastFolder});
 }
 
 void MainWindow::loadSamples() {
-    loadSampleFilesCommand(*fileList, *m_services.settings, m_services.programFolder, m_boxes,
+    if (isFillingList()) return;
+    loadSampleFilesCommand(*m_listFiller, *m_services.settings, m_services.programFolder, m_boxes,
                            *m_services.folderOpener);
 }
 
 void MainWindow::fileListDragOver(QDragMoveEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
-    if (action == Qt::IgnoreAction || droppedLocalPaths(event->mimeData()).isEmpty()) {
+    if (action == Qt::IgnoreAction || isFillingList() ||
+        droppedLocalPaths(event->mimeData()).isEmpty()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
@@ -801,20 +804,18 @@ void MainWindow::fileListDragOver(QDragMoveEvent* event) {
 void MainWindow::fileListDropped(QDropEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
     const QByteArrayList paths = droppedLocalPaths(event->mimeData());
-    if (action == Qt::IgnoreAction || paths.isEmpty()) {
+    if (action == Qt::IgnoreAction || paths.isEmpty() || isFillingList()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
     event->setDropAction(action);
     event->accept();
-    LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
+    m_listFiller->addPaths(paths);
 }
 
 void MainWindow::addCommandLinePaths(const QByteArrayList& paths) {
-    LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
+    m_listFiller->addPaths(paths);
 }
 
 // ---------------------------------------------------------------------------------------------

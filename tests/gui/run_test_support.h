@@ -208,12 +208,14 @@ class RunFixture : public FormFixture {
         ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text));
     }
 
-    // "Add All File(s) In Folder" on an empty folder. During a run the command ends at once
-    // and gives back the default pointer, which lets the list be changed while the run goes on.
+    // "Add All File(s) In Folder" on an empty folder, waited for. During a run the command
+    // ends soon and gives back the default pointer, which lets the list be changed while the
+    // run goes on.
     void addEmptyFolder() {
         QDir().mkpath(path("nothing here"));
         picker.answers = {path("nothing here")};
         QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        EXPECT_TRUE(listFilled(*form));
     }
 
     // "Start Converting To PNG", clicked; returns when the run has returned.
