@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -92,9 +91,6 @@ int main(int argc, char* argv[]) {
     services.folderOpener = &opener;
     services.settings = &settings;
     services.programFolder = QCoreApplication::applicationDirPath();
-    // Closing the window in the middle of a long command ends the program right there;
-    // every setting was already written when it changed.
-    services.endProgramNow = [] { std::_Exit(0); };
 
     pelomar::MainWindow form(services);
     boxes.setOwner(&form);

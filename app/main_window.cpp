@@ -38,6 +38,7 @@
 #include "filelist/entry_preview.h"
 #include "filelist/file_drop.h"
 #include "filelist/file_list_view.h"
+#include "filelist/list_filler.h"
 #include "filelist/sample_command.h"
 #include "filelist/sample_files.h"
 #include "support/cursor_file.h"
@@ -152,12 +153,16 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
                                std::clamp(QThread::idealThreadCount(), 1, kMaxJobs));
     };
     m_run = std::make_unique<ConversionRun>(m_runHost, environment);
+    m_listFiller = std::make_unique<ListFiller>(*fileList, m_fileWorker);
+    m_listFiller->setBeforeFolderRead(m_services.beforeFolderRead);
+    m_listFiller->setBusyChanged([this](bool filling) { listFillingChanged(filling); });
     m_reorder = std::make_unique<EntryReorder>(
         *fileList, m_services.programFolder + nativeSeparator() + "drag.ico",
         m_services.cursorScreenPosition, [this] { return isConverting(); });
 }
 
 MainWindow::~MainWindow() {
+    m_listFiller.reset();
     if (m_overrideCursorShown) {
         QGuiApplication::restoreOverrideCursor();
     }
@@ -493,14 +498,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::unload() {
-    m_closing = true;
+    // A scan stops where it is; a folder read stuck on a share is left to return on its own.
+    m_listFiller->stop();
     // A run ends its converter and removes its private folder before the program goes.
     m_run->requestStop();
     emit closing();
-    if (m_longCommandDepth > 0 && m_services.endProgramNow) {
-        // A command is working inside a handler; it must not go on with another file.
-        m_services.endProgramNow();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -550,7 +552,7 @@ void MainWindow::fileListKeyPressed(int keyCode) {
 }
 
 void MainWindow::clearList() {
-    if (!isBusy()) fileList->clear();
+    if (!isBusy() && !isFillingList()) fileList->clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -608,6 +610,7 @@ void MainWindow::browseOutputFolder() {
 }
 
 void MainWindow::addImageFiles() {
+    if (isFillingList()) return;
     addImageFilesCommand(*fileList, *m_services.openFileDialog, m_boxes);
 }
 
@@ -620,6 +623,8 @@ void MainWindow::startConversion() {
         m_run->stop();
         return;
     }
+    // A run of a list still being filled would leave out what the scan has yet to find.
+    if (isFillingList()) return;
     m_run->start();
 }
 
@@ -724,20 +729,18 @@ void MainWindow::readRunSizes() {
         if (const auto entry = fileList->entryById(id)) files.emplace_back(id, entry->path);
     }
     // Only the headers are read, but a slow share makes even that slow: never on this thread.
-    m_fileWorker.post(
-        [files = std::move(files), window = QPointer<MainWindow>(this), run = m_runNumber] {
+    m_fileWorker.then(
+        [files = std::move(files)] {
             QHash<EntryId, qint64> pixels;
             for (const auto& [id, path] : files)
                 pixels.insert(id, jpegPixelCount(path).value_or(0));
-            QMetaObject::invokeMethod(
-                window,
-                [window, run, pixels] {
-                    if (!window || !window->m_runShown || run != window->m_runNumber) return;
-                    const double before = window->m_timeLeft.fraction();
-                    window->m_timeLeft.sizesKnown(pixels, window->m_services.runClock());
-                    window->showRunProgress(before);
-                },
-                Qt::QueuedConnection);
+            return pixels;
+        },
+        [this, run = m_runNumber](const QHash<EntryId, qint64>& pixels) {
+            if (!m_runShown || run != m_runNumber) return;
+            const double before = m_timeLeft.fraction();
+            m_timeLeft.sizesKnown(pixels, m_services.runClock());
+            showRunProgress(before);
         });
 }
 
@@ -802,38 +805,36 @@ void MainWindow::fileListMouseReleased() {
     m_reorder->endDrag();
 }
 
-// Counts a long command that lets window events run, so that closing the window in the middle
-// of it can end the program there.
-class LongCommandScope {
-  public:
-    explicit LongCommandScope(MainWindow& form) : m_form(form) { ++m_form.m_longCommandDepth; }
-    ~LongCommandScope() { --m_form.m_longCommandDepth; }
-    LongCommandScope(const LongCommandScope&) = delete;
-    LongCommandScope& operator=(const LongCommandScope&) = delete;
-
-  private:
-    MainWindow& m_form;
-};
-
 // ---------------------------------------------------------------------------------------------
-// Adding folders and dropped files
+// Adding folders, samples and dropped files
+
+bool MainWindow::isFillingList() const {
+    return m_listFiller->isBusy();
+}
+
+void MainWindow::listFillingChanged(bool filling) {
+    setMousePointer(filling ? PointerShape::Busy : PointerShape::Default);
+    for (QPushButton* button :
+         {addFilesButton, addFolderButton, clearListButton, loadSamplesButton})
+        button->setEnabled(!filling);
+}
 
 void MainWindow::addFolder() {
-    LongCommandScope scope(*this);
-    addAllFilesInFolderCommand({*fileList, *m_services.folderPicker, *m_services.settings, m_boxes,
-                                [this](PointerShape shape) { setMousePointer(shape); },
-                                m_lastFolder, [this] { return m_closing; }, m_services.scanClock,
-                                m_fileWorker, m_services.beforeFolderRead});
+    if (isFillingList()) return;
+    addAllFilesInFolderCommand(
+        {*m_listFiller, *m_services.folderPicker, *m_services.settings, m_boxes, m_lastFolder});
 }
 
 void MainWindow::loadSamples() {
-    loadSampleFilesCommand(*fileList, *m_services.settings, m_services.programFolder, m_boxes,
+    if (isFillingList()) return;
+    loadSampleFilesCommand(*m_listFiller, *m_services.settings, m_services.programFolder, m_boxes,
                            *m_services.folderOpener);
 }
 
 void MainWindow::fileListDragOver(QDragMoveEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
-    if (action == Qt::IgnoreAction || droppedLocalPaths(event->mimeData()).isEmpty()) {
+    if (action == Qt::IgnoreAction || isFillingList() ||
+        droppedLocalPaths(event->mimeData()).isEmpty()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
@@ -845,20 +846,18 @@ void MainWindow::fileListDragOver(QDragMoveEvent* event) {
 void MainWindow::fileListDropped(QDropEvent* event) {
     const Qt::DropAction action = readOnlyDropAction(event->possibleActions());
     const QByteArrayList paths = droppedLocalPaths(event->mimeData());
-    if (action == Qt::IgnoreAction || paths.isEmpty()) {
+    if (action == Qt::IgnoreAction || paths.isEmpty() || isFillingList()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
     event->setDropAction(action);
     event->accept();
-    LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
+    m_listFiller->addPaths(paths);
 }
 
 void MainWindow::addCommandLinePaths(const QByteArrayList& paths) {
-    LongCommandScope scope(*this);
-    addDroppedPaths(*fileList, paths, m_boxes, m_fileWorker, [this] { return m_closing; });
+    m_listFiller->addPaths(paths);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,6 +37,7 @@ namespace pelomar {
 
 class DesktopAnnouncer;
 class FileListView;
+class ListFiller;
 class FolderOpener;
 class FolderPicker;
 class OpenFileDialog;
@@ -56,24 +57,19 @@ struct MainWindowServices {
     QString programFolder;
     // The user's desktop folder, or empty when it cannot be found.
     std::function<QString()> desktopFolder;
-    // Ends the program when the window closes in the middle of a long command.
-    std::function<void()> endProgramNow;
     // Where a conversion run takes its converter from and how it starts it; null for the
     // converter built into the program and real processes.
     ConverterSource* converter = nullptr;
     ProcessStarter* processStarter = nullptr;
     // The pointer's place on the screen.
     std::function<QPoint()> cursorScreenPosition;
-    // Milliseconds on a monotonic clock, by which a folder scan lets the window's events run;
-    // empty for the system's steady clock.
-    std::function<qint64()> scanClock;
     // Tells the desktop of a run's progress and end (taskbar entry, notification); null for
     // nothing.
     DesktopAnnouncer* desktop = nullptr;
     // Milliseconds on a monotonic clock, by which the title's time left is reckoned; empty for
     // the system's steady clock.
     std::function<qint64()> runClock;
-    // Called on the file worker's thread before the folder scan opens each folder; empty in the
+    // Called on the file worker's thread before a folder scan opens each folder; empty in the
     // program. Tests hold a folder there to stand in for a file system that stopped answering.
     std::function<void(const QByteArray&)> beforeFolderRead;
 };
@@ -117,6 +113,8 @@ class MainWindow : public QWidget {
     void fileListDragOver(QDragMoveEvent* event);
     void fileListDropped(QDropEvent* event);
     const EntryReorder& reorder() const { return *m_reorder; }
+    // Whether a folder scan, a drop or the samples are still being added to the list.
+    bool isFillingList() const;
 
     // Files and folders named at start ("Open With"): each one as if it were dropped on the list.
     // The paths are the file system's own bytes.
@@ -227,6 +225,8 @@ class MainWindow : public QWidget {
     // Whether the options that only apply to the chosen folder can be changed.
     void enableChosenFolderControls();
     bool isBusy() const { return m_mousePointer == PointerShape::Busy; }
+    // While the list is being filled, the commands that would change it are refused.
+    void listFillingChanged(bool filling);
 
     MainWindowServices m_services;
     TitledMessageBoxes m_boxes;
@@ -242,17 +242,14 @@ class MainWindow : public QWidget {
     std::unique_ptr<EntryReorder> m_reorder;
     // Where the folder scan and the drops do their file-system calls, off the window's thread.
     FileWorker m_fileWorker;
+    // Made after the worker and gone before it.
+    std::unique_ptr<ListFiller> m_listFiller;
     QString m_applicationTitle;
     PointerShape m_mousePointer = PointerShape::Default;
     bool m_overrideCursorShown = false;
     std::optional<QCursor> m_handCursor;
     QString m_lastOutputFolder;
     QString m_lastFolder;
-    // How many long commands (scan, run) are working inside a handler right now.
-    int m_longCommandDepth = 0;
-    bool m_closing = false;
-
-    friend class LongCommandScope;
 };
 
 }  // namespace pelomar

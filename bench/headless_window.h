@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 #include "app/main_window.h"
 #include "support/dialogs.h"
@@ -29,7 +28,7 @@ class NoFolderOpener : public FolderOpener {
 class HeadlessWindowServices {
   public:
     MainWindowServices services(MessageBoxes& boxes, FolderPicker& picker, SettingsStore& settings,
-                                const QString& folder, std::function<void()> endProgramNow) {
+                                const QString& folder) {
         MainWindowServices services;
         services.messageBoxes = &boxes;
         services.folderPicker = &picker;
@@ -38,7 +37,6 @@ class HeadlessWindowServices {
         services.settings = &settings;
         services.programFolder = folder;
         services.desktopFolder = [folder] { return folder; };
-        services.endProgramNow = std::move(endProgramNow);
         return services;
     }
 

@@ -1,80 +1,35 @@
-// The folder scan (module AddFolder): a folder tree becomes a breadth-first folder list, and the
-// files of each listed folder that match a pattern become file list entries.
+// The folder scan (module AddFolder): the files of a folder tree that match a pattern become
+// file list entries, folder by folder in breadth-first order.
 //
-// Folder list entries end with the separator. Each folder's files and sub-folders come in
-// natural name order (NameOrder), whatever order the file system lists them in. A scan visits every
-// directory once, however many links lead to it, so link cycles end.
+// Each folder's files and sub-folders come in natural name order (NameOrder), whatever order the
+// file system lists them in. A scan visits every directory once, however many links lead to it,
+// so link cycles end.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayList>
-#include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <vector>
+
+#include "filelist/file_entry.h"
 
 namespace pelomar {
 
 class FileWorker;
-class MessageBoxes;
-
-// Shares the window's thread with a long scan. Letting events run at every folder and every
-// file would spend more time on events than on the scan; letting them run only between
-// folders freezes the window wherever one folder is slow to read. So the scan asks at every
-// folder and file, and the events run whenever kIntervalMs has passed since they last ran
-// (and at the first asking, so that events already waiting never wait for the scan).
-class ScanPacer {
-  public:
-    // Milliseconds on a monotonic clock.
-    using Clock = std::function<qint64()>;
-    // Well inside the 100 ms within which a window has to repaint to look alive, so that a
-    // slow step between two askings still leaves it in time.
-    static constexpr qint64 kIntervalMs = 40;
-
-    // Without a clock, the system's steady clock.
-    explicit ScanPacer(Clock clock = {});
-
-    // The scan ends early, where it is, once this answers true (the window is closing).
-    void setStopCondition(std::function<bool()> stopRequested);
-    // Runs just before the events, so that the window shows what the scan has found so far.
-    void setBeforeEvents(std::function<void()> beforeEvents);
-
-    // Lets pending events run when their time has come. False once the scan should stop.
-    bool letEventsRunWhenDue();
-    bool stopRequested() const;
-
-  private:
-    Clock m_clock;
-    std::function<bool()> m_stopRequested;
-    std::function<void()> m_beforeEvents;
-    std::optional<qint64> m_lastRun;
-};
 
 // Paths in the scan are the file system's own bytes, never text turned back into bytes: a name
 // that is not valid UTF-8 (old archives, cameras) is listed like any other. Rules that look at a
 // name (the pattern, bad characters, "~" and dot-names, the path length) look at its text as
 // the list shows it.
-//
-// Every file-system call of a scan runs on the worker's thread; the calling thread waits for
-// each folder's reading with its events running, and the pacer lets them run at the same
-// places (every folder, every file) as the results come back. A wait ends early once the
-// pacer's stop condition holds, leaving a stuck call to finish on its own.
-
-// Appends to the list every readable sub-folder below its entries, level by level (with
-// recursive false: the first level only). Listed entries that turn out unreadable or missing
-// are removed. Unexpected failures are reported through the boxes and the scan goes on.
-// Without a worker, the scan makes one of its own.
-void collectSubfolders(QByteArrayList& folders, bool recursive, MessageBoxes& boxes);
-void collectSubfolders(QByteArrayList& folders, bool recursive, MessageBoxes& boxes,
-                       ScanPacer& pacer, FileWorker* worker = nullptr);
 
 // Names (without folder) of the files directly in the folder that match the pattern and can be
 // opened for reading, in natural name order. Never lists folders. A folder that cannot be listed
 // gives no names. Runs on the calling thread.
-QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern,
-                               ScanPacer* pacer = nullptr);
+QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern);
 
 // True when the name holds a control character (below 32, or 127 to 159) or a "?".
 bool hasBadCharacters(const QString& name);
@@ -91,62 +46,77 @@ bool matchesNamePattern(const QString& name, const QString& pattern);
 // File(s) In Folder takes.
 inline const QString kJpegNamePattern = QStringLiteral("*.jpg *.jpeg *.jpe *.jfif");
 
-// The found-file rule for one listed name of a folder (given without trailing separator):
-// the cleaned path when the file is taken, empty when it is skipped ("~" names, files that
-// cannot be opened, plain dot-files).
-std::optional<QByteArray> acceptFoundFile(const QByteArray& folder, const QByteArray& name);
-// The same rule for a name that ListFolderFiles has just given, which it has therefore just
-// opened: opening it a second time a moment later would decide nothing new.
-std::optional<QByteArray> acceptListedFile(const QByteArray& folder, const QByteArray& name);
+// The walk through one folder tree, a few folders at a time. Plain and blocking: it makes the
+// file-system calls itself, so it runs on the file worker's thread. Unreadable or vanished
+// folders are passed over silently; a file is taken when it matches the pattern, can be opened,
+// does not start with "~" and is no plain dot-file.
+class FolderTreeWalk {
+  public:
+    // root is the chosen folder as given (no trailing separator, or "/"); every entry found
+    // remembers it as its tree. beforeFolderRead, when set, runs just before each folder is
+    // opened (tests hold a folder there).
+    FolderTreeWalk(QByteArray root, QString pattern,
+                   std::function<void(const QByteArray&)> beforeFolderRead = {});
 
-// A file that a folder's listing gave: its name, and its cleaned path when the found-file
-// rule takes it.
-struct ListedFile {
-    QByteArray name;
-    std::optional<QByteArray> path;
+    struct Batch {
+        std::vector<FileEntry> entries;
+        // Nothing is left to read.
+        bool last = false;
+    };
+    // The next entries in order: reads folders until maxEntries are found or maxMs have passed,
+    // and gives at most maxEntries (the rest of a large folder comes in the next batches).
+    Batch next(size_t maxEntries, qint64 maxMs);
+    // Ends the walk from any thread: a next() under way returns after the folder it reads.
+    void cancel();
 
-    friend bool operator==(const ListedFile&, const ListedFile&) = default;
+  private:
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
-// One scan of a folder tree for the files that match a pattern, as the add-folder command and
-// the folder drop run it. Each folder is read once: while a folder is open for the folder
-// list, the names of its matching files are read and tested too, so the file phase needs no
-// second listing of every folder.
+// A folder tree scan run from the window's thread: the walk runs on the worker, and its
+// findings come back in batches, in order, as queued calls. Nothing waits.
 class FolderTreeScan {
   public:
-    // Without a worker, the scan makes one of its own.
-    FolderTreeScan(const QString& pattern, MessageBoxes& boxes, ScanPacer& pacer,
-                   FileWorker* worker = nullptr);
+    // Entries per batch: enough to keep the hand-offs between the threads few, few enough that
+    // the list takes one batch well within a repaint's time.
+    static constexpr size_t kBatchEntries = 500;
+    // A batch comes back after this long even when it holds fewer entries (sparse trees, slow
+    // disks), so that the list fills as the scan goes.
+    static constexpr qint64 kBatchMs = 20;
+
+    explicit FolderTreeScan(FileWorker& worker);
+    // Stops a scan still running.
     ~FolderTreeScan();
     FolderTreeScan(const FolderTreeScan&) = delete;
     FolderTreeScan& operator=(const FolderTreeScan&) = delete;
 
-    // Called on the worker's thread just before each folder is opened. Tests hold a folder
-    // there to stand in for a file system that stopped answering.
+    // Runs on the worker's thread just before each folder is opened; empty in the program.
     void setBeforeFolderRead(std::function<void(const QByteArray&)> hook);
 
-    // collectSubfolders with recursion on.
-    void expand(QByteArrayList& folders);
-    // ListFolderFiles of one folder list entry (which ends with the separator) with the
-    // pattern, each name with its found-file rule applied: as the expansion read it, or read
-    // now when the expansion did not list it.
-    QList<ListedFile> listFolderFiles(const QByteArray& entry);
-    // True once the scan has ended early (a stop, or a wait given up).
-    bool stopped() const;
-
-    struct State;
+    using Found = std::function<void(std::vector<FileEntry>)>;
+    // Starts the scan of the tree below root and returns at once. found gets each batch that
+    // holds entries, in order; finished comes once after the last. Both come on the thread
+    // that made the worker. A scan already running is stopped first.
+    void start(const QByteArray& root, const QString& pattern, Found found,
+               std::function<void()> finished);
+    // Ends the scan where it is: no more calls come. A folder read stuck in the file system is
+    // left to return on its own (the worker gives up on its jobs).
+    void stop();
+    bool isRunning() const { return m_running; }
 
   private:
-    std::unique_ptr<State> m_state;
+    void askForMore();
+    void take(std::uint64_t scan, FolderTreeWalk::Batch batch);
+
+    FileWorker& m_worker;
+    std::function<void(const QByteArray&)> m_beforeFolderRead;
+    std::unique_ptr<FolderTreeWalk> m_walk;
+    Found m_found;
+    std::function<void()> m_finished;
+    // Tells the batches of one scan from those of an earlier one still on their way.
+    std::uint64_t m_scan = 0;
+    bool m_running = false;
 };
-
-// The taken files of one folder list entry (which ends with the separator), in name order.
-QByteArrayList acceptedFilesOfFolderEntry(const QByteArray& entry, const QString& pattern);
-
-// The whole scan of one folder as the folder drop runs it: the taken files of the folder
-// itself, then those of its sub-folders, breadth-first. The scan ends where it is once stop
-// answers true.
-QByteArrayList scanFolderTree(const QByteArray& folder, const QString& pattern, MessageBoxes& boxes,
-                              FileWorker* worker = nullptr, std::function<bool()> stop = {});
 
 }  // namespace pelomar

@@ -4,18 +4,15 @@
 
 namespace pelomar {
 
-class FileListView;
 class FolderOpener;
+class ListFiller;
 class MessageBoxes;
 class SettingsStore;
 
-// Appends the recorded sample pictures that still exist and are not listed yet, then offers to
-// open their folder. Untitled boxes are shown with an empty title.
-void addSampleFiles(FileListView& list, const SettingsStore& settings, const QString& programFolder,
-                    MessageBoxes& boxes, FolderOpener& opener);
-
-// "Load Sample/Example Files".
-void loadSampleFilesCommand(FileListView& list, const SettingsStore& settings,
+// "Load Sample/Example Files": has the filler append the recorded sample pictures that still
+// exist and are not listed yet, then offers to open their folder. Untitled boxes are shown with
+// an empty title. Returns at once; the question comes once the samples are in.
+void loadSampleFilesCommand(ListFiller& filler, const SettingsStore& settings,
                             const QString& programFolder, MessageBoxes& boxes,
                             FolderOpener& opener);
 

@@ -1,44 +1,11 @@
 #include "support/file_worker.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QThread>
-#include <QTimer>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 namespace pelomar {
-
-namespace {
-
-// What one waiting caller and the worker share. The worker wakes the caller's event loop
-// through its dispatcher, which the caller forgets before it stops waiting, so a job that ends
-// late never touches a dispatcher that has gone.
-struct Completion {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    QAbstractEventDispatcher* waiter = nullptr;
-
-    void finish() {
-        std::lock_guard lock(mutex);
-        done = true;
-        if (waiter) waiter->wakeUp();
-        ended.notify_all();
-    }
-    bool isDone() {
-        std::lock_guard lock(mutex);
-        return done;
-    }
-    void forgetWaiter() {
-        std::lock_guard lock(mutex);
-        waiter = nullptr;
-    }
-};
-
-}  // namespace
 
 // One thread and its queue. A lane lives as long as its thread or its worker needs it.
 struct FileWorker::Lane {
@@ -125,49 +92,6 @@ void FileWorker::abandon() {
     m_lane->close();
     m_lane.reset();
     ++m_abandoned;
-}
-
-bool FileWorker::run(std::function<void()> job, const std::function<bool()>& giveUp) {
-    auto completion = std::make_shared<Completion>();
-    const bool withEvents = QCoreApplication::instance() != nullptr;
-    if (withEvents)
-        completion->waiter = QAbstractEventDispatcher::instance(QThread::currentThread());
-    lane()->post([job = std::move(job), completion] {
-        job();
-        completion->finish();
-    });
-
-    const auto shouldGiveUp = [&] { return giveUp && giveUp(); };
-    bool gaveUp = false;
-    if (withEvents && completion->waiter) {
-        // The timer only makes the wait come back now and then to ask giveUp.
-        QTimer poll;
-        poll.start(kGiveUpPollMs);
-        while (!completion->isDone()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            if (completion->isDone()) break;
-            if (shouldGiveUp()) {
-                gaveUp = true;
-                break;
-            }
-        }
-    } else {
-        std::unique_lock lock(completion->mutex);
-        while (!completion->done) {
-            completion->ended.wait_for(lock, std::chrono::milliseconds(kGiveUpPollMs));
-            if (completion->done) break;
-            lock.unlock();
-            gaveUp = shouldGiveUp();
-            lock.lock();
-            if (gaveUp && !completion->done) break;
-            gaveUp = false;
-        }
-    }
-    completion->forgetWaiter();
-    if (!gaveUp) return true;
-    // The stuck job keeps its thread; later jobs get a thread of their own.
-    abandon();
-    return false;
 }
 
 }  // namespace pelomar

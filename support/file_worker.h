@@ -8,7 +8,6 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -22,32 +21,8 @@ class FileWorker {
     FileWorker(const FileWorker&) = delete;
     FileWorker& operator=(const FileWorker&) = delete;
 
-    // How often a wait asks whether to give up, when no event comes sooner.
-    static constexpr int kGiveUpPollMs = 50;
-
-    // Runs job on the worker's thread and waits until it has ended. Meanwhile the calling thread
-    // lets its events run (where an application object exists), and asks giveUp after they ran
-    // and at least every kGiveUpPollMs. Once giveUp answers true the wait ends and false is
-    // returned: the job is left to finish on its own and its outcome is discarded, and the next
-    // job runs on a fresh thread, so one stuck call holds up no other.
-    //
-    // The job must own everything it touches (capture by value): once a wait has been given up,
-    // the caller's own state may be gone when the job ends.
-    bool run(std::function<void()> job, const std::function<bool()>& giveUp = {});
-
-    // The same for a job with an outcome. Empty when the wait was given up.
-    template <class T>
-    std::optional<T> call(std::function<T()> job, const std::function<bool()>& giveUp = {}) {
-        auto outcome = std::make_shared<std::optional<T>>();
-        const bool ended = run([job = std::move(job), outcome] { *outcome = job(); }, giveUp);
-        if (!ended) return std::nullopt;
-        return std::move(*outcome);
-    }
-
-    // Starts job on the worker's thread and returns at once. Jobs run in the order they were
-    // given, so a later run() or call() returns only once this one has ended too; that is how
-    // its outcome is collected. A job posted before a wait that was given up may never run.
-    // The same ownership rule holds as for run().
+    // Starts job on the worker's thread and returns at once, ahead of any job given later.
+    // The same ownership rule holds as for then().
     void post(std::function<void()> job);
 
     // Runs job on the worker's thread and returns at once. Once the job has ended, done runs on

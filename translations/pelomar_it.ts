@@ -86,10 +86,6 @@
         <extracomment>A picture&apos;s width and height in pixels, under its preview.</extracomment>
         <translation>%1 × %2</translation>
     </message>
-    <message>
-        <source>Path not found: %1</source>
-        <translation>Percorso non trovato: %1</translation>
-    </message>
 </context>
 <context>
     <name>MainWindow</name>

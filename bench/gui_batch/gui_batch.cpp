@@ -92,12 +92,14 @@ WindowRun timeWindowRun(const QStringList& files, const QString& output, const Q
     RecordingBoxes boxes;
     NoFolderPicker picker;
     bench::HeadlessWindowServices headless;
-    MainWindow window(headless.services(boxes, picker, settings, work, [] {}));
+    MainWindow window(headless.services(boxes, picker, settings, work));
     window.load();
     window.show();
     QByteArrayList paths;
     for (const QString& file : files) paths << QFile::encodeName(file);
     window.addCommandLinePaths(paths);
+    // The paths come in through the event loop; the run takes the list once they are in.
+    while (window.isFillingList()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     window.saveToFolderOption->click();
     window.outputFolderEdit->setText(output);
     QElapsedTimer timer;

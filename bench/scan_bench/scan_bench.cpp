@@ -184,8 +184,7 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     CountingBoxes boxes;
     FixedFolderPicker picker(root);
     pelomar::bench::HeadlessWindowServices headless;
-    pelomar::MainWindow form(
-        headless.services(boxes, picker, settings, settingsFolder.path(), [] { std::exit(3); }));
+    pelomar::MainWindow form(headless.services(boxes, picker, settings, settingsFolder.path()));
     form.load();
     form.show();
     QApplication::processEvents();
@@ -203,6 +202,8 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
 
     paints.start();
     form.addFolderButton->click();
+    // The click only starts the scan; its batches come in through the event loop.
+    while (form.isFillingList()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 end = paints.clock.nsecsElapsed();
     paints.armed = false;
     repaint.stop();

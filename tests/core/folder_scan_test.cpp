@@ -11,18 +11,16 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <atomic>
 #include <future>
 
 #include "core_test_support.h"
-#include "fake_message_boxes.h"
 #include "stuck_share.h"
+#include "support/file_worker.h"
 
 namespace pelomar {
 namespace {
 
-using testing::FakeMessageBoxes;
 using testing::runningAsRoot;
 using testing::StuckShare;
 using testing::waitUntil;
@@ -39,16 +37,37 @@ QStringList texts(const QByteArrayList& paths) {
     return result;
 }
 
-QStringList scanTree(const QString& folder, const QString& pattern, MessageBoxes& boxes) {
-    return texts(scanFolderTree(bytes(folder), pattern, boxes));
+// Every batch of a walk, each at most maxEntries long.
+std::vector<QByteArrayList> walkInBatches(const QByteArray& root, const QString& pattern,
+                                          size_t maxEntries) {
+    FolderTreeWalk walk(root, pattern);
+    std::vector<QByteArrayList> batches;
+    for (;;) {
+        FolderTreeWalk::Batch batch = walk.next(maxEntries, 1000);
+        QByteArrayList paths;
+        for (const FileEntry& entry : batch.entries) {
+            EXPECT_EQ(entry.treeRoot, root);
+            paths.append(entry.path);
+        }
+        batches.push_back(paths);
+        if (batch.last) return batches;
+    }
 }
 
-QStringList filesOf(const QString& folder, const QString& pattern, ScanPacer* pacer = nullptr) {
-    return texts(listFolderFiles(bytes(folder), pattern, pacer));
+// The paths a whole walk of the tree gives, in order.
+QByteArrayList walkTree(const QByteArray& root, const QString& pattern) {
+    QByteArrayList all;
+    for (const QByteArrayList& batch : walkInBatches(root, pattern, FolderTreeScan::kBatchEntries))
+        all += batch;
+    return all;
 }
 
-QStringList acceptedFiles(const QString& entry, const QString& pattern) {
-    return texts(acceptedFilesOfFolderEntry(bytes(entry), pattern));
+QStringList scanTree(const QString& folder, const QString& pattern) {
+    return texts(walkTree(bytes(folder), pattern));
+}
+
+QStringList filesOf(const QString& folder, const QString& pattern) {
+    return texts(listFolderFiles(bytes(folder), pattern));
 }
 
 // Names as a file manager shows them: numbers by value, letter case folded. Only names whose
@@ -79,7 +98,7 @@ QStringList listedSubFolders(const QString& folder) {
 }
 
 // The folder (ending with "/"), then its sub-folders, then theirs grouped by parent in that same
-// order, and so on: the order a recursive scan must give.
+// order, and so on: the order in which a scan must take the folders.
 QStringList breadthFirstFolders(const QString& root) {
     QStringList all{root};
     QStringList level{root};
@@ -102,15 +121,6 @@ QStringList listedFiles(const QString& folder) {
     ::closedir(dir);
     sortAsAFileManager(names);
     return names;
-}
-
-// What a scan must give for one folder entry's files: listFolderFiles' names, each with the
-// found-file rule's verdict.
-QList<ListedFile> filesAsListed(const QByteArray& entry, const QString& pattern) {
-    QList<ListedFile> files;
-    for (const QByteArray& name : listFolderFiles(entry.chopped(1), pattern))
-        files.append({name, acceptListedFile(entry.chopped(1), name)});
-    return files;
 }
 
 class FolderScan : public ::testing::Test {
@@ -136,28 +146,46 @@ class FolderScan : public ::testing::Test {
         m_locked.append(at(relative));
         ASSERT_EQ(::chmod(QFile::encodeName(at(relative)).constData(), 0000), 0);
     }
-    QStringList scan(bool recursive = true) {
-        QByteArrayList folders{bytes(m_root + "/")};
-        collectSubfolders(folders, recursive, m_boxes);
-        return texts(folders);
-    }
 
     QTemporaryDir m_dir;
     QString m_root;
     QStringList m_locked;
-    FakeMessageBoxes m_boxes;
 };
 
-TEST_F(FolderScan, ListsLevelByLevelGroupedByParentInNameOrder) {
-    makeFolders({"B/B1", "A/A2", "A/A1/X"});
-    const QStringList folders = scan();
+// A scan run from this thread on a worker, as the window runs it, recording what comes back.
+struct ScanRecord {
+    std::vector<QByteArrayList> batches;
+    int finished = 0;
 
+    void start(FolderTreeScan& scan, const QString& root, const QString& pattern) {
+        scan.start(
+            bytes(root), pattern,
+            [this](std::vector<FileEntry> found) {
+                QByteArrayList paths;
+                for (const FileEntry& entry : found) paths.append(entry.path);
+                batches.push_back(paths);
+            },
+            [this] { ++finished; });
+    }
+    QStringList all() const {
+        QStringList paths;
+        for (const QByteArrayList& batch : batches) paths += texts(batch);
+        return paths;
+    }
+};
+
+TEST_F(FolderScan, FoldersComeLevelByLevelGroupedByParentInNameOrder) {
+    makeFolders({"B/B1", "A/A2", "A/A1/X"});
+    QStringList expected;
+    for (const QString& folder : breadthFirstFolders(m_root + "/")) {
+        ASSERT_TRUE(writeFile(folder + "f.jpg"));
+        expected.append(folder + "f.jpg");
+    }
     // R first; then R's sub-folders; then theirs grouped by parent in that same order; and so
     // on. Within one folder, by name.
-    EXPECT_EQ(folders, breadthFirstFolders(m_root + "/"));
-    EXPECT_EQ(folders, (QStringList{m_root + "/", at("A/"), at("B/"), at("A/A1/"), at("A/A2/"),
-                                    at("B/B1/"), at("A/A1/X/")}));
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_EQ(expected, (QStringList{at("f.jpg"), at("A/f.jpg"), at("B/f.jpg"), at("A/A1/f.jpg"),
+                                     at("A/A2/f.jpg"), at("B/B1/f.jpg"), at("A/A1/X/f.jpg")}));
+    EXPECT_EQ(scanTree(m_root, "*.jpg"), expected);
 }
 
 // Files and sub-folders come as a file manager shows them, whatever order the directory keeps:
@@ -172,17 +200,16 @@ TEST_F(FolderScan, FilesAndSubFoldersComeInNaturalNameOrder) {
     const QStringList subFolderFiles{at("d1/x.jpg"), at("d2/x.jpg"), at("D3/x.jpg"),
                                      at("d10/x.jpg")};
 
-    EXPECT_EQ(scanTree(m_root, "*.jpg", m_boxes), ownFiles + subFolderFiles);
+    EXPECT_EQ(scanTree(m_root, "*.jpg"), ownFiles + subFolderFiles);
     EXPECT_EQ(filesOf(m_root, "*.jpg"),
               (QStringList{"a.jpg", "b.jpg", "img1.jpg", "img2.jpg", "IMG3.jpg", "img10.jpg"}));
-    EXPECT_EQ(scan(), (QStringList{m_root + "/", at("d1/"), at("d2/"), at("D3/"), at("d10/")}));
-    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
-// Wider than what one trip to the worker reads: the folders after each batch are read while the
-// scan takes in the batch before them, and the list and each folder's files still come out as
-// a plain breadth-first walk in listing order gives them.
-TEST_F(FolderScan, AWideTreeReadInBatchesKeepsItsOrderAndFiles) {
+// A tree wider than one batch, with a folder larger than one batch: the batches come back to
+// the calling thread one after another, each no larger than a batch may be, and together they
+// are the breadth-first walk, in order.
+TEST_F(FolderScan, BatchesComeBackInOrderAndMakeUpTheWholeWalk) {
+    testing::testApplication();
     QStringList folders;
     QStringList files;
     for (int i = 0; i < 150; ++i) {
@@ -195,35 +222,43 @@ TEST_F(FolderScan, AWideTreeReadInBatchesKeepsItsOrderAndFiles) {
                 files.append(top + QStringLiteral("/s%1/b.jpg").arg(j));
             }
     }
+    for (int i = 0; i < int(FolderTreeScan::kBatchEntries) + 20; ++i)
+        files.append(QStringLiteral("t7/big%1.jpg").arg(i));
     makeFolders(folders);
     makeFiles(files);
 
-    ScanPacer pacer;
-    FolderTreeScan scan("*.jpg", m_boxes, pacer);
-    QByteArrayList scanned{bytes(m_root + "/")};
-    scan.expand(scanned);
+    QStringList expected;
+    for (const QString& folder : breadthFirstFolders(m_root + "/"))
+        for (const QString& name : listedFiles(folder)) expected.append(folder + name);
+    ASSERT_EQ(expected.size(), files.size());
 
-    const QStringList expected = breadthFirstFolders(m_root + "/");
-    ASSERT_EQ(expected.size(), 1 + 150 + 45);
-    EXPECT_EQ(texts(scanned), expected);
-    for (const QByteArray& entry : std::as_const(scanned)) {
-        EXPECT_EQ(scan.listFolderFiles(entry), filesAsListed(entry, "*.jpg"))
-            << entry.toStdString();
+    FileWorker worker;
+    FolderTreeScan scan(worker);
+    ScanRecord record;
+    record.start(scan, m_root, "*.jpg");
+    // start only hands the walk to the worker.
+    EXPECT_TRUE(record.batches.empty());
+    EXPECT_TRUE(scan.isRunning());
+    ASSERT_TRUE(waitUntil([&] { return record.finished > 0; }));
+    EXPECT_FALSE(scan.isRunning());
+    EXPECT_EQ(record.all(), expected);
+    EXPECT_GE(record.batches.size(), 2u);
+    for (const QByteArrayList& batch : record.batches) {
+        EXPECT_FALSE(batch.isEmpty());
+        EXPECT_LE(size_t(batch.size()), FolderTreeScan::kBatchEntries);
     }
-    EXPECT_TRUE(m_boxes.shown.empty());
-}
+    // The request that was still on its way when the walk ended brings nothing more.
+    testing::letEventsRunFor(50);
+    EXPECT_EQ(record.finished, 1);
+    EXPECT_EQ(record.all().size(), expected.size());
 
-TEST_F(FolderScan, AFolderWithoutSubFoldersYieldsOnlyItself) {
-    makeFiles({"a.jpg"});
-    EXPECT_EQ(scan(), QStringList{m_root + "/"});
-}
-
-TEST_F(FolderScan, WithoutRecursionOnlyTheFirstLevelIsAdded) {
-    makeFolders({"A/A1", "B"});
-    const QStringList folders = scan(false);
-    ASSERT_EQ(folders.size(), 3);
-    EXPECT_EQ(QSet<QString>(folders.begin() + 1, folders.end()),
-              (QSet<QString>{at("A/"), at("B/")}));
+    // Small batches cut the same walk at other places, never changing it.
+    QStringList small;
+    for (const QByteArrayList& batch : walkInBatches(bytes(m_root), "*.jpg", 7)) {
+        EXPECT_LE(batch.size(), 7);
+        small += texts(batch);
+    }
+    EXPECT_EQ(small, expected);
 }
 
 TEST_F(FolderScan, DotFoldersAreScannedAndUnusableNamesLeftOutWithTheirSubtree) {
@@ -232,51 +267,30 @@ TEST_F(FolderScan, DotFoldersAreScannedAndUnusableNamesLeftOutWithTheirSubtree) 
     for (const QString& name : bad) makeFolders({name + "/deep"});
     makeFolders({".dotted/inner", "Fotos_日本_ä/Ünïcödé"});
     makeFiles({".dotted/inner/a.jpg", "Fotos_日本_ä/写真.jpg", "Fotos_日本_ä/Ünïcödé/b.JPG"});
-    for (const QString& name : bad) makeFiles({name + "/c.jpg"});
+    for (const QString& name : bad) makeFiles({name + "/c.jpg", name + "/deep/d.jpg"});
 
-    const QStringList folders = scan();
-    EXPECT_EQ(QSet<QString>(folders.begin(), folders.end()),
-              (QSet<QString>{m_root + "/", at(".dotted/"), at(".dotted/inner/"),
-                             at("Fotos_日本_ä/"), at("Fotos_日本_ä/Ünïcödé/")}));
-
-    const QStringList files = scanTree(m_root, "*.jpg", m_boxes);
+    const QStringList files = scanTree(m_root, "*.jpg");
     EXPECT_EQ(QSet<QString>(files.begin(), files.end()),
               (QSet<QString>{at(".dotted/inner/a.jpg"), at("Fotos_日本_ä/写真.jpg"),
                              at("Fotos_日本_ä/Ünïcödé/b.JPG")}));
-    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
-TEST_F(FolderScan, UnreadableFoldersAreDroppedSilently) {
+TEST_F(FolderScan, UnreadableFoldersAreLeftOutSilently) {
     if (runningAsRoot()) GTEST_SKIP() << "root lists folders whatever their mode";
     makeFolders({"A/A1", "B", "C/C1"});
-    makeFiles({"A/a.jpg", "B/b.jpg", "C/c.jpg", "C/C1/d.jpg", "r.jpg"});
+    makeFiles({"A/a.jpg", "A/A1/e.jpg", "B/b.jpg", "C/c.jpg", "C/C1/d.jpg", "r.jpg"});
     lock("A");
     lock("B");
-
-    const QStringList folders = scan();
-    EXPECT_EQ(QSet<QString>(folders.begin(), folders.end()),
-              (QSet<QString>{m_root + "/", at("C/"), at("C/C1/")}));
-    EXPECT_EQ(folders.first(), m_root + "/");
-    const QStringList files = scanTree(m_root, "*.jpg", m_boxes);
-    EXPECT_EQ(QSet<QString>(files.begin(), files.end()),
-              (QSet<QString>{at("r.jpg"), at("C/c.jpg"), at("C/C1/d.jpg")}));
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_EQ(scanTree(m_root, "*.jpg"),
+              (QStringList{at("r.jpg"), at("C/c.jpg"), at("C/C1/d.jpg")}));
 }
 
-TEST_F(FolderScan, AnUnreadableChosenFolderIsDroppedFromTheList) {
+TEST_F(FolderScan, AnUnreadableOrMissingChosenFolderGivesNothing) {
+    EXPECT_TRUE(scanTree(at("missing"), "*.*").isEmpty());
     if (runningAsRoot()) GTEST_SKIP() << "root lists folders whatever their mode";
-    makeFolders({"A"});
+    makeFiles({"a.jpg"});
     lock("");
-    EXPECT_TRUE(scan().isEmpty());
-    EXPECT_TRUE(m_boxes.shown.empty());
-}
-
-TEST_F(FolderScan, MissingEntriesStayButAddNothing) {
-    makeFolders({"A"});
-    QByteArrayList folders{bytes(m_root + "/missing/"), bytes(m_root + "/")};
-    collectSubfolders(folders, true, m_boxes);
-    EXPECT_EQ(texts(folders), (QStringList{m_root + "/missing/", m_root + "/", at("A/")}));
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(scanTree(m_root, "*.*").isEmpty());
 }
 
 TEST_F(FolderScan, ALinkCycleEndsAndEachFileIsTakenOnce) {
@@ -287,15 +301,10 @@ TEST_F(FolderScan, ALinkCycleEndsAndEachFileIsTakenOnce) {
     ASSERT_EQ(::symlink(".", QFile::encodeName(at("A/again")).constData()), 0);
     ASSERT_EQ(::symlink("A", QFile::encodeName(at("B")).constData()), 0);
 
-    const QStringList folders = scan();
-    ASSERT_EQ(folders.size(), 2);
-    EXPECT_EQ(folders[0], m_root + "/");
-    // Whichever way into A the listing offers first is the one kept.
-    EXPECT_TRUE(folders[1] == at("A/") || folders[1] == at("B/")) << folders[1].toStdString();
-
-    const QStringList files = scanTree(m_root, "*.jpg", m_boxes);
+    const QStringList files = scanTree(m_root, "*.jpg");
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0], at("r.jpg"));
+    // Whichever way into A the listing offers first is the one kept.
     EXPECT_TRUE(files[1] == at("A/a.jpg") || files[1] == at("B/a.jpg"));
 }
 
@@ -305,6 +314,7 @@ TEST_F(FolderScan, FoundFileRuleSkipsTildeAndDotFilesAndMatchesAnyCase) {
                "sub/i.jpg", "folder.jpg/j.jpg"});
     ASSERT_EQ(::symlink("a.jpg", QFile::encodeName(at("link.jpg")).constData()), 0);
     ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(at("dangling.jpg")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.jpg")).constData(), 0600), 0);
 
     const auto rootFiles = [&](const QStringList& names) {
         QStringList paths;
@@ -313,7 +323,7 @@ TEST_F(FolderScan, FoundFileRuleSkipsTildeAndDotFilesAndMatchesAnyCase) {
         return paths;
     };
     // The folder's own files come first, in listing order, then those of its sub-folders.
-    QStringList jpgs = scanTree(m_root, "*.jpg", m_boxes);
+    QStringList jpgs = scanTree(m_root, "*.jpg");
     QStringList ownJpgs = rootFiles({"a.jpg", "b.JPG", "c.Jpg"});
     ownJpgs.append(at("link.jpg"));  // a link is listed where the file system lists it
     ASSERT_EQ(jpgs.size(), 6);
@@ -322,40 +332,18 @@ TEST_F(FolderScan, FoundFileRuleSkipsTildeAndDotFilesAndMatchesAnyCase) {
     EXPECT_EQ(QSet<QString>(jpgs.begin() + 4, jpgs.end()),
               (QSet<QString>{at("sub/i.jpg"), at("folder.jpg/j.jpg")}));
 
-    const QStringList all = acceptedFiles(m_root + "/", "*.*");
-    EXPECT_EQ(QSet<QString>(all.begin(), all.end()),
-              (QSet<QString>{at("a.jpg"), at("b.JPG"), at("c.Jpg"), at("g.png"), at("h.jpeg"),
-                             at("README"), at("link.jpg")}));
-}
-
-TEST_F(FolderScan, AcceptFoundFileAppliesTheRuleToOneName) {
-    makeFolders({"sub.jpg"});
-    makeFiles({"a.jpg", "~a.jpg", ".f.jpg"});
-    struct Row {
-        const char* name;
-        std::optional<QString> expected;
-    };
-    const Row rows[] = {{"a.jpg", at("a.jpg")},
-                        {"~a.jpg", std::nullopt},
-                        {".f.jpg", std::nullopt},
-                        {"missing.jpg", std::nullopt},
-                        {"sub.jpg", std::nullopt}};
-    for (const Row& row : rows) {
-        const std::optional<QByteArray> taken = acceptFoundFile(bytes(m_root), row.name);
-        EXPECT_EQ(taken.has_value(), row.expected.has_value()) << row.name;
-        if (taken && row.expected) {
-            EXPECT_EQ(*taken, bytes(*row.expected)) << row.name;
-        }
-    }
-    // The folder of a doubled-separator entry: the path comes out cleaned.
-    EXPECT_EQ(acceptFoundFile(bytes(m_root + "/"), "a.jpg"), bytes(at("a.jpg")));
+    const QStringList all = scanTree(m_root, "*.*");
+    EXPECT_EQ(
+        QSet<QString>(all.begin(), all.end()),
+        (QSet<QString>{at("a.jpg"), at("b.JPG"), at("c.Jpg"), at("g.png"), at("h.jpeg"),
+                       at("README"), at("link.jpg"), at("sub/i.jpg"), at("folder.jpg/j.jpg")}));
 }
 
 TEST_F(FolderScan, FilesOfADoubledSeparatorEntryComeOutCleaned) {
     makeFolders({"sub"});
     makeFiles({"sub/a.jpg"});
     // A folder that already ends with a separator, as a file system root does.
-    const QStringList files = scanTree(m_root + "/", "*.jpg", m_boxes);
+    const QStringList files = scanTree(m_root + "/", "*.jpg");
     EXPECT_EQ(files, QStringList{at("sub/a.jpg")});
 }
 
@@ -378,9 +366,12 @@ TEST_F(FolderScan, ListFolderFilesNeverListsFolders) {
 
 TEST_F(FolderScan, UnreadableFilesAreNotListed) {
     if (runningAsRoot()) GTEST_SKIP() << "root opens files whatever their mode";
-    makeFiles({"a.jpg", "b.jpg"});
+    makeFolders({"sub"});
+    makeFiles({"a.jpg", "b.jpg", "sub/c.jpg"});
     lock("b.jpg");
+    lock("sub/c.jpg");
     EXPECT_EQ(filesOf(m_root, "*.jpg"), QStringList{"a.jpg"});
+    EXPECT_EQ(scanTree(m_root, "*.jpg"), QStringList{at("a.jpg")});
 }
 
 TEST_F(FolderScan, ReadOnlyDotFilesAreTaken) {
@@ -388,16 +379,7 @@ TEST_F(FolderScan, ReadOnlyDotFilesAreTaken) {
     makeFiles({".ro.jpg", ".rw.jpg"});
     ASSERT_EQ(::chmod(QFile::encodeName(at(".ro.jpg")).constData(), 0444), 0);
     // 35 (hidden, archive, read-only) is taken; only exactly 34 is skipped.
-    EXPECT_EQ(acceptedFiles(m_root + "/", "*.jpg"), QStringList{at(".ro.jpg")});
-}
-
-TEST_F(FolderScan, PendingEventsRunDuringTheScan) {
-    testing::testApplication();
-    makeFolders({"A", "B"});
-    int ran = 0;
-    QTimer::singleShot(0, [&] { ++ran; });
-    scan();
-    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(scanTree(m_root, "*.jpg"), QStringList{at(".ro.jpg")});
 }
 
 // Old archives and cameras leave names in Latin-1 or other single-byte encodings, which are
@@ -425,20 +407,14 @@ TEST_F(FolderScan, NamesThatAreNoTextAreListedByTheirBytes) {
     EXPECT_EQ(listFolderFiles(root, "*.jpg"),
               (QByteArrayList{"~\xe9.jpg", "caf\xe9.jpg", "good.jpg"}));
 
-    QByteArrayList folders{root + "/"};
-    collectSubfolders(folders, true, m_boxes);
-    EXPECT_EQ(folders, (QByteArrayList{root + "/", latinFolder + "/"}));
-
     // "~" names stay out, the pattern still decides, the folder's files come with it.
-    const QByteArrayList files = scanFolderTree(root, "*.jpg", m_boxes);
+    const QByteArrayList files = walkTree(root, "*.jpg");
     EXPECT_EQ(files, (QByteArrayList{latinFile, root + "/good.jpg", inner}));
     for (const QByteArray& file : files) {
         const int fd = ::open(file.constData(), O_RDONLY);
         EXPECT_GE(fd, 0) << file.toStdString();
         if (fd >= 0) ::close(fd);
     }
-    EXPECT_EQ(acceptFoundFile(root, "caf\xe9.jpg"), latinFile);
-    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
 // Bytes that decode to a control character or a "?" still mark a folder unusable, as the same
@@ -447,15 +423,21 @@ TEST_F(FolderScan, BadCharactersOfANameThatIsNoTextStillCount) {
     const QByteArray root = bytes(m_root);
     const QByteArrayList folders{root + "/\xe9?", root + "/\xe9\x01"};
     const auto removeByBytes = qScopeGuard([&] {
-        for (const QByteArray& folder : folders) ::rmdir(folder.constData());
+        for (const QByteArray& folder : folders) {
+            ::unlink((folder + "/a.jpg").constData());
+            ::rmdir(folder.constData());
+        }
     });
-    for (const QByteArray& folder : folders) ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
-    EXPECT_EQ(scan(), QStringList{m_root + "/"});
+    for (const QByteArray& folder : folders) {
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        ASSERT_EQ(::close(::open((folder + "/a.jpg").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    }
+    EXPECT_TRUE(walkTree(root, "*.*").isEmpty());
 }
 
-// The tree scan reads each folder's files while the folder is open for the folder list; what it
-// reads must be what a listing of its own would give.
-TEST_F(FolderScan, TreeScanGivesEachFolderTheFilesListFolderFilesGives) {
+// The tree walk tests each file as a listing of its folder does; what it takes of each folder
+// is that listing without "~" names and plain dot-files.
+TEST_F(FolderScan, TheWalkTakesWhatListFolderFilesGivesOfEachFolder) {
     makeFolders({"A/A1", "B", "x.jpg", ".dot"});
     makeFiles({"a.jpg", "b.JPG", "~c.jpg", ".d.jpg", "e.png", "A/f.jpg", "A/A1/g.jpg",
                "x.jpg/h.jpg", ".dot/i.jpg"});
@@ -466,72 +448,48 @@ TEST_F(FolderScan, TreeScanGivesEachFolderTheFilesListFolderFilesGives) {
 
     for (const QString pattern : {"*.jpg", "*.*"}) {
         SCOPED_TRACE(pattern.toStdString());
-        ScanPacer pacer;
-        FolderTreeScan scan(pattern, m_boxes, pacer);
-        QByteArrayList folders{bytes(m_root + "/missing/"), bytes(m_root + "/")};
-        scan.expand(folders);
-        EXPECT_EQ(folders.size(), 7);
-        for (const QByteArray& entry : std::as_const(folders)) {
-            EXPECT_EQ(scan.listFolderFiles(entry), filesAsListed(entry, pattern))
-                << entry.toStdString();
+        QStringList expected;
+        for (const QString& folder : breadthFirstFolders(m_root + "/")) {
+            // The link to A leads to a folder already seen.
+            if (folder.startsWith(at("folderlink.jpg/"))) continue;
+            for (const QByteArray& name : listFolderFiles(bytes(folder), pattern))
+                if (!name.startsWith('~') && !name.startsWith('.'))
+                    expected.append(folder + QFile::decodeName(name));
         }
+        EXPECT_EQ(scanTree(m_root, pattern), expected);
     }
-    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
-TEST(ScanPacerTest, EventsRunAtTheFirstAskingAndThenByTheClock) {
-    testing::testApplication();
-    qint64 now = 1000;
-    ScanPacer pacer([&] { return now; });
-    int before = 0;
-    int ran = 0;
-    pacer.setBeforeEvents([&] {
-        ++before;
-        QTimer::singleShot(0, [&] { ++ran; });
-    });
-
-    EXPECT_TRUE(pacer.letEventsRunWhenDue());
-    EXPECT_EQ(before, 1);
-    EXPECT_EQ(ran, 1);
-    // However often the scan asks, nothing runs until the interval has passed.
-    for (int i = 0; i < 100; ++i) EXPECT_TRUE(pacer.letEventsRunWhenDue());
-    now += ScanPacer::kIntervalMs - 1;
-    EXPECT_TRUE(pacer.letEventsRunWhenDue());
-    EXPECT_EQ(before, 1);
-    now += 1;
-    EXPECT_TRUE(pacer.letEventsRunWhenDue());
-    EXPECT_EQ(before, 2);
-    EXPECT_EQ(ran, 2);
-}
-
+// A stop ends the scan where it is: the batch that was on its way never comes, nor does the
+// end, and a later scan on the same worker runs normally.
 TEST_F(FolderScan, AStopEndsTheScanWhereItIs) {
     testing::testApplication();
-    for (int i = 0; i < 20; ++i) makeFolders({QStringLiteral("F%1/G").arg(i)});
-    makeFiles({"a.jpg", "F0/b.jpg"});
+    for (int i = 0; i < 20; ++i) {
+        makeFolders({QStringLiteral("F%1").arg(i)});
+        makeFiles({QStringLiteral("F%1/a.jpg").arg(i)});
+    }
+    FileWorker worker;
+    FolderTreeScan scan(worker);
+    ScanRecord stopped;
+    stopped.start(scan, m_root, "*.jpg");
+    scan.stop();
+    EXPECT_FALSE(scan.isRunning());
+    testing::letEventsRunFor(100);
+    EXPECT_TRUE(stopped.batches.empty());
+    EXPECT_EQ(stopped.finished, 0);
 
-    // A slow disk: events are due at every asking. The window closes during the third.
-    qint64 now = 0;
-    ScanPacer pacer([&] { return now += 100; });
-    int eventsRan = 0;
-    pacer.setBeforeEvents([&] { ++eventsRan; });
-    pacer.setStopCondition([&] { return eventsRan >= 3; });
-
-    FolderTreeScan scan("*.jpg", m_boxes, pacer);
-    QByteArrayList folders{bytes(m_root + "/")};
-    scan.expand(folders);
-    EXPECT_EQ(eventsRan, 3);
-    EXPECT_LT(folders.size(), 41);
-    EXPECT_TRUE(scan.listFolderFiles(bytes(m_root + "/")).isEmpty());
-    EXPECT_TRUE(filesOf(m_root, "*.jpg", &pacer).isEmpty());
-    EXPECT_FALSE(pacer.letEventsRunWhenDue());
-    EXPECT_EQ(eventsRan, 3);
-    EXPECT_TRUE(m_boxes.shown.empty());
+    ScanRecord again;
+    again.start(scan, m_root, "*.jpg");
+    ASSERT_TRUE(waitUntil([&] { return again.finished > 0; }));
+    EXPECT_EQ(again.all().size(), 20);
+    EXPECT_TRUE(stopped.batches.empty());
 }
 
-// A folder on a share whose server has gone: its reading never returns. The scan's calling
-// thread only waits for it, so a stop (the window closing) ends the scan at once, and the stuck
-// reading is left to finish on its own thread.
-TEST_F(FolderScan, AStopEndsTheWaitForAStuckFolder) {
+// A folder whose reading never returns, as on a share whose server has gone: the scan's
+// caller waits for nothing, so a stop takes effect at once, and the stuck reading is left to
+// finish on its own thread without anything coming back of it or any folder read after it.
+TEST_F(FolderScan, AStopLeavesAStuckFolderBehind) {
+    testing::testApplication();
     makeFolders({"A", "stuck/deep"});
     makeFiles({"a.jpg", "stuck/b.jpg"});
     struct Hold {
@@ -539,51 +497,54 @@ TEST_F(FolderScan, AStopEndsTheWaitForAStuckFolder) {
         std::shared_future<void> released{release.get_future().share()};
         std::atomic<bool> holding{false};
         std::atomic<bool> ended{false};
+        std::atomic<int> laterReads{0};
     };
     auto hold = std::make_shared<Hold>();
-    ScanPacer pacer;
-    pacer.setStopCondition([hold] { return hold->holding.load(); });
-    FolderTreeScan scan("*.jpg", m_boxes, pacer);
+    FileWorker worker;
+    FolderTreeScan scan(worker);
     scan.setBeforeFolderRead([hold](const QByteArray& folder) {
+        if (hold->ended) ++hold->laterReads;
         if (!folder.endsWith("/stuck/")) return;
         hold->holding = true;
         hold->released.wait();
         hold->ended = true;
     });
-
-    QByteArrayList folders{bytes(m_root + "/")};
-    scan.expand(folders);
-    EXPECT_TRUE(hold->holding);
+    ScanRecord record;
+    record.start(scan, m_root, "*.jpg");
+    ASSERT_TRUE(waitUntil([&] { return hold->holding.load(); }));
+    scan.stop();
     EXPECT_FALSE(hold->ended);
-    EXPECT_TRUE(scan.stopped());
-    EXPECT_FALSE(folders.contains(bytes(at("stuck/deep/"))));
-    EXPECT_TRUE(scan.listFolderFiles(bytes(m_root + "/")).isEmpty());
+    EXPECT_EQ(worker.abandonedLanes(), 1);
 
     hold->release.set_value();
-    EXPECT_TRUE(waitUntil([&] { return bool(hold->ended); }));
-    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(waitUntil([&] { return hold->ended.load(); }));
+    testing::letEventsRunFor(100);
+    EXPECT_TRUE(record.batches.empty());
+    EXPECT_EQ(record.finished, 0);
+    // The walk left behind reads no folder after the stuck one.
+    EXPECT_EQ(hold->laterReads, 0);
 }
 
-// The same with a real share that stops answering (a FUSE file system): the window closing
-// ends the scan's wait, nothing half read is listed, and no message is shown.
-TEST_F(FolderScan, AStopEndsTheWaitForAFolderOnAShareThatHangs) {
+// The same with a real share that stops answering (a FUSE file system).
+TEST_F(FolderScan, AStopLeavesAShareThatHangsBehind) {
+    testing::testApplication();
     StuckShare share(at("share"), at("mnt"), at("hang"));
     if (!share.mounted()) GTEST_SKIP() << share.reason();
     makeFolders({"share/deep"});
     makeFiles({"share/a.jpg", "share/deep/b.jpg"});
     share.hang();
-    int askings = 0;
-    ScanPacer pacer;
-    pacer.setStopCondition([&] { return ++askings >= 5; });
-    FolderTreeScan scan("*.jpg", m_boxes, pacer);
-
-    QByteArrayList folders{bytes(at("mnt") + "/")};
-    scan.expand(folders);
-    EXPECT_TRUE(scan.stopped());
-    EXPECT_GE(askings, 5);
-    EXPECT_FALSE(folders.contains(bytes(at("mnt/deep/"))));
+    FileWorker worker;
+    FolderTreeScan scan(worker);
+    ScanRecord record;
+    record.start(scan, at("mnt"), "*.jpg");
+    testing::letEventsRunFor(200);
+    EXPECT_TRUE(scan.isRunning());
+    EXPECT_TRUE(record.batches.empty());
+    scan.stop();
     share.answer();
-    EXPECT_TRUE(m_boxes.shown.empty());
+    testing::letEventsRunFor(200);
+    EXPECT_TRUE(record.batches.empty());
+    EXPECT_EQ(record.finished, 0);
 }
 
 struct NameCase {
@@ -668,7 +629,7 @@ TEST(MatchesNamePatternTest, EveryJpegNameInAnyLetterCase) {
 
 TEST_F(FolderScan, AJpegFolderScanTakesEveryJpegName) {
     makeFiles({"x.JPG", "y.jpeg", "z.JFIF", "v.jpe", "w.png", "notes.txt"});
-    EXPECT_EQ(scanTree(m_root, kJpegNamePattern, m_boxes),
+    EXPECT_EQ(scanTree(m_root, kJpegNamePattern),
               (QStringList{at("v.jpe"), at("x.JPG"), at("y.jpeg"), at("z.JFIF")}));
 }
 

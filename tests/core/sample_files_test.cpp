@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "core_test_support.h"
 #include "filelist/folder_scan.h"
@@ -64,17 +63,6 @@ TEST(ScrambleTextTest, RandomBytesRoundTripWithAnyKey) {
         const QString key = round % 2 ? QStringLiteral("zzzzzzzz") : QStringLiteral("ÿkey");
         EXPECT_EQ(unscrambleText(scrambleText(text, key), key), text);
     }
-}
-
-TEST(ScrambleTextTest, LetsPendingEventsRun) {
-    testing::testApplication();
-    int ran = 0;
-    QTimer::singleShot(0, [&] { ++ran; });
-    scrambleText("abc", kKey);
-    EXPECT_EQ(ran, 1);
-    QTimer::singleShot(0, [&] { ++ran; });
-    unscrambleText("abc", kKey);
-    EXPECT_EQ(ran, 2);
 }
 
 class SampleFilesTest : public ::testing::Test {

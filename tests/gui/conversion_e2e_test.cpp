@@ -372,7 +372,11 @@ TEST_F(ConversionE2E, BrokenFileIsNamedInTheSummary) {
 // it ends in the middle of a run. The removed last entry lies beyond the shortened list and is
 // skipped; it is not a failure, and the run goes on to its end.
 TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
-    startRunForm();
+    // One converter at a time: no other file starts, and shows the busy pointer again, while
+    // the list is used.
+    setJobs("1");
+    SlowConverter slow;
+    startRunForm(&slow);
     const QString a = makeJpeg("src/a.jpg", QSize(10, 10), 12);
     const QString b = makeJpeg("src/b.jpg", QSize(10, 10), 13);
     const QString c = makeJpeg("src/c.jpg", QSize(10, 10), 14);

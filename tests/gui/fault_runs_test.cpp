@@ -185,7 +185,11 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
 // gave the pointer back, so "Clear List" is allowed): the file already under way is finished,
 // the rest are not started, and the run ends normally with an empty list.
 TEST_F(FaultRuns, ListClearedDuringTheRun) {
-    startRunForm();
+    // One converter at a time: no other file starts, and shows the busy pointer again, while
+    // the list is used.
+    setJobs("1");
+    SlowConverter slow;
+    startRunForm(&slow);
     const QString a = makeJpeg("src/a.jpg");
     addEntries({a, makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOutputFolder(out);

@@ -13,11 +13,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "filelist/file_list_view.h"
+#include "tests/core/stuck_share.h"
 #include "tests/gui/form_fixture.h"
 
 namespace pelomar::testing {
@@ -45,11 +48,13 @@ class FolderAndDropTest : public FormFixture {
         return data;
     }
 
-    // Runs the drop handler the way the list view delivers a drop.
+    // Runs the drop handler the way the list view delivers a drop, and waits until the list
+    // has taken what was dropped.
     void drop(MainWindow& form, QMimeData* data) {
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, {});
         form.fileListDropped(&event);
         delete data;
+        EXPECT_TRUE(listFilled(form));
     }
 
     bool dragOverAccepted(MainWindow& form, QMimeData* data) {
@@ -106,6 +111,7 @@ TEST_P(DropActionTest, DropsAreNeverTakenAsMoves) {
     QDropEvent drop(QPointF(10, 10), row.offered, data, Qt::LeftButton, row.modifiers);
     drop.setAccepted(false);
     form.fileListDropped(&drop);
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(drop.isAccepted(), !refused);
     EXPECT_EQ(drop.dropAction(), row.expected);
     EXPECT_EQ(form.fileList->count(), refused ? 0 : 1);
@@ -184,6 +190,7 @@ TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
                      [&] { pointers.push_back(form.mousePointer()); });
     picker.answers = {photos};
     form.addFolderButton->click();
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(form.fileList->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
     ASSERT_EQ(picker.calls.size(), 1u);
     EXPECT_EQ(picker.calls[0].prompt, "Please select folder:");
@@ -199,6 +206,7 @@ TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
     MainWindow& again = restartForm();
     picker.answers = {photos};
     again.addFolder();
+    ASSERT_TRUE(listFilled(again));
     EXPECT_EQ(picker.calls.back().startFolder, photos);
     EXPECT_EQ(again.fileList->count(), 2);
 }
@@ -209,6 +217,7 @@ TEST_F(FolderAndDropTest, CancelledAddFolderChangesNothing) {
     form.fileList->addEntry("kept");
     form.setMousePointer(PointerShape::Hand);
     form.addFolder();
+    EXPECT_FALSE(form.isFillingList());
     EXPECT_EQ(picker.calls.back().startFolder, "/earlier");
     EXPECT_EQ(form.fileList->entries(), QStringList({"kept"}));
     EXPECT_EQ(settings->read("LastFolder", ""), "/earlier");
@@ -220,16 +229,10 @@ TEST_F(FolderAndDropTest, FolderWithoutJpegsAddsNothingAndRestoresThePointer) {
     QDir().mkpath(path("empty/deeper"));
     picker.answers = {path("empty")};
     form.addFolder();
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(form.fileList->count(), 0);
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_TRUE(boxes.shown.empty());
-}
-
-// A disk so slow that every step of a scan seems to take 100 ms: the scan's clock advances that
-// much at each reading, so the window's events are due at every folder and every file.
-std::function<qint64()> slowDiskClock() {
-    auto now = std::make_shared<qint64>(0);
-    return [now] { return *now += 100; };
 }
 
 // Counts the paints of a widget while a condition holds.
@@ -246,6 +249,14 @@ class PaintCounter : public QObject {
     std::function<bool()> m_counting;
 };
 
+// Holds the reading of one folder, as a share whose server has gone would, until released.
+struct FolderHold {
+    std::promise<void> release;
+    std::shared_future<void> released{release.get_future().share()};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> ended{false};
+};
+
 class SlowAddFolderTest : public FolderAndDropTest {
   protected:
     void SetUp() override {
@@ -258,10 +269,28 @@ class SlowAddFolderTest : public FolderAndDropTest {
         }
     }
 
-    // A shown window whose folder scans run on the slow disk's clock.
+    // A shown window whose folder scans run on a slow disk, where opening a folder takes
+    // longer than the scan waits before it hands over what it has found.
     MainWindow& startSlowForm() {
         MainWindowServices services = testServices();
-        services.scanClock = slowDiskClock();
+        services.beforeFolderRead = [](const QByteArray&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        };
+        MainWindow& form = startForm(services);
+        form.show();
+        return form;
+    }
+
+    // A shown window whose folder scans hold the folder named "stuck" until released.
+    MainWindow& startHeldForm(const std::shared_ptr<FolderHold>& hold) {
+        QDir().mkpath(tree + "/stuck");
+        MainWindowServices services = testServices();
+        services.beforeFolderRead = [hold](const QByteArray& folder) {
+            if (!folder.endsWith("/stuck/")) return;
+            hold->holding = true;
+            hold->released.wait();
+            hold->ended = true;
+        };
         MainWindow& form = startForm(services);
         form.show();
         return form;
@@ -290,6 +319,9 @@ TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
 
     picker.answers = {tree};
     form.addFolderButton->click();
+    // The click only starts the scan.
+    EXPECT_TRUE(form.isFillingList());
+    ASSERT_TRUE(listFilled(form));
 
     EXPECT_EQ(form.fileList->count(), kTreeFiles);
     EXPECT_GT(eventsWhilePartlyListed, 0) << "no events ran while the files were being taken";
@@ -299,62 +331,44 @@ TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
 }
 
 // A folder on a share whose server has gone: reading it never returns. The window goes on
-// answering meanwhile, and closing it ends the command; the stuck reading is left behind.
+// answering meanwhile, and closing it ends the command; the stuck reading is left behind, and
+// what it finds once it returns is never listed.
 TEST_F(SlowAddFolderTest, AStuckFolderLeavesTheWindowAnsweringAndClosing) {
-    QDir().mkpath(tree + "/stuck");
-    struct Hold {
-        std::promise<void> release;
-        std::shared_future<void> released{release.get_future().share()};
-        std::atomic<bool> holding{false};
-        std::atomic<bool> ended{false};
-    };
-    auto hold = std::make_shared<Hold>();
-    MainWindowServices services = testServices();
-    services.beforeFolderRead = [hold](const QByteArray& folder) {
-        if (!folder.endsWith("/stuck/")) return;
-        hold->holding = true;
-        hold->released.wait();
-        hold->ended = true;
-    };
-    MainWindow& form = startForm(services);
-    form.show();
+    auto hold = std::make_shared<FolderHold>();
+    MainWindow& form = startHeldForm(hold);
+    picker.answers = {tree};
+    form.addFolderButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->holding.load(); }, 5000));
 
     int ticksWhileStuck = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!hold->holding) return;
-        // Some turns of the event loop with the scan stuck, then the person closes the window.
-        if (++ticksWhileStuck == 5) form.close();
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticksWhileStuck; });
     ticker.start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticksWhileStuck >= 5; }, 5000));
+    const int listedAtClose = form.fileList->count();
+    form.close();
 
-    picker.answers = {tree};
-    form.addFolderButton->click();
-    ticker.stop();
-
-    EXPECT_GE(ticksWhileStuck, 5);
     EXPECT_FALSE(hold->ended) << "the command waited for the stuck folder";
-    EXPECT_EQ(endProgramCalls, 1);
+    EXPECT_FALSE(form.isFillingList());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
-    EXPECT_TRUE(boxes.shown.empty());
     hold->release.set_value();
-    for (int i = 0; i < 500 && !hold->ended; ++i) QTest::qWait(10);
-    EXPECT_TRUE(hold->ended);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hold->ended.load(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(form.fileList->count(), listedAtClose);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
-// Closing the window in the middle of the command ends the program at once (the fixture only
-// counts that); the command itself also stops where it is, adds nothing more and puts the
-// pointer back.
+// Closing the window in the middle of the command stops it where it is: nothing more is added
+// and the pointer comes back.
 TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
     struct Case {
         const char* name;
         bool afterSomeFiles;
     };
     for (const Case& when :
-         {Case{"while listing the folders", false}, Case{"while taking the files", true}}) {
+         {Case{"before any file came", false}, Case{"after some files came", true}}) {
         SCOPED_TRACE(when.name);
-        endProgramCalls = 0;
         MainWindow& form = startSlowForm();
         int countAtClose = -1;
         QTimer closer;
@@ -369,10 +383,12 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
 
         picker.answers = {tree};
         form.addFolderButton->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return countAtClose >= 0; }, 5000));
         closer.stop();
+        EXPECT_FALSE(form.isFillingList());
+        // Longer than the rest of the tree would take to come in.
+        QTest::qWait(300);
 
-        ASSERT_GE(countAtClose, 0) << "no events ran during the command";
-        EXPECT_EQ(endProgramCalls, 1);
         EXPECT_EQ(form.fileList->count(), countAtClose);
         EXPECT_LT(countAtClose, kTreeFiles);
         if (!when.afterSomeFiles) {
@@ -382,6 +398,86 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
         EXPECT_FALSE(form.isVisible());
         EXPECT_TRUE(boxes.shown.empty());
     }
+}
+
+// While a scan fills the list, the commands that would change the list are refused (their
+// buttons are disabled, drops are turned away) and a run does not start; the scan goes on
+// undisturbed, and afterwards all of them work again.
+TEST_F(SlowAddFolderTest, ListCommandsWaitForTheScanToEnd) {
+    auto hold = std::make_shared<FolderHold>();
+    MainWindow& form = startHeldForm(hold);
+    form.fileList->addEntry(photos + "/a.jpg");
+    picker.answers = {tree, photos};
+    form.addFolderButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->holding.load(); }, 5000));
+
+    for (QPushButton* button :
+         {form.addFolderButton, form.addFilesButton, form.clearListButton, form.loadSamplesButton})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    form.addFolderButton->click();
+    form.addFolder();
+    EXPECT_EQ(picker.calls.size(), 1u);
+    form.addImageFiles();
+    EXPECT_TRUE(openDialog.requests.empty());
+    form.clearList();
+    form.loadSamples();
+    EXPECT_FALSE(dragOverAccepted(form, urls({path("single.txt")})));
+    QMimeData* dropped = urls({path("single.txt")});
+    QDropEvent refused(QPointF(10, 10), Qt::CopyAction, dropped, Qt::LeftButton, {});
+    form.fileListDropped(&refused);
+    delete dropped;
+    EXPECT_FALSE(refused.isAccepted());
+    form.startConversion();
+    EXPECT_FALSE(form.isConverting());
+    EXPECT_TRUE(form.isFillingList());
+
+    hold->release.set_value();
+    ASSERT_TRUE(listFilled(form));
+    // The entry from before, then the tree; nothing from the refused commands.
+    EXPECT_EQ(form.fileList->count(), 1 + kTreeFiles);
+    EXPECT_EQ(form.fileList->entries().first(), photos + "/a.jpg");
+    EXPECT_TRUE(boxes.shown.empty());
+
+    for (QPushButton* button :
+         {form.addFolderButton, form.addFilesButton, form.clearListButton, form.loadSamplesButton})
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    form.clearList();
+    EXPECT_EQ(form.fileList->count(), 0);
+    form.addFolderButton->click();
+    ASSERT_TRUE(listFilled(form));
+    EXPECT_EQ(form.fileList->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
+}
+
+// A real share that stops answering (a FUSE file system) while its folder is scanned: closing
+// the window ends the command at once, and the reading left behind adds nothing when the share
+// answers again.
+TEST_F(FolderAndDropTest, ClosingDuringAScanOfAShareThatHangsEndsCleanly) {
+    StuckShare share(path("share"), path("mnt"), path("hang"));
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    for (const char* name : {"share/a.jpg", "share/deep/b.jpg"})
+        ASSERT_TRUE(writeTextFile(path(name), "data"));
+    MainWindow& form = startForm();
+    form.show();
+    share.hang();
+    picker.answers = {path("mnt")};
+    form.addFolderButton->click();
+    // The window's events go on while the share does not answer.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, 5000));
+    EXPECT_TRUE(form.isFillingList());
+    EXPECT_EQ(form.fileList->count(), 0);
+
+    form.close();
+    EXPECT_FALSE(form.isFillingList());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.mousePointer(), PointerShape::Default);
+    share.answer();
+    QTest::qWait(200);
+    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // --- moving entries by drag ---

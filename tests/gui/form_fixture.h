@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -87,7 +88,6 @@ class FormFixture : public ::testing::Test {
         services.settings = settings.get();
         services.programFolder = programFolder;
         services.desktopFolder = [this] { return desktop; };
-        services.endProgramNow = [this] { ++endProgramCalls; };
         services.cursorScreenPosition = [this] { return screenPosition; };
         return services;
     }
@@ -109,6 +109,14 @@ class FormFixture : public ::testing::Test {
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
 
+    // Lets the window's events run until it has finished filling its list (a folder, a drop,
+    // the samples); false when it has not within waitMs. QTest::qWaitFor is what the QTRY
+    // macros wait with; its answer goes to a GoogleTest assertion, which a QTRY failure would
+    // not reach.
+    static bool listFilled(MainWindow& form, int waitMs = 5000) {
+        return QTest::qWaitFor([&] { return !form.isFillingList(); }, waitMs);
+    }
+
     std::vector<FakeMessageBoxes::Shown> reports() const {
         std::vector<FakeMessageBoxes::Shown> found;
         for (const auto& shown : boxes.shown) {
@@ -126,7 +134,6 @@ class FormFixture : public ::testing::Test {
     FakeFolderPicker picker;
     FakeOpenFileDialog openDialog;
     FakeFolderOpener opener;
-    int endProgramCalls = 0;
     // Where the tests put the pointer on the screen: inside the list's scroll band.
     QPoint screenPosition{0, 330};
     std::unique_ptr<MainWindow> form;

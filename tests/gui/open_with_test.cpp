@@ -34,6 +34,7 @@ class OpenWithTest : public FormFixture {
         const ProgramArguments line = parseProgramArguments(arguments, QFile::encodeName(work));
         EXPECT_FALSE(line.exitStatus.has_value());
         form.addCommandLinePaths(line.paths);
+        EXPECT_TRUE(listFilled(form));
         return form;
     }
 
@@ -55,6 +56,7 @@ TEST_F(OpenWithTest, EntriesComeAfterWhatTheListAlreadyHolds) {
     form.fileList->addEntry("/earlier.jpg");
     form.addCommandLinePaths(
         parseProgramArguments({"pelomar", "a.jpg"}, QFile::encodeName(work)).paths);
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(form.fileList->entries(), QStringList({"/earlier.jpg", work + "/a.jpg"}));
 }
 

@@ -27,7 +27,11 @@ class ReorderDuringRun : public RunFixture {
 };
 
 TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
-    startRunForm();
+    // One converter at a time: no other file starts, and shows the busy pointer again, while
+    // the list is used.
+    setJobs("1");
+    SlowConverter slow;
+    startRunForm(&slow);
     const QString a = makeJpeg("src/a.jpg", QSize(10, 10), 21);
     const QString b = makeJpeg("src/b.jpg", QSize(10, 10), 22);
     const QString c = makeJpeg("src/c.jpg", QSize(10, 10), 23);

@@ -44,6 +44,15 @@ class ScriptConverter : public ConverterSource {
     QByteArray m_bytes;
 };
 
+// The real converter, started half a second late each time: time enough for a test to use the
+// list while the run waits for it, before the next file shows the busy pointer again.
+class SlowConverter : public ScriptConverter {
+  public:
+    SlowConverter()
+        : ScriptConverter(QByteArray("#!/bin/sh\nsleep 0.5\nexec '") +
+                          QByteArray(PELOMAR_CONVERTER_BUILD_PATH) + "' \"$@\"\n") {}
+};
+
 // The fixture's recording boxes, with a look at the window at the moment a box comes up.
 class ObservedMessageBoxes : public MessageBoxes {
   public:
@@ -222,12 +231,14 @@ class RunFixture : public FormFixture {
         ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text));
     }
 
-    // "Add All File(s) In Folder" on an empty folder. During a run the command ends at once
-    // and gives back the default pointer, which lets the list be changed while the run goes on.
+    // "Add All File(s) In Folder" on an empty folder, waited for. During a run the command
+    // ends soon and gives back the default pointer, which lets the list be changed while the
+    // run goes on.
     void addEmptyFolder() {
         QDir().mkpath(path("nothing here"));
         picker.answers = {path("nothing here")};
         QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        EXPECT_TRUE(listFilled(*form));
     }
 
     // "Start Converting To PNG", clicked; returns once the run has ended, its events having run

@@ -37,9 +37,12 @@ TEST_F(SamplesTest, RecordedAtFirstStartAndAddedOnceAskingEveryTime) {
 
     boxes.answers = {false, true};
     form.loadSamplesButton->click();
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(form.fileList->entries(), recorded);
+    EXPECT_EQ(questionsAsked(), 1);
     EXPECT_TRUE(opener.opened.empty());
     form.loadSamplesButton->click();
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(form.fileList->entries(), recorded);
     EXPECT_EQ(questionsAsked(), 2);
     ASSERT_EQ(opener.opened.size(), 1u);
@@ -55,6 +58,7 @@ TEST_F(SamplesTest, FolderThatNoProgramOpensIsNamed) {
     opener.opens = false;
     boxes.answers = {true};
     form.loadSamplesButton->click();
+    ASSERT_TRUE(listFilled(form));
     QCoreApplication::processEvents();
     ASSERT_EQ(opener.opened.size(), 1u);
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -74,6 +78,7 @@ TEST_F(SamplesTest, LaterChangesToTheFolderDoNotChangeTheRecordedList) {
     EXPECT_EQ(settings->read("Snapshot", ""), snapshot);
     // The deleted sample is skipped without a word; the new one was never recorded.
     form.loadSamples();
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(form.fileList->entries(), QStringList({programFolder + "/Samples/b.jpg"}));
     EXPECT_EQ(questionsAsked(), 1);
 }
@@ -82,6 +87,7 @@ TEST_F(SamplesTest, EmptyOrMissingSamplesFolderStoresNothingAndStillAsks) {
     MainWindow& form = startForm();
     EXPECT_EQ(settings->read("Snapshot", "absent"), "");
     form.loadSamples();
+    ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(form.fileList->count(), 0);
     EXPECT_EQ(questionsAsked(), 1);
 
