@@ -7,9 +7,9 @@ namespace {
 using pelomar::testing::BytesConverter;
 using pelomar::testing::ConversionRunTest;
 using pelomar::testing::currentUmask;
+using pelomar::testing::FakeMessageBoxes;
 using pelomar::testing::fileMode;
 using pelomar::testing::kFakeConverter;
-using pelomar::testing::FakeMessageBoxes;
 using pelomar::testing::ListRunHost;
 using pelomar::testing::readFile;
 using pelomar::testing::StuckShare;
