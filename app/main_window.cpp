@@ -175,6 +175,16 @@ void MainWindow::createControls() {
     setFixedSize(px(8040), px(6720));
     setMouseTracking(true);
 
+    createListControls();
+    createOutputOptionControls();
+    skin = new SkinFramework;
+    setKeyboardOrder();
+    connectControls();
+    fileList->setItemDelegate(new EntryPreviewDelegate(fileList));
+    addKeyboardAccess();
+}
+
+void MainWindow::createListControls() {
     fileList = new FileListView(this);
     fileList->setGeometry(twipRect(120, 120, 7800, 2535));
     fileList->setToolTip(QCoreApplication::translate(
@@ -199,7 +209,10 @@ void MainWindow::createControls() {
     loadSamplesButton =
         makeButton(this, QCoreApplication::translate("MainWindow", "Load Sample/Example Files"),
                    twipRect(4080, 3260, 3840, 405));
+}
 
+// The output options: where the PNG files go, and how.
+void MainWindow::createOutputOptionControls() {
     saveOptionGroup = new QGroupBox(QCoreApplication::translate("MainWindow", "Save Option"), this);
     saveOptionGroup->setGeometry(twipRect(120, 3730, 7800, 1815));
     saveOptionGroup->setMouseTracking(true);
@@ -264,9 +277,9 @@ void MainWindow::createControls() {
     existingLabel->setBuddy(existingChoice);
     existingLabel->raise();
     existingChoice->raise();
+}
 
-    skin = new SkinFramework;
-
+void MainWindow::setKeyboardOrder() {
     // Keyboard order as designed.
     QWidget* tabOrder[] = {fileList,           progressBar,       addFilesButton,
                            addFolderButton,    startButton,       clearListButton,
@@ -279,7 +292,9 @@ void MainWindow::createControls() {
     setTabOrder(browseButton, keepSubfoldersOption);
     setTabOrder(keepSubfoldersOption, keepFileDatesOption);
     setTabOrder(keepFileDatesOption, existingChoice);
+}
 
+void MainWindow::connectControls() {
     connect(addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
     connect(startButton, &QPushButton::clicked, this, &MainWindow::startConversion);
     connect(addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
@@ -326,9 +341,6 @@ void MainWindow::createControls() {
         if (area != this) area->installEventFilter(this);
     }
     outputFolderFrame->setMouseTracking(true);
-
-    fileList->setItemDelegate(new EntryPreviewDelegate(fileList));
-    addKeyboardAccess();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -202,6 +202,14 @@ class MainWindow : public QWidget {
     };
 
     void createControls();
+
+    void createListControls();
+
+    void createOutputOptionControls();
+
+    void setKeyboardOrder();
+
+    void connectControls();
     // The title and the taskbar entry during a run.
     void runStarted();
     void runProgressed(double percent);

@@ -101,6 +101,8 @@ struct ConcludedFiles {
     std::optional<Staged> staged;
 };
 
+}  // namespace
+
 // The file worker's part of concluding one entry.
 struct ConcludeWork {
     QByteArray tempSource;
@@ -112,6 +114,8 @@ struct ConcludeWork {
     QByteArray destination;
     StageOptions stage;
 };
+
+namespace {
 
 ConcludedFiles concludeFiles(ResultPlacement& placement, const ConcludeWork& work) {
     ConcludedFiles found;
@@ -298,54 +302,68 @@ QString EntrySteps::failureReason(const RunEntry& entry, std::int32_t exitCode,
     return converterFailureReason(end, names);
 }
 
+namespace {
+
+// What an entry's own lines say of it: with several entries, the lines that name it.
+struct Judged {
+    std::int32_t exitCode = 0;
+    ProcessOutcome outcome;
+    bool finished = false;
+    bool decidedByResult = false;
+};
+
+Judged judge(RunEntry& entry, const ConverterRun& converter, const QStringList& batch) {
+    Judged own;
+    own.exitCode = converter.exitCode;
+    own.outcome = converter.outcome;
+    if (converter.several) {
+        own.outcome.crashed = false;
+        own.outcome.standardError =
+            linesAbout(converter.outcome.standardError, entry.tempSource, batch);
+        if (saysFileFailed(own.outcome.standardError, entry.tempSource)) {
+            if (own.exitCode == 0) own.exitCode = 1;
+        } else {
+            own.exitCode = 0;
+            own.decidedByResult = true;
+        }
+    }
+    // Status 3: no file failed, but one or more ended early; only the files whose own line
+    // says so.
+    entry.endedEarly = earlyEndOf(own.outcome.standardError, entry.tempSource);
+    constexpr std::int32_t kEndedEarlyStatus = 3;
+    own.finished =
+        !own.decidedByResult && own.outcome.started && !own.outcome.crashed &&
+        (own.exitCode == 0 || (own.exitCode == kEndedEarlyStatus && entry.endedEarly.has_value()));
+    return own;
+}
+
+}  // namespace
+
+ConcludeWork EntrySteps::concludeWork(const RunEntry& entry, bool finished,
+                                      bool decidedByResult) const {
+    ConcludeWork files;
+    files.tempSource = QFile::encodeName(entry.tempSource);
+    files.tempResult = QFile::encodeName(entry.tempResult);
+    files.finished = finished;
+    files.decidedByResult = decidedByResult;
+    files.destination = entry.destination;
+    files.stage.treeBase = entry.treeBase;
+    files.stage.setFileTime = m_run.env.setFileTime;
+    files.stage.afterCopyChunk = m_run.env.afterCopyChunk;
+    if (m_run.options.keepFileDates) files.stage.modificationTime = entry.sourceTime;
+    return files;
+}
+
 void EntrySteps::conclude(std::vector<std::unique_ptr<RunEntry>> entries,
                           const ConverterRun& converter,
                           std::function<void(std::vector<std::unique_ptr<RunEntry>>)> done) {
-    // What each entry's own lines say: with several entries, the lines that name it.
-    struct Judged {
-        std::int32_t exitCode = 0;
-        ProcessOutcome outcome;
-        bool finished = false;
-        bool decidedByResult = false;
-    };
     QStringList batch;
     for (const auto& entry : entries) batch << entry->tempSource;
     std::vector<Judged> judged;
     std::vector<ConcludeWork> work;
     for (auto& entry : entries) {
-        Judged own;
-        own.exitCode = converter.exitCode;
-        own.outcome = converter.outcome;
-        if (converter.several) {
-            own.outcome.crashed = false;
-            own.outcome.standardError =
-                linesAbout(converter.outcome.standardError, entry->tempSource, batch);
-            if (saysFileFailed(own.outcome.standardError, entry->tempSource)) {
-                if (own.exitCode == 0) own.exitCode = 1;
-            } else {
-                own.exitCode = 0;
-                own.decidedByResult = true;
-            }
-        }
-        // Status 3: no file failed, but one or more ended early; only the files whose own line
-        // says so.
-        entry->endedEarly = earlyEndOf(own.outcome.standardError, entry->tempSource);
-        constexpr std::int32_t kEndedEarlyStatus = 3;
-        own.finished = !own.decidedByResult && own.outcome.started && !own.outcome.crashed &&
-                       (own.exitCode == 0 ||
-                        (own.exitCode == kEndedEarlyStatus && entry->endedEarly.has_value()));
-        ConcludeWork files;
-        files.tempSource = QFile::encodeName(entry->tempSource);
-        files.tempResult = QFile::encodeName(entry->tempResult);
-        files.finished = own.finished;
-        files.decidedByResult = own.decidedByResult;
-        files.destination = entry->destination;
-        files.stage.treeBase = entry->treeBase;
-        files.stage.setFileTime = m_run.env.setFileTime;
-        files.stage.afterCopyChunk = m_run.env.afterCopyChunk;
-        if (m_run.options.keepFileDates) files.stage.modificationTime = entry->sourceTime;
-        judged.push_back(std::move(own));
-        work.push_back(std::move(files));
+        judged.push_back(judge(*entry, converter, batch));
+        work.push_back(concludeWork(*entry, judged.back().finished, judged.back().decidedByResult));
     }
     m_run.onFiles(
         [placement = m_run.placement, parts = m_run.partFiles, cancel = m_run.cancel,
@@ -369,29 +387,35 @@ void EntrySteps::conclude(std::vector<std::unique_ptr<RunEntry>> entries,
                 RunEntry& entry = *(*entries)[k];
                 const Judged& own = judged[k];
                 const ConcludedFiles& files = found[k];
-                auto fail = [&](const QString& why) {
-                    if (!entry.reason) entry.reason = why;
-                };
                 if (steps.test(kStepConcluded, [&] { return files.complete; })) {
                     if (files.staged->failure) {
-                        fail(*files.staged->failure);
+                        fail(entry, *files.staged->failure);
                     } else {
                         entry.staged = files.staged->file;
                         entry.dateNotKept = files.staged->dateNotKept;
                     }
                 } else if (own.decidedByResult) {
                     entry.again = true;
-                } else if (!own.outcome.started) {
-                    fail(QStringLiteral("converter could not be started: ") +
-                         qt_error_string(own.outcome.startErrorNumber));
-                } else if (own.finished && files.resultThere) {
-                    fail(QStringLiteral("converter wrote no valid PNG"));
                 } else {
-                    fail(failureReason(entry, own.exitCode, own.outcome));
+                    fail(entry, converterFailure(entry, own.exitCode, own.outcome,
+                                                 own.finished && files.resultThere));
                 }
             }
             done(std::move(*entries));
         });
+}
+
+QString EntrySteps::converterFailure(const RunEntry& entry, std::int32_t exitCode,
+                                     const ProcessOutcome& outcome, bool wroteSomething) const {
+    if (!outcome.started)
+        return QStringLiteral("converter could not be started: ") +
+               qt_error_string(outcome.startErrorNumber);
+    if (wroteSomething) return QStringLiteral("converter wrote no valid PNG");
+    return failureReason(entry, exitCode, outcome);
+}
+
+void EntrySteps::fail(RunEntry& entry, const QString& why) {
+    if (!entry.reason) entry.reason = why;
 }
 
 void EntrySteps::place(std::unique_ptr<RunEntry> entry, EntryDone done) {

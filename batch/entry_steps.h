@@ -59,6 +59,9 @@ struct RunEntry {
 
 using EntryDone = std::function<void(std::unique_ptr<RunEntry>)>;
 
+// What the file worker does to conclude one entry; made in entry_steps.cpp.
+struct ConcludeWork;
+
 // How one converter ended, for the entries it was given.
 struct ConverterRun {
     std::int32_t exitCode = 0;
@@ -98,6 +101,14 @@ class EntrySteps {
     void removeTemporaries(const QStringList& files);
 
   private:
+    // The file worker's part of concluding the entry.
+    ConcludeWork concludeWork(const RunEntry& entry, bool finished, bool decidedByResult) const;
+    // Why the converter gave no result for the entry: it did not start, it left something
+    // that is no PNG (wroteSomething), or what it said.
+    QString converterFailure(const RunEntry& entry, std::int32_t exitCode,
+                             const ProcessOutcome& outcome, bool wroteSomething) const;
+    // The entry's first failure is the one it keeps.
+    static void fail(RunEntry& entry, const QString& why);
     // The reason for a converter's failure on this entry, in the user's terms.
     QString failureReason(const RunEntry& entry, std::int32_t exitCode,
                           const ProcessOutcome& outcome) const;
