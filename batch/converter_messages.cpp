@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "support/path_rules.h"
@@ -45,6 +46,31 @@ constexpr CodedReason kCodedReasons[] = {
     {"refused", QT_TRANSLATE_NOOP("Run", "refused by the sandbox"), true},
     {"no-destination", QT_TRANSLATE_NOOP("Run", "its PNG has nowhere to go"), false},
     {"no-sandbox", QT_TRANSLATE_NOOP("Run", "cannot enter the sandbox"), true},
+};
+
+// The run's own reasons; those marked detailed are followed by the system's text.
+struct RunReason {
+    RunFailure failure;
+    const char* text;
+    bool detailed;
+};
+constexpr RunReason kRunReasons[] = {
+    {RunFailure::SourceMissing, QT_TRANSLATE_NOOP("Run", "source file missing"), false},
+    {RunFailure::SourceUnreadable, QT_TRANSLATE_NOOP("Run", "source file cannot be read"), false},
+    {RunFailure::SourceNotCopied, QT_TRANSLATE_NOOP("Run", "source file could not be copied"),
+     true},
+    {RunFailure::ConverterNotWritten, QT_TRANSLATE_NOOP("Run", "converter could not be written"),
+     false},
+    {RunFailure::ConverterNotStarted, QT_TRANSLATE_NOOP("Run", "converter could not be started"),
+     true},
+    {RunFailure::NoValidPng, QT_TRANSLATE_NOOP("Run", "converter wrote no valid PNG"), false},
+    {RunFailure::OutputFolderMissing, QT_TRANSLATE_NOOP("Run", "output folder missing"), false},
+    {RunFailure::ResultUnreadable, QT_TRANSLATE_NOOP("Run", "result cannot be read"), true},
+    {RunFailure::DestinationNotWritable, QT_TRANSLATE_NOOP("Run", "destination cannot be written"),
+     true},
+    {RunFailure::DestinationIsSource, QT_TRANSLATE_NOOP("Run", "destination is the source file"),
+     false},
+    {RunFailure::DestinationReadOnly, QT_TRANSLATE_NOOP("Run", "destination is read-only"), false},
 };
 
 // A reason as the converter writes it with --reason-codes: "[not-jpeg] not a JPEG file".
@@ -101,6 +127,24 @@ QString temporaryFolderFailure(const QString& systemReason, const QString& tempo
         .arg(temporaryRoot, systemReason);
 }
 
+QString runFailureReason(RunFailure failure, const QString& detail) {
+    for (const RunReason& known : kRunReasons) {
+        if (known.failure != failure) continue;
+        const QString text = QCoreApplication::translate("Run", known.text);
+        if (!known.detailed) return text;
+        return QCoreApplication::translate("Run", "%1: %2").arg(text, detail);
+    }
+    return {};
+}
+
+QString earlyEndReason(qint64 rows, qint64 height) {
+    // A JPEG is at most 65535 rows high; the count only picks the plural form.
+    const int count = height > INT_MAX ? INT_MAX : static_cast<int>(height);
+    return QCoreApplication::translate("Run", "data ended early: %1 of %n rows decoded", nullptr,
+                                       count)
+        .arg(rows);
+}
+
 QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames& names) {
     if (end.crashed) return QCoreApplication::translate("Run", "converter crashed");
     const QString prefix = names.temporarySource + QStringLiteral(":");
@@ -153,8 +197,7 @@ std::optional<QString> earlyEndOf(const QByteArray& standardError, const QString
         const QRegularExpressionMatch match =
             earlyEndPattern().match(text.mid(prefix.size()).trimmed());
         if (match.hasMatch())
-            return QStringLiteral("data ended early: %1 of %2 rows decoded")
-                .arg(match.captured(1), match.captured(2));
+            return earlyEndReason(match.captured(1).toLongLong(), match.captured(2).toLongLong());
     }
     return std::nullopt;
 }

@@ -41,6 +41,26 @@ QString converterFailureReason(const ConverterEnd& end, const ConverterFileNames
 // The reason for a failure to write into the temporary folder, given the system's error text.
 QString temporaryFolderFailure(const QString& systemReason, const QString& temporaryRoot);
 
+// Why a file failed, when the run itself finds it rather than the converter.
+enum class RunFailure {
+    SourceMissing,
+    SourceUnreadable,
+    SourceNotCopied,  // with the system's reason
+    ConverterNotWritten,
+    ConverterNotStarted,  // with the system's reason
+    NoValidPng,
+    OutputFolderMissing,
+    ResultUnreadable,        // with the system's reason
+    DestinationNotWritable,  // with the system's reason
+    DestinationIsSource,
+    DestinationReadOnly,
+};
+// The user's words for failure, followed by detail (the system's own text) where it takes one.
+QString runFailureReason(RunFailure failure, const QString& detail = {});
+
+// The note for a PNG whose data ended early: "data ended early: R of H rows decoded".
+QString earlyEndReason(qint64 rows, qint64 height);
+
 // The lines of one file among several given to one converter: those that begin with its name,
 // and those that name no file of the batch at all.
 QByteArray linesAbout(const QByteArray& standardError, const QString& file,

@@ -58,12 +58,12 @@ std::optional<QString> copySource(const QByteArray& source, const QByteArray& co
                                   const std::function<void()>& afterChunk, timespec* modified,
                                   qint64* bytes) {
     struct stat info {};
-    if (::stat(source.constData(), &info) != 0) return QStringLiteral("source file missing");
+    if (::stat(source.constData(), &info) != 0) return runFailureReason(RunFailure::SourceMissing);
     // Non-blocking so that a pipe in the source's place is refused instead of waited for.
     const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     const bool readable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (fd >= 0) ::close(fd);
-    if (!readable) return QStringLiteral("source file cannot be read");
+    if (!readable) return runFailureReason(RunFailure::SourceUnreadable);
     *modified = info.st_mtim;
     *bytes = static_cast<qint64>(info.st_size);
     // A copy cut short would be converted as a damaged picture and pass for a result.
@@ -79,7 +79,7 @@ std::optional<QString> copySource(const QByteArray& source, const QByteArray& co
                       failure->reason == QString::fromLocal8Bit(std::strerror(EDQUOT));
     if (failure->side == CopyFailure::Side::Destination && full)
         return temporaryFolderFailure(failure->reason, temporaryRoot);
-    return QStringLiteral("source file could not be copied: ") + failure->reason;
+    return runFailureReason(RunFailure::SourceNotCopied, failure->reason);
 }
 
 SourceCopy copySourceIn(const QByteArray& source, const QByteArray& copy,
@@ -234,7 +234,7 @@ void EntrySteps::fetchSource(std::unique_ptr<RunEntry> entry, EntryDone done) {
                     entry->alreadyDone = true;
                 } else if (!outcome.copy) {
                     if (!entry->reason)
-                        entry->reason = QStringLiteral("converter could not be written");
+                        entry->reason = runFailureReason(RunFailure::ConverterNotWritten);
                 } else if (outcome.copy->failure) {
                     if (!entry->reason) entry->reason = *outcome.copy->failure;
                 } else {
@@ -408,9 +408,9 @@ void EntrySteps::conclude(std::vector<std::unique_ptr<RunEntry>> entries,
 QString EntrySteps::converterFailure(const RunEntry& entry, std::int32_t exitCode,
                                      const ProcessOutcome& outcome, bool wroteSomething) const {
     if (!outcome.started)
-        return QStringLiteral("converter could not be started: ") +
-               qt_error_string(outcome.startErrorNumber);
-    if (wroteSomething) return QStringLiteral("converter wrote no valid PNG");
+        return runFailureReason(RunFailure::ConverterNotStarted,
+                                qt_error_string(outcome.startErrorNumber));
+    if (wroteSomething) return runFailureReason(RunFailure::NoValidPng);
     return failureReason(entry, exitCode, outcome);
 }
 

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QList>
 #include <cerrno>
 #include <cstdio>
 
+#include "batch/converter_messages.h"
 #include "filelist/file_entry.h"
 #include "placement/result_file.h"
 #include "placement/source_record.h"
@@ -34,7 +36,7 @@ QString systemReason(int error) {
 }
 
 QString cannotWrite(int error) {
-    return QStringLiteral("destination cannot be written: ") + systemReason(error);
+    return runFailureReason(RunFailure::DestinationNotWritable, systemReason(error));
 }
 
 QByteArray withoutTrailingSeparators(QByteArray path) {
@@ -98,6 +100,39 @@ int copyInto(int from, int folderFd, const std::string& part, const StageOptions
 }
 
 }  // namespace
+
+QString folderProblemReason(const placement::FolderProblem& problem) {
+    using Kind = placement::FolderProblem::Kind;
+    const QString shown = shownTextOf(QByteArray::fromStdString(problem.shown));
+    const QString system =
+        shownTextOf(QByteArray::fromStdString(placement::describeError(problem.error)));
+    switch (problem.kind) {
+        case Kind::None:
+            return {};
+        case Kind::NoOutputFolder:
+            return runFailureReason(RunFailure::OutputFolderMissing);
+        case Kind::CannotOpen:
+            return QCoreApplication::translate("Run", "%1: %2").arg(shown, system);
+        case Kind::NameNotKept:
+            return QCoreApplication::translate("Run", "%1: not a folder name that can be kept")
+                .arg(shown);
+        case Kind::CannotMake:
+            return QCoreApplication::translate("Run", "cannot make the folder %1: %2")
+                .arg(shown, system);
+        case Kind::SymbolicLink:
+            return QCoreApplication::translate("Run", "%1 is a symbolic link: not followed")
+                .arg(shown);
+        case Kind::FileInTheWay:
+            return QCoreApplication::translate("Run",
+                                               "cannot make the folder %1: a file is in the way")
+                .arg(shown);
+        case Kind::CannotSaveNames:
+            return QCoreApplication::translate("Run",
+                                               "cannot save the folder's new names to disk: %1")
+                .arg(system);
+    }
+    return {};
+}
 
 std::optional<FileIdentity> identityOf(const QByteArray& path) {
     struct stat info {};
@@ -171,22 +206,22 @@ const placement::Folder* ResultPlacement::folderFor(const QByteArray& destinatio
         treeBase.isEmpty() ? folder : withoutTrailingSeparators(cleanNativePath(treeBase));
     placement::FolderWalk* walk = destination.isEmpty() ? nullptr : walkOf(base);
     if (!walk) {
-        *why = QStringLiteral("output folder missing");
+        *why = runFailureReason(RunFailure::OutputFolderMissing);
         return nullptr;
     }
     placement::FolderNames names;
     if (folder != base) {
         const QByteArray prefix = base == "/" ? base : base + '/';
         if (!folder.startsWith(prefix)) {
-            *why = QStringLiteral("output folder missing");
+            *why = runFailureReason(RunFailure::OutputFolderMissing);
             return nullptr;
         }
         for (const QByteArray& name : folder.mid(prefix.size()).split('/'))
             if (!name.isEmpty()) names.push_back(name.toStdString());
     }
-    std::string problem;
+    placement::FolderProblem problem;
     const placement::Folder* opened = walk->folderBelow(names, make, &problem);
-    if (!opened) *why = shownTextOf(QByteArray::fromStdString(problem));
+    if (!opened) *why = folderProblemReason(problem);
     if (walkOut) *walkOut = walk;
     return opened;
 }
@@ -225,7 +260,7 @@ Staged ResultPlacement::stage(const QByteArray& result, const QByteArray& destin
     const placement::UniqueFd source(
         ::open(result.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!source) {
-        staged.failure = QStringLiteral("result cannot be read: ") + systemReason(errno);
+        staged.failure = runFailureReason(RunFailure::ResultUnreadable, systemReason(errno));
         return staged;
     }
     ::fchmod(source.get(), newFileMode());
@@ -268,7 +303,7 @@ Staged ResultPlacement::stage(const QByteArray& result, const QByteArray& destin
         // The folder was opened at the run's first result into it; it may have gone since.
         struct stat info {};
         if (error == ENOENT && ::fstat(folder->fd.get(), &info) == 0 && info.st_nlink == 0)
-            staged.failure = QStringLiteral("output folder missing");
+            staged.failure = runFailureReason(RunFailure::OutputFolderMissing);
         else
             staged.failure = cannotWrite(error);
         return staged;
@@ -307,9 +342,9 @@ std::optional<QString> ResultPlacement::place(const QByteArray& staged, const QB
     const auto reasonOf = [](placement::Failure failure, int error) -> QString {
         switch (failure) {
             case placement::Failure::IsTheSource:
-                return QStringLiteral("destination is the source file");
+                return runFailureReason(RunFailure::DestinationIsSource);
             case placement::Failure::ReadOnly:
-                return QStringLiteral("destination is read-only");
+                return runFailureReason(RunFailure::DestinationReadOnly);
             case placement::Failure::CannotWrite:
                 return cannotWrite(error);
             case placement::Failure::NoFreeName:
@@ -344,8 +379,9 @@ std::optional<QString> ResultPlacement::place(const QByteArray& staged, const QB
 std::optional<QString> ResultPlacement::syncWritten() {
     for (auto& [base, walk] : m_walks) {
         if (!walk) continue;
-        if (const std::string failure = walk->syncWritten(); !failure.empty())
-            return QString::fromStdString(failure);
+        if (const placement::FolderProblem failure = walk->syncWrittenFolders();
+            failure.kind != placement::FolderProblem::Kind::None)
+            return folderProblemReason(failure);
     }
     return std::nullopt;
 }

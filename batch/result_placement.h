@@ -41,6 +41,10 @@ struct FileIdentity {
 // The file that path leads to (through links); empty when there is none.
 std::optional<FileIdentity> identityOf(const QByteArray& path);
 
+// The user's words for why a folder for results cannot be had, with the folder's name and the
+// system's own text as they are.
+QString folderProblemReason(const placement::FolderProblem& problem);
+
 // --- Names: bytes in, bytes out; nothing here touches the file system. ---
 
 // Up to and including the last '/'; empty when there is none.

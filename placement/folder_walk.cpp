@@ -67,10 +67,41 @@ std::string describeError(int error) {
     return text;
 }
 
+std::string describe(const FolderProblem& problem) {
+    using Kind = FolderProblem::Kind;
+    const std::string& shown = problem.shown;
+    switch (problem.kind) {
+        case Kind::None:
+            return {};
+        case Kind::NoOutputFolder:
+            return "no output folder";
+        case Kind::CannotOpen:
+            return shown + ": " + describeError(problem.error);
+        case Kind::NameNotKept:
+            return shown + ": not a folder name that can be kept";
+        case Kind::CannotMake:
+            return "cannot make the folder " + shown + ": " + describeError(problem.error);
+        case Kind::SymbolicLink:
+            return shown + " is a symbolic link: not followed";
+        case Kind::FileInTheWay:
+            return "cannot make the folder " + shown + ": a file is in the way";
+        case Kind::CannotSaveNames:
+            return "cannot save the folder's new names to disk: " + describeError(problem.error);
+    }
+    return {};
+}
+
 bool FolderWalk::openBase(const std::string& chosen, std::string* problem) {
+    FolderProblem why;
+    const bool opened = openBase(chosen, &why);
+    if (!opened) *problem = describe(why);
+    return opened;
+}
+
+bool FolderWalk::openBase(const std::string& chosen, FolderProblem* problem) {
     const int fd = ::open(chosen.empty() ? "." : chosen.c_str(), kFolderFlags);
     if (fd < 0) {
-        *problem = chosen + ": " + describeError(errno);
+        *problem = {FolderProblem::Kind::CannotOpen, chosen, errno};
         return false;
     }
     std::lock_guard lock(m_mutex);
@@ -79,11 +110,12 @@ bool FolderWalk::openBase(const std::string& chosen, std::string* problem) {
 }
 
 const Folder* FolderWalk::openStep(const Folder& parent, const std::string& name,
-                                   const std::string& key, bool make, std::string* problem) {
+                                   const std::string& key, bool make, FolderProblem* problem) {
+    using Kind = FolderProblem::Kind;
     if (auto known = m_below.find(key); known != m_below.end()) return known->second.get();
     const std::string shown = parent.shown + (parent.shown.ends_with('/') ? "" : "/") + name;
     if (!acceptableName(name)) {
-        *problem = shown + ": not a folder name that can be kept";
+        *problem = {Kind::NameNotKept, shown, 0};
         return nullptr;
     }
     bool made = false;
@@ -92,7 +124,7 @@ const Folder* FolderWalk::openStep(const Folder& parent, const std::string& name
         if (::mkdirat(parent.fd.get(), name.c_str(), 0777) == 0)
             made = true;
         else if (errno != EEXIST) {
-            *problem = "cannot make the folder " + shown + ": " + describeError(errno);
+            *problem = {Kind::CannotMake, shown, errno};
             return nullptr;
         }
         fd = openBeneath(parent.fd.get(), name);
@@ -102,15 +134,15 @@ const Folder* FolderWalk::openStep(const Folder& parent, const std::string& name
         struct stat info {};
         if (::fstatat(parent.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(info.st_mode)) {
-                *problem = shown + " is a symbolic link: not followed";
+                *problem = {Kind::SymbolicLink, shown, 0};
                 return nullptr;
             }
             if (!S_ISDIR(info.st_mode)) {
-                *problem = "cannot make the folder " + shown + ": a file is in the way";
+                *problem = {Kind::FileInTheWay, shown, 0};
                 return nullptr;
             }
         }
-        *problem = (make ? "cannot make the folder " : "") + shown + ": " + describeError(error);
+        *problem = {make ? Kind::CannotMake : Kind::CannotOpen, shown, error};
         return nullptr;
     }
     // A new folder's name must reach the disk with the results inside it.
@@ -121,9 +153,16 @@ const Folder* FolderWalk::openStep(const Folder& parent, const std::string& name
 }
 
 const Folder* FolderWalk::folderBelow(const FolderNames& names, bool make, std::string* problem) {
+    FolderProblem why;
+    const Folder* folder = folderBelow(names, make, &why);
+    if (!folder) *problem = describe(why);
+    return folder;
+}
+
+const Folder* FolderWalk::folderBelow(const FolderNames& names, bool make, FolderProblem* problem) {
     std::lock_guard lock(m_mutex);
     if (!m_base) {
-        *problem = "no output folder";
+        *problem = {FolderProblem::Kind::NoOutputFolder, {}, 0};
         return nullptr;
     }
     const Folder* folder = m_base.get();
@@ -143,6 +182,10 @@ void FolderWalk::noteWritten(const Folder& folder) {
 }
 
 std::string FolderWalk::syncWritten() {
+    return describe(syncWrittenFolders());
+}
+
+FolderProblem FolderWalk::syncWrittenFolders() {
     std::lock_guard lock(m_mutex);
     const std::vector<int> folders(m_toSync.begin(), m_toSync.end());
     m_toSync.clear();
@@ -150,14 +193,14 @@ std::string FolderWalk::syncWritten() {
     // a kept tree has made thousands of folders.
     std::atomic<std::size_t> next{0};
     std::mutex failureMutex;
-    std::string failure;
+    FolderProblem failure;
     auto syncSome = [&] {
         for (std::size_t i = next++; i < folders.size(); i = next++) {
             if (::fsync(folders[i]) == 0 || errno == EINVAL || errno == EROFS) continue;
             const int error = errno;
             std::lock_guard failed(failureMutex);
-            if (failure.empty())
-                failure = "cannot save the folder's new names to disk: " + describeError(error);
+            if (failure.kind == FolderProblem::Kind::None)
+                failure = {FolderProblem::Kind::CannotSaveNames, {}, error};
         }
     };
     const std::size_t threads = std::min<std::size_t>(kSyncThreads, (folders.size() + 7) / 8);

@@ -402,6 +402,77 @@ und %n weitere</numerusform>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>source file missing</source>
+        <translation>Quelldatei fehlt</translation>
+    </message>
+    <message>
+        <source>source file cannot be read</source>
+        <translation>Quelldatei kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>source file could not be copied</source>
+        <translation>Quelldatei konnte nicht kopiert werden</translation>
+    </message>
+    <message>
+        <source>converter could not be written</source>
+        <translation>Umwandler konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>converter could not be started</source>
+        <translation>Umwandler konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>converter wrote no valid PNG</source>
+        <translation>Umwandler hat keine gültige PNG-Datei geschrieben</translation>
+    </message>
+    <message>
+        <source>output folder missing</source>
+        <translation>Zielordner fehlt</translation>
+    </message>
+    <message>
+        <source>result cannot be read</source>
+        <translation>Ergebnis kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>destination cannot be written</source>
+        <translation>Ziel kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>destination is the source file</source>
+        <translation>Ziel ist die Quelldatei</translation>
+    </message>
+    <message>
+        <source>destination is read-only</source>
+        <translation>Ziel ist schreibgeschützt</translation>
+    </message>
+    <message numerus="yes">
+        <source>data ended early: %1 of %n rows decoded</source>
+        <translation>
+            <numerusform>Daten enden vorzeitig: %1 von %n Zeile dekodiert</numerusform>
+            <numerusform>Daten enden vorzeitig: %1 von %n Zeilen dekodiert</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not a folder name that can be kept</source>
+        <translation>%1: kein Ordnername, der beibehalten werden kann</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>Ordner %1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link: not followed</source>
+        <translation>%1 ist ein symbolischer Link: wird nicht verfolgt</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: a file is in the way</source>
+        <translation>Ordner %1 kann nicht angelegt werden: eine Datei steht im Weg</translation>
+    </message>
+    <message>
+        <source>cannot save the folder's new names to disk: %1</source>
+        <translation>die neuen Namen des Ordners können nicht auf dem Datenträger gesichert werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -402,6 +402,77 @@ y %n más</numerusform>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>source file missing</source>
+        <translation>falta el archivo original</translation>
+    </message>
+    <message>
+        <source>source file cannot be read</source>
+        <translation>no se puede leer el archivo original</translation>
+    </message>
+    <message>
+        <source>source file could not be copied</source>
+        <translation>no se pudo copiar el archivo original</translation>
+    </message>
+    <message>
+        <source>converter could not be written</source>
+        <translation>no se pudo escribir el conversor</translation>
+    </message>
+    <message>
+        <source>converter could not be started</source>
+        <translation>no se pudo iniciar el conversor</translation>
+    </message>
+    <message>
+        <source>converter wrote no valid PNG</source>
+        <translation>el conversor no escribió un PNG válido</translation>
+    </message>
+    <message>
+        <source>output folder missing</source>
+        <translation>falta la carpeta de destino</translation>
+    </message>
+    <message>
+        <source>result cannot be read</source>
+        <translation>no se puede leer el resultado</translation>
+    </message>
+    <message>
+        <source>destination cannot be written</source>
+        <translation>no se puede escribir el destino</translation>
+    </message>
+    <message>
+        <source>destination is the source file</source>
+        <translation>el destino es el archivo original</translation>
+    </message>
+    <message>
+        <source>destination is read-only</source>
+        <translation>el destino es de solo lectura</translation>
+    </message>
+    <message numerus="yes">
+        <source>data ended early: %1 of %n rows decoded</source>
+        <translation>
+            <numerusform>los datos terminan antes de tiempo: %1 de %n fila decodificadas</numerusform>
+            <numerusform>los datos terminan antes de tiempo: %1 de %n filas decodificadas</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not a folder name that can be kept</source>
+        <translation>%1: no es un nombre de carpeta que se pueda conservar</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>no se puede crear la carpeta %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link: not followed</source>
+        <translation>%1 es un enlace simbólico: no se sigue</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: a file is in the way</source>
+        <translation>no se puede crear la carpeta %1: hay un archivo en su lugar</translation>
+    </message>
+    <message>
+        <source>cannot save the folder's new names to disk: %1</source>
+        <translation>no se pueden guardar en el disco los nuevos nombres de la carpeta: %1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -402,6 +402,77 @@ et %n autres</numerusform>
         <source>%1: %2</source>
         <translation>%1 : %2</translation>
     </message>
+    <message>
+        <source>source file missing</source>
+        <translation>fichier d’origine manquant</translation>
+    </message>
+    <message>
+        <source>source file cannot be read</source>
+        <translation>impossible de lire le fichier d’origine</translation>
+    </message>
+    <message>
+        <source>source file could not be copied</source>
+        <translation>impossible de copier le fichier d’origine</translation>
+    </message>
+    <message>
+        <source>converter could not be written</source>
+        <translation>impossible d’écrire le convertisseur</translation>
+    </message>
+    <message>
+        <source>converter could not be started</source>
+        <translation>impossible de démarrer le convertisseur</translation>
+    </message>
+    <message>
+        <source>converter wrote no valid PNG</source>
+        <translation>le convertisseur n’a écrit aucun PNG valide</translation>
+    </message>
+    <message>
+        <source>output folder missing</source>
+        <translation>dossier de destination manquant</translation>
+    </message>
+    <message>
+        <source>result cannot be read</source>
+        <translation>impossible de lire le résultat</translation>
+    </message>
+    <message>
+        <source>destination cannot be written</source>
+        <translation>impossible d’écrire la destination</translation>
+    </message>
+    <message>
+        <source>destination is the source file</source>
+        <translation>la destination est le fichier d’origine</translation>
+    </message>
+    <message>
+        <source>destination is read-only</source>
+        <translation>la destination est en lecture seule</translation>
+    </message>
+    <message numerus="yes">
+        <source>data ended early: %1 of %n rows decoded</source>
+        <translation>
+            <numerusform>les données s’arrêtent trop tôt : %1 ligne décodée sur %n</numerusform>
+            <numerusform>les données s’arrêtent trop tôt : %1 lignes décodées sur %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not a folder name that can be kept</source>
+        <translation>%1 : ce nom de dossier ne peut pas être gardé</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>impossible de créer le dossier %1 : %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link: not followed</source>
+        <translation>%1 est un lien symbolique : non suivi</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: a file is in the way</source>
+        <translation>impossible de créer le dossier %1 : un fichier occupe la place</translation>
+    </message>
+    <message>
+        <source>cannot save the folder's new names to disk: %1</source>
+        <translation>impossible d’enregistrer sur le disque les nouveaux noms du dossier : %1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

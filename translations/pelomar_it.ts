@@ -402,6 +402,77 @@ e altri %n</numerusform>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>source file missing</source>
+        <translation>file originale mancante</translation>
+    </message>
+    <message>
+        <source>source file cannot be read</source>
+        <translation>impossibile leggere il file originale</translation>
+    </message>
+    <message>
+        <source>source file could not be copied</source>
+        <translation>impossibile copiare il file originale</translation>
+    </message>
+    <message>
+        <source>converter could not be written</source>
+        <translation>impossibile scrivere il convertitore</translation>
+    </message>
+    <message>
+        <source>converter could not be started</source>
+        <translation>impossibile avviare il convertitore</translation>
+    </message>
+    <message>
+        <source>converter wrote no valid PNG</source>
+        <translation>il convertitore non ha scritto un PNG valido</translation>
+    </message>
+    <message>
+        <source>output folder missing</source>
+        <translation>cartella di destinazione mancante</translation>
+    </message>
+    <message>
+        <source>result cannot be read</source>
+        <translation>impossibile leggere il risultato</translation>
+    </message>
+    <message>
+        <source>destination cannot be written</source>
+        <translation>impossibile scrivere la destinazione</translation>
+    </message>
+    <message>
+        <source>destination is the source file</source>
+        <translation>la destinazione è il file originale</translation>
+    </message>
+    <message>
+        <source>destination is read-only</source>
+        <translation>la destinazione è di sola lettura</translation>
+    </message>
+    <message numerus="yes">
+        <source>data ended early: %1 of %n rows decoded</source>
+        <translation>
+            <numerusform>i dati terminano troppo presto: decodificate %1 di %n riga</numerusform>
+            <numerusform>i dati terminano troppo presto: decodificate %1 di %n righe</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not a folder name that can be kept</source>
+        <translation>%1: non è un nome di cartella che si possa mantenere</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>impossibile creare la cartella %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link: not followed</source>
+        <translation>%1 è un collegamento simbolico: non seguito</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: a file is in the way</source>
+        <translation>impossibile creare la cartella %1: un file occupa il posto</translation>
+    </message>
+    <message>
+        <source>cannot save the folder's new names to disk: %1</source>
+        <translation>impossibile salvare su disco i nuovi nomi della cartella: %1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -394,6 +394,76 @@ and %n more</source>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
+    <message>
+        <source>source file missing</source>
+        <translation>元のファイルがありません</translation>
+    </message>
+    <message>
+        <source>source file cannot be read</source>
+        <translation>元のファイルを読み込めません</translation>
+    </message>
+    <message>
+        <source>source file could not be copied</source>
+        <translation>元のファイルをコピーできませんでした</translation>
+    </message>
+    <message>
+        <source>converter could not be written</source>
+        <translation>変換プログラムを書き込めませんでした</translation>
+    </message>
+    <message>
+        <source>converter could not be started</source>
+        <translation>変換プログラムを起動できませんでした</translation>
+    </message>
+    <message>
+        <source>converter wrote no valid PNG</source>
+        <translation>変換プログラムが有効な PNG を書き込みませんでした</translation>
+    </message>
+    <message>
+        <source>output folder missing</source>
+        <translation>出力フォルダーがありません</translation>
+    </message>
+    <message>
+        <source>result cannot be read</source>
+        <translation>結果を読み込めません</translation>
+    </message>
+    <message>
+        <source>destination cannot be written</source>
+        <translation>保存先に書き込めません</translation>
+    </message>
+    <message>
+        <source>destination is the source file</source>
+        <translation>保存先が元のファイルです</translation>
+    </message>
+    <message>
+        <source>destination is read-only</source>
+        <translation>保存先は読み取り専用です</translation>
+    </message>
+    <message numerus="yes">
+        <source>data ended early: %1 of %n rows decoded</source>
+        <translation>
+            <numerusform>データが途中で終わっています：%n 行中 %1 行をデコードしました</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not a folder name that can be kept</source>
+        <translation>%1：保持できるフォルダー名ではありません</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>フォルダー %1 を作成できません：%2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link: not followed</source>
+        <translation>%1 はシンボリックリンクです：たどりません</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: a file is in the way</source>
+        <translation>フォルダー %1 を作成できません：同じ名前のファイルがあります</translation>
+    </message>
+    <message>
+        <source>cannot save the folder's new names to disk: %1</source>
+        <translation>フォルダーの新しい名前をディスクに保存できません：%1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

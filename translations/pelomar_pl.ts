@@ -410,6 +410,78 @@ i jeszcze %n</numerusform>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>source file missing</source>
+        <translation>brak oryginalnego pliku</translation>
+    </message>
+    <message>
+        <source>source file cannot be read</source>
+        <translation>nie można odczytać oryginalnego pliku</translation>
+    </message>
+    <message>
+        <source>source file could not be copied</source>
+        <translation>nie udało się skopiować oryginalnego pliku</translation>
+    </message>
+    <message>
+        <source>converter could not be written</source>
+        <translation>nie udało się zapisać konwertera</translation>
+    </message>
+    <message>
+        <source>converter could not be started</source>
+        <translation>nie udało się uruchomić konwertera</translation>
+    </message>
+    <message>
+        <source>converter wrote no valid PNG</source>
+        <translation>konwerter nie zapisał prawidłowego pliku PNG</translation>
+    </message>
+    <message>
+        <source>output folder missing</source>
+        <translation>brak folderu docelowego</translation>
+    </message>
+    <message>
+        <source>result cannot be read</source>
+        <translation>nie można odczytać wyniku</translation>
+    </message>
+    <message>
+        <source>destination cannot be written</source>
+        <translation>nie można zapisać w miejscu docelowym</translation>
+    </message>
+    <message>
+        <source>destination is the source file</source>
+        <translation>miejsce docelowe jest oryginalnym plikiem</translation>
+    </message>
+    <message>
+        <source>destination is read-only</source>
+        <translation>miejsce docelowe jest tylko do odczytu</translation>
+    </message>
+    <message numerus="yes">
+        <source>data ended early: %1 of %n rows decoded</source>
+        <translation>
+            <numerusform>dane skończyły się za wcześnie: zdekodowano %1 z %n wiersza</numerusform>
+            <numerusform>dane skończyły się za wcześnie: zdekodowano %1 z %n wierszy</numerusform>
+            <numerusform>dane skończyły się za wcześnie: zdekodowano %1 z %n wierszy</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not a folder name that can be kept</source>
+        <translation>%1: tej nazwy folderu nie można zachować</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>nie można utworzyć folderu %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link: not followed</source>
+        <translation>%1 jest dowiązaniem symbolicznym: pominięto</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: a file is in the way</source>
+        <translation>nie można utworzyć folderu %1: w tym miejscu jest plik</translation>
+    </message>
+    <message>
+        <source>cannot save the folder's new names to disk: %1</source>
+        <translation>nie można zapisać na dysku nowych nazw folderu: %1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

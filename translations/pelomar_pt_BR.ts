@@ -402,6 +402,77 @@ e mais %n</numerusform>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>source file missing</source>
+        <translation>arquivo original ausente</translation>
+    </message>
+    <message>
+        <source>source file cannot be read</source>
+        <translation>não é possível ler o arquivo original</translation>
+    </message>
+    <message>
+        <source>source file could not be copied</source>
+        <translation>não foi possível copiar o arquivo original</translation>
+    </message>
+    <message>
+        <source>converter could not be written</source>
+        <translation>não foi possível gravar o conversor</translation>
+    </message>
+    <message>
+        <source>converter could not be started</source>
+        <translation>não foi possível iniciar o conversor</translation>
+    </message>
+    <message>
+        <source>converter wrote no valid PNG</source>
+        <translation>o conversor não gravou um PNG válido</translation>
+    </message>
+    <message>
+        <source>output folder missing</source>
+        <translation>pasta de destino ausente</translation>
+    </message>
+    <message>
+        <source>result cannot be read</source>
+        <translation>não é possível ler o resultado</translation>
+    </message>
+    <message>
+        <source>destination cannot be written</source>
+        <translation>não é possível gravar no destino</translation>
+    </message>
+    <message>
+        <source>destination is the source file</source>
+        <translation>o destino é o arquivo original</translation>
+    </message>
+    <message>
+        <source>destination is read-only</source>
+        <translation>o destino é somente leitura</translation>
+    </message>
+    <message numerus="yes">
+        <source>data ended early: %1 of %n rows decoded</source>
+        <translation>
+            <numerusform>os dados terminaram antes do tempo: decodificadas %1 de %n linha</numerusform>
+            <numerusform>os dados terminaram antes do tempo: decodificadas %1 de %n linhas</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not a folder name that can be kept</source>
+        <translation>%1: não é um nome de pasta que possa ser mantido</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>não é possível criar a pasta %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link: not followed</source>
+        <translation>%1 é um link simbólico: não seguido</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1: a file is in the way</source>
+        <translation>não é possível criar a pasta %1: há um arquivo no lugar</translation>
+    </message>
+    <message>
+        <source>cannot save the folder's new names to disk: %1</source>
+        <translation>não é possível salvar no disco os novos nomes da pasta: %1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

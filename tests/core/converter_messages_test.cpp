@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <cerrno>
+#include <functional>
 
 #include "batch/converter_messages.h"
+#include "batch/result_placement.h"
 #include "core_test_support.h"
+#include "placement/folder_walk.h"
 
 using namespace pelomar;
 
@@ -127,6 +132,106 @@ TEST_F(CodedReasons, TheTemporaryFolderAndUnknownCodesKeepTheirOwnReasons) {
         "[colour-drift] colours of " + m_names.temporarySource.toUtf8() + " drift";
     EXPECT_EQ(converterFailureReason(said(unknown), m_names), "colours of urlaub.jpg drift");
     EXPECT_EQ(converterFailureReason(said("not a JPEG file"), m_names), "not a JPEG file");
+}
+
+// The reasons the run gives itself, in German and, without the translation, in the English
+// that the tally and the tests have always shown.
+TEST_F(CodedReasons, TheRunsOwnReasonsAreTranslated) {
+    struct Case {
+        const char* name;
+        std::function<QString()> reason;
+        const char* english;
+        const char* german;
+    };
+    using Kind = placement::FolderProblem::Kind;
+    const QString denied = QStringLiteral("permission denied");
+    const QByteArray out = QFile::encodeName(m_dir.path() + "/OUT");
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/OUT/real"));
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/OUT/real", m_dir.path() + "/OUT/link"));
+    QFile inTheWay(m_dir.path() + "/OUT/file");
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    // A real walk below OUT, and the reason it gives for the folder it could not have.
+    const auto walkTo = [&](const std::string& name) {
+        placement::FolderWalk walk;
+        placement::FolderProblem problem;
+        EXPECT_TRUE(walk.openBase(out.toStdString(), &problem));
+        EXPECT_EQ(walk.folderBelow({name}, true, &problem), nullptr);
+        return folderProblemReason(problem);
+    };
+    const QString shownOut = m_dir.path() + "/OUT";
+    const std::vector<Case> cases = {
+        {"source missing", [] { return runFailureReason(RunFailure::SourceMissing); },
+         "source file missing", "Quelldatei fehlt"},
+        {"source unreadable", [] { return runFailureReason(RunFailure::SourceUnreadable); },
+         "source file cannot be read", "Quelldatei kann nicht gelesen werden"},
+        {"source not copied", [&] { return runFailureReason(RunFailure::SourceNotCopied, denied); },
+         "source file could not be copied: permission denied",
+         "Quelldatei konnte nicht kopiert werden: permission denied"},
+        {"converter not written", [] { return runFailureReason(RunFailure::ConverterNotWritten); },
+         "converter could not be written", "Umwandler konnte nicht geschrieben werden"},
+        {"converter not started",
+         [&] { return runFailureReason(RunFailure::ConverterNotStarted, denied); },
+         "converter could not be started: permission denied",
+         "Umwandler konnte nicht gestartet werden: permission denied"},
+        {"no valid PNG", [] { return runFailureReason(RunFailure::NoValidPng); },
+         "converter wrote no valid PNG", "Umwandler hat keine gültige PNG-Datei geschrieben"},
+        {"output folder missing", [] { return runFailureReason(RunFailure::OutputFolderMissing); },
+         "output folder missing", "Zielordner fehlt"},
+        {"result unreadable",
+         [&] { return runFailureReason(RunFailure::ResultUnreadable, denied); },
+         "result cannot be read: permission denied",
+         "Ergebnis kann nicht gelesen werden: permission denied"},
+        {"destination not writable",
+         [&] { return runFailureReason(RunFailure::DestinationNotWritable, denied); },
+         "destination cannot be written: permission denied",
+         "Ziel kann nicht geschrieben werden: permission denied"},
+        {"destination is the source",
+         [] { return runFailureReason(RunFailure::DestinationIsSource); },
+         "destination is the source file", "Ziel ist die Quelldatei"},
+        {"destination read-only", [] { return runFailureReason(RunFailure::DestinationReadOnly); },
+         "destination is read-only", "Ziel ist schreibgeschützt"},
+        {"data ended early, one row",
+         [] { return *earlyEndOf("x.jpg: data ended early: 0 of 1 rows decoded\n", "x.jpg"); },
+         "data ended early: 0 of 1 rows decoded", "Daten enden vorzeitig: 0 von 1 Zeile dekodiert"},
+        {"data ended early, rows",
+         [] {
+             return *earlyEndOf(
+                 "x.jpg: warning: odd\nx.jpg: data ended early: 17 of 480 rows "
+                 "decoded\n",
+                 "x.jpg");
+         },
+         "data ended early: 17 of 480 rows decoded",
+         "Daten enden vorzeitig: 17 von 480 Zeilen dekodiert"},
+        {"symbolic link on the way", [&] { return walkTo("link"); },
+         "%1/link is a symbolic link: not followed",
+         "%1/link ist ein symbolischer Link: wird nicht verfolgt"},
+        {"file in the way", [&] { return walkTo("file"); },
+         "cannot make the folder %1/file: a file is in the way",
+         "Ordner %1/file kann nicht angelegt werden: eine Datei steht im Weg"},
+        {"name not kept", [&] { return walkTo(".."); }, "%1/..: not a folder name that can be kept",
+         "%1/..: kein Ordnername, der beibehalten werden kann"},
+        {"folder not made",
+         [] {
+             return folderProblemReason({Kind::CannotMake, "/out/a", EACCES});
+         },
+         "cannot make the folder /out/a: permission denied",
+         "Ordner /out/a kann nicht angelegt werden: permission denied"},
+        {"names not saved",
+         [] {
+             return folderProblemReason({Kind::CannotSaveNames, {}, EIO});
+         },
+         "cannot save the folder's new names to disk: input/output error",
+         "die neuen Namen des Ordners können nicht auf dem Datenträger gesichert werden: "
+         "input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reason(), QString::fromUtf8(c.german).replace("%1", shownOut));
+        QCoreApplication::removeTranslator(&m_german);
+        EXPECT_EQ(c.reason(), QString::fromUtf8(c.english).replace("%1", shownOut));
+        QCoreApplication::installTranslator(&m_german);
+    }
 }
 
 }  // namespace
