@@ -103,14 +103,17 @@ class QtRunningProcess final : public RunningProcess {
         });
     }
     // A process still running is killed and left to be reaped by its QProcess, which deletes
-    // itself once it has seen the end, so that nothing here waits for it.
+    // itself once it has seen the end, so that nothing here waits for it. Until then the
+    // application holds it: one whose end never comes before the program ends goes with the
+    // application object.
     ~QtRunningProcess() override {
         QObject::disconnect(m_process, nullptr, m_process, nullptr);
-        if (m_process->state() == QProcess::NotRunning) {
+        if (m_process->state() == QProcess::NotRunning || !QCoreApplication::instance()) {
             delete m_process;
             return;
         }
         m_process->kill();
+        m_process->setParent(QCoreApplication::instance());
         QObject::connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
     }
     QtRunningProcess(const QtRunningProcess&) = delete;
