@@ -31,7 +31,9 @@
 #include "app/app_icon.h"
 #include "app/application_title.h"
 #include "app/desktop_announcer.h"
+#include "app/output_options_panel.h"
 #include "app/skin_framework.h"
+#include "app/window_layout.h"
 #include "batch/converter_resource.h"
 #include "filelist/add_files_command.h"
 #include "filelist/add_folder_command.h"
@@ -54,44 +56,6 @@
 #include "support/settings_store.h"
 
 namespace pelomar {
-
-namespace {
-
-// The window was laid out in twips, 15 to a pixel; a part pixel is dropped.
-int px(int twips) {
-    return twips / 15;
-}
-
-QRect twipRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-// Qt wraps a tip only when it is rich text; a plain one is drawn as one line, which a long
-// sentence in some languages stretches across the screen.
-QString wrappingToolTip(const QString& text) {
-    return QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped());
-}
-
-QFont arial(double points) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(geometry);
-    button->setFont(arial(11.25));
-    button->setMouseTracking(true);
-    // A pointer move over a button is the button's alone: passed on, it would reach the frame
-    // or the window behind it, whose handler would take back the hand just shown.
-    button->setAttribute(Qt::WA_NoMousePropagation);
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
 
 QString standardDesktopFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -153,11 +117,11 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
                                std::clamp(QThread::idealThreadCount(), 1, kMaxJobs));
     };
     m_run = std::make_unique<ConversionRun>(m_runHost, environment);
-    m_listFiller = std::make_unique<ListFiller>(*fileList, m_fileWorker);
+    m_listFiller = std::make_unique<ListFiller>(*m_fileList, m_fileWorker);
     m_listFiller->setBeforeFolderRead(m_services.beforeFolderRead);
     m_listFiller->setBusyChanged([this](bool filling) { listFillingChanged(filling); });
     m_reorder = std::make_unique<EntryReorder>(
-        *fileList, m_services.programFolder + nativeSeparator() + "drag.ico",
+        *m_fileList, m_services.programFolder + nativeSeparator() + "drag.ico",
         m_services.cursorScreenPosition, [this] { return isConverting(); });
 }
 
@@ -166,7 +130,7 @@ MainWindow::~MainWindow() {
     if (m_overrideCursorShown) {
         QGuiApplication::restoreOverrideCursor();
     }
-    delete skin;
+    delete m_skin;
 }
 
 void MainWindow::createControls() {
@@ -176,171 +140,89 @@ void MainWindow::createControls() {
     setMouseTracking(true);
 
     createListControls();
-    createOutputOptionControls();
-    skin = new SkinFramework;
+    m_outputOptions = new OutputOptionsPanel(
+        {m_services.settings, m_services.folderPicker, &m_boxes, m_services.desktopFolder}, this);
+    m_skin = new SkinFramework;
     setKeyboardOrder();
     connectControls();
-    fileList->setItemDelegate(new EntryPreviewDelegate(fileList));
+    m_fileList->setItemDelegate(new EntryPreviewDelegate(m_fileList));
     addKeyboardAccess();
 }
 
 void MainWindow::createListControls() {
-    fileList = new FileListView(this);
-    fileList->setGeometry(twipRect(120, 120, 7800, 2535));
-    fileList->setToolTip(QCoreApplication::translate(
+    m_fileList = new FileListView(this);
+    m_fileList->setGeometry(twipRect(120, 120, 7800, 2535));
+    m_fileList->setToolTip(QCoreApplication::translate(
         "MainWindow",
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
         "of window to reveal full names."));
 
-    progressBar = new ProgressBar(this);
-    progressBar->setGeometry(twipRect(120, 6190, 7800, 405));
+    m_progressBar = new ProgressBar(this);
+    m_progressBar->setGeometry(twipRect(120, 6190, 7800, 405));
 
-    addFilesButton =
+    m_addFilesButton =
         makeButton(this, QCoreApplication::translate("MainWindow", "Add Image File(s)"),
                    twipRect(120, 2750, 3840, 405));
-    addFolderButton =
+    m_addFolderButton =
         makeButton(this, QCoreApplication::translate("MainWindow", "Add All File(s) In Folder"),
                    twipRect(4080, 2750, 3840, 405));
-    startButton =
+    m_startButton =
         makeButton(this, QCoreApplication::translate("MainWindow", "Start Converting To PNG"),
                    twipRect(120, 5670, 7800, 405));
-    clearListButton = makeButton(this, QCoreApplication::translate("MainWindow", "Clear List"),
-                                 twipRect(120, 3260, 3840, 405));
-    loadSamplesButton =
+    m_clearListButton = makeButton(this, QCoreApplication::translate("MainWindow", "Clear List"),
+                                   twipRect(120, 3260, 3840, 405));
+    m_loadSamplesButton =
         makeButton(this, QCoreApplication::translate("MainWindow", "Load Sample/Example Files"),
                    twipRect(4080, 3260, 3840, 405));
-}
 
-// The output options: where the PNG files go, and how.
-void MainWindow::createOutputOptionControls() {
-    saveOptionGroup = new QGroupBox(QCoreApplication::translate("MainWindow", "Save Option"), this);
-    saveOptionGroup->setGeometry(twipRect(120, 3730, 7800, 1815));
-    saveOptionGroup->setMouseTracking(true);
-
-    saveBesideSourceOption = new QRadioButton(
-        QCoreApplication::translate("MainWindow", "Save results in folder of original file"),
-        saveOptionGroup);
-    saveBesideSourceOption->setGeometry(twipRect(240, 1410, 3615, 255));
-    saveToFolderOption = new QRadioButton(
-        QCoreApplication::translate("MainWindow", "Save results to this folder:"), saveOptionGroup);
-    saveToFolderOption->setGeometry(twipRect(240, 300, 3615, 255));
-    saveToFolderOption->setChecked(true);
-
-    outputFolderFrame = new QFrame(saveOptionGroup);
-    outputFolderFrame->setGeometry(twipRect(480, 510, 6840, 810));
-    outputFolderFrame->setFrameShape(QFrame::NoFrame);
-
-    outputFolderEdit = new QLineEdit(outputFolderFrame);
-    outputFolderEdit->setGeometry(twipRect(240, 300, 5670, 345));
-    browseButton =
-        makeButton(outputFolderFrame, QStringLiteral("..."), twipRect(6000, 300, 600, 345));
-
-    // In the free space right of the two option rows, above the folder frame, whose visible
-    // controls begin lower down.
-    keepSubfoldersOption = new QCheckBox(
-        QCoreApplication::translate("MainWindow", "Keep subfolders"), saveOptionGroup);
-    keepSubfoldersOption->setObjectName(QStringLiteral("keepSubfoldersOption"));
-    keepSubfoldersOption->setGeometry(twipRect(3960, 300, 3720, 255));
-    keepSubfoldersOption->setToolTip(wrappingToolTip(QCoreApplication::translate(
-        "MainWindow",
-        "Files added with a folder keep that folder and its subfolders inside the "
-        "chosen folder. Files added one by one go into the chosen folder itself.")));
-    keepSubfoldersOption->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "Keep subfolders"));
-    keepFileDatesOption = new QCheckBox(
-        QCoreApplication::translate("MainWindow", "Keep file dates"), saveOptionGroup);
-    keepFileDatesOption->setObjectName(QStringLiteral("keepFileDatesOption"));
-    keepFileDatesOption->setGeometry(twipRect(3960, 1410, 3720, 255));
-    keepFileDatesOption->setToolTip(wrappingToolTip(QCoreApplication::translate(
-        "MainWindow", "Each PNG gets the date and time its original file was last changed.")));
-    keepFileDatesOption->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "Keep file dates"));
-    for (QCheckBox* option : {keepSubfoldersOption, keepFileDatesOption}) option->raise();
-
-    // In the strip between the folder option's row and the folder box, which holds nothing of
-    // the folder frame: it applies beside the sources as much as in the chosen folder.
-    existingLabel = new QLabel(
-        QCoreApplication::translate("MainWindow", "If a PNG is already there:"), saveOptionGroup);
-    existingLabel->setObjectName(QStringLiteral("existingLabel"));
-    existingLabel->setGeometry(twipRect(720, 555, 3180, 255));
-    existingChoice = new QComboBox(saveOptionGroup);
-    existingChoice->setObjectName(QStringLiteral("existingChoice"));
-    existingChoice->setGeometry(twipRect(3960, 555, 2400, 255));
-    existingChoice->addItem(QCoreApplication::translate("MainWindow", "Replace"),
-                            static_cast<int>(ExistingPng::Replace));
-    existingChoice->addItem(QCoreApplication::translate("MainWindow", "Skip"),
-                            static_cast<int>(ExistingPng::Skip));
-    existingChoice->addItem(QCoreApplication::translate("MainWindow", "Add a number"),
-                            static_cast<int>(ExistingPng::Number));
-    existingChoice->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "If a PNG is already there"));
-    existingLabel->setBuddy(existingChoice);
-    existingLabel->raise();
-    existingChoice->raise();
+    const std::pair<QWidget*, const char*> names[] = {{m_fileList, "fileList"},
+                                                      {m_progressBar, "progressBar"},
+                                                      {m_addFilesButton, "addFilesButton"},
+                                                      {m_addFolderButton, "addFolderButton"},
+                                                      {m_startButton, "startButton"},
+                                                      {m_clearListButton, "clearListButton"},
+                                                      {m_loadSamplesButton, "loadSamplesButton"}};
+    for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
 }
 
 void MainWindow::setKeyboardOrder() {
     // Keyboard order as designed.
-    QWidget* tabOrder[] = {fileList,           progressBar,       addFilesButton,
-                           addFolderButton,    startButton,       clearListButton,
-                           loadSamplesButton,  saveOptionGroup,   saveBesideSourceOption,
-                           saveToFolderOption, outputFolderFrame, outputFolderEdit,
-                           browseButton};
+    QWidget* tabOrder[] = {m_fileList,    m_progressBar,     m_addFilesButton,   m_addFolderButton,
+                           m_startButton, m_clearListButton, m_loadSamplesButton};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
-    setTabOrder(browseButton, keepSubfoldersOption);
-    setTabOrder(keepSubfoldersOption, keepFileDatesOption);
-    setTabOrder(keepFileDatesOption, existingChoice);
+    m_outputOptions->continueKeyboardOrder(m_loadSamplesButton);
 }
 
 void MainWindow::connectControls() {
-    connect(addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
-    connect(startButton, &QPushButton::clicked, this, &MainWindow::startConversion);
-    connect(addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
-    connect(clearListButton, &QPushButton::clicked, this, &MainWindow::clearList);
-    connect(loadSamplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
-    connect(browseButton, &QPushButton::clicked, this, &MainWindow::browseOutputFolder);
+    connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addImageFiles);
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startConversion);
+    connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(m_clearListButton, &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(m_loadSamplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
 
-    // A radio button runs its handler on every click and whenever it becomes selected, by a
-    // click or in code. The handler only stores the current state, so running it twice for one
-    // click does no harm.
-    for (QRadioButton* option : {saveToFolderOption, saveBesideSourceOption}) {
-        auto handler = option == saveToFolderOption ? &MainWindow::saveToFolderChosen
-                                                    : &MainWindow::saveBesideSourceChosen;
-        connect(option, &QRadioButton::toggled, this, [this, handler](bool checked) {
-            if (checked) (this->*handler)();
-        });
-        connect(option, &QRadioButton::clicked, this, handler);
-    }
-    connect(outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
-    connect(keepSubfoldersOption, &QCheckBox::toggled, this, &MainWindow::keepSubfoldersChanged);
-    connect(keepFileDatesOption, &QCheckBox::toggled, this, &MainWindow::keepFileDatesChanged);
-    connect(existingChoice, &QComboBox::currentIndexChanged, this,
-            &MainWindow::existingChoiceChanged);
-
-    connect(fileList, &FileListView::keyDown, this, &MainWindow::fileListKeyPressed);
-    connect(fileList, &FileListView::doubleClicked, this, &MainWindow::removeDoubleClickedEntry);
-    connect(fileList, &FileListView::mouseDown, this, [this](QTreeWidgetItem* itemUnderMouse) {
+    connect(m_fileList, &FileListView::keyDown, this, &MainWindow::fileListKeyPressed);
+    connect(m_fileList, &FileListView::doubleClicked, this, &MainWindow::removeDoubleClickedEntry);
+    connect(m_fileList, &FileListView::mouseDown, this, [this](QTreeWidgetItem* itemUnderMouse) {
         // The clicked entry must be the moving one before the first move with the button held.
         if (itemUnderMouse) fileListItemClicked();
         fileListMousePressed();
     });
-    connect(fileList, &FileListView::mouseMoved, this,
+    connect(m_fileList, &FileListView::mouseMoved, this,
             [this](const QPoint& position, Qt::MouseButtons) { fileListMouseMoved(position); });
-    connect(fileList, &FileListView::mouseUp, this, &MainWindow::fileListMouseReleased);
-    connect(fileList, &FileListView::dragOver, this, &MainWindow::fileListDragOver);
-    connect(fileList, &FileListView::dropped, this, &MainWindow::fileListDropped);
+    connect(m_fileList, &FileListView::mouseUp, this, &MainWindow::fileListMouseReleased);
+    connect(m_fileList, &FileListView::dragOver, this, &MainWindow::fileListDragOver);
+    connect(m_fileList, &FileListView::dropped, this, &MainWindow::fileListDropped);
 
-    for (QWidget* area : std::initializer_list<QWidget*>{
-             addFilesButton, startButton, addFolderButton, clearListButton, loadSamplesButton,
-             browseButton, this, saveOptionGroup, outputFolderFrame, saveToFolderOption,
-             saveBesideSourceOption, outputFolderEdit, keepSubfoldersOption, keepFileDatesOption,
-             existingLabel, existingChoice}) {
+    QList<QWidget*> areas = m_outputOptions->areas();
+    areas << m_addFilesButton << m_startButton << m_addFolderButton << m_clearListButton
+          << m_loadSamplesButton;
+    setMouseTracking(true);
+    for (QWidget* area : areas) {
         area->setMouseTracking(true);
-        if (area != this) area->installEventFilter(this);
+        area->installEventFilter(this);
     }
-    outputFolderFrame->setMouseTracking(true);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -386,11 +268,11 @@ void MainWindow::load() {
     checkSampleList(steps, 108);
     checkSampleList(steps, 126);
 
-    fileList->setColumnCount(1);
-    fileList->setHeaderLabels({QCoreApplication::translate("MainWindow", "JPG File(s)")});
-    fileList->setColumnWidth(0, px(7000));
+    m_fileList->setColumnCount(1);
+    m_fileList->setHeaderLabels({QCoreApplication::translate("MainWindow", "JPG File(s)")});
+    m_fileList->setColumnWidth(0, px(7000));
 
-    restoreOutputOptions(steps);
+    m_outputOptions->restore(steps);
 }
 
 void MainWindow::applySkin() {
@@ -401,17 +283,18 @@ void MainWindow::applySkin() {
     }
     // The window and the plain containers take the colour of a button face under a skin.
     const QColor buttonFace = palette().color(QPalette::Button);
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{this, saveToFolderOption, saveBesideSourceOption,
-                                         saveOptionGroup, outputFolderFrame}) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, buttonFace);
-        widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
-    }
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, buttonFace);
+    setPalette(windowPalette);
+    setAutoFillBackground(true);
+    m_outputOptions->fillBackground(buttonFace);
     QString error;
-    failIf(!skin->loadSkin(skinFile, &error), error);
-    skin->applyToWindow(this);
+    failIf(!m_skin->loadSkin(skinFile, &error), error);
+    m_skin->applyToWindow(this);
+}
+
+bool MainWindow::isSkinned() const {
+    return m_skin->isLoaded();
 }
 
 void MainWindow::setApplicationTitle() {
@@ -436,69 +319,6 @@ void MainWindow::checkSampleList(StepRunner& steps, int stepNumber) {
                    error);
         });
     }
-}
-
-void MainWindow::restoreOutputOptions(StepRunner& steps) {
-    steps.step(132, [this] {
-        // The default is worked out first, so a missing desktop is reported on every start.
-        const QString desktop = m_services.desktopFolder();
-        failIf(desktop.isEmpty(), QStringLiteral("The desktop folder cannot be found"));
-        outputFolderEdit->setText(
-            m_services.settings->read(kOutputFolderSetting, desktop + nativeSeparator()));
-    });
-    const auto restoreOption = [this](const QString& key, int defaultValue, QRadioButton* option) {
-        const QString stored = m_services.settings->read(key, defaultValue);
-        const std::optional<bool> selected = textToBoolean(stored);
-        failIf(!selected, QStringLiteral("Type mismatch: the setting \"%1\" holds \"%2\", which "
-                                         "is neither True nor False")
-                              .arg(key, stored));
-        setOptionSelected(option, *selected);
-    };
-    steps.step(134, [&] { restoreOption(kSaveToFolderSetting, 1, saveToFolderOption); });
-    steps.step(136, [&] { restoreOption(kSaveBesideSourceSetting, 0, saveBesideSourceOption); });
-    restoreKeepOptions();
-    restoreExistingChoice();
-    enableChosenFolderControls();
-}
-
-void MainWindow::restoreKeepOptions() {
-    // Off unless stored as True: a missing or damaged value is not worth a report. Restoring
-    // is no change, so nothing is written back.
-    const auto stored = [this](const QString& key) {
-        const std::optional<QString> text = m_services.settings->readIfPresent(key);
-        return text && text->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-    };
-    const QSignalBlocker subfolders(keepSubfoldersOption);
-    const QSignalBlocker dates(keepFileDatesOption);
-    keepSubfoldersOption->setChecked(stored(kKeepSubfoldersSetting));
-    keepFileDatesOption->setChecked(stored(kKeepFileDatesSetting));
-}
-
-void MainWindow::restoreExistingChoice() {
-    // Like the keep options: a missing or unknown value means the default, unreported and not
-    // written back.
-    const ExistingPng stored =
-        existingPngFromSetting(m_services.settings->readIfPresent(kExistingSetting));
-    const QSignalBlocker blocker(existingChoice);
-    existingChoice->setCurrentIndex(existingChoice->findData(static_cast<int>(stored)));
-}
-
-void MainWindow::enableChosenFolderControls() {
-    const bool toChosenFolder = saveToFolderOption->isChecked();
-    outputFolderFrame->setEnabled(toChosenFolder);
-    keepSubfoldersOption->setEnabled(toChosenFolder);
-}
-
-void MainWindow::setOptionSelected(QRadioButton* option, bool selected) {
-    if (selected || !option->isChecked()) {
-        option->setChecked(selected);
-        return;
-    }
-    // A group's selected button cannot be cleared while the group is exclusive; stored
-    // settings may still ask for neither button to be selected.
-    option->setAutoExclusive(false);
-    option->setChecked(false);
-    option->setAutoExclusive(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -553,77 +373,23 @@ void MainWindow::pointerOverSurface() {
 // The list's own commands
 
 void MainWindow::removeDoubleClickedEntry() {
-    if (isBusy() || fileList->count() == 0) return;
-    fileList->removeSelectedEntry();
+    if (isBusy() || m_fileList->count() == 0) return;
+    m_fileList->removeSelectedEntry();
 }
 
 void MainWindow::fileListKeyPressed(int keyCode) {
     if (keyCode != Qt::Key_Delete) return;
-    if (isBusy() || fileList->count() == 0) return;
-    fileList->removeSelectedEntry();
+    if (isBusy() || m_fileList->count() == 0) return;
+    m_fileList->removeSelectedEntry();
 }
 
 void MainWindow::clearList() {
-    if (!isBusy() && !isFillingList()) fileList->clear();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Output options
-
-void MainWindow::saveToFolderChosen() {
-    // Writing may fail (a read-only settings folder); the choice still holds for this session.
-    m_services.settings->write(kSaveToFolderSetting,
-                               booleanToText(saveToFolderOption->isChecked()));
-    m_services.settings->write(kSaveBesideSourceSetting,
-                               booleanToText(saveBesideSourceOption->isChecked()));
-    enableChosenFolderControls();
-}
-
-void MainWindow::saveBesideSourceChosen() {
-    saveToFolderChosen();
-}
-
-void MainWindow::outputFolderEdited() {
-    m_services.settings->write(kOutputFolderSetting, outputFolderEdit->text());
-}
-
-void MainWindow::keepSubfoldersChanged() {
-    m_services.settings->write(kKeepSubfoldersSetting,
-                               booleanToText(keepSubfoldersOption->isChecked()));
-}
-
-void MainWindow::keepFileDatesChanged() {
-    m_services.settings->write(kKeepFileDatesSetting,
-                               booleanToText(keepFileDatesOption->isChecked()));
-}
-
-void MainWindow::existingChoiceChanged() {
-    const auto chosen = static_cast<ExistingPng>(existingChoice->currentData().toInt());
-    m_services.settings->write(kExistingSetting, settingTextOf(chosen));
-}
-
-void MainWindow::browseOutputFolder() {
-    StepRunner steps(m_boxes, reportSource("Form1.PushButton6_Click"));
-    QString chosen;
-    steps.step(100, [&] {
-        m_lastOutputFolder = m_services.settings->read(kLastOutputFolderSetting, QString());
-        chosen = m_services.folderPicker->browseForFolder(
-            QCoreApplication::translate("MainWindow", "Please select folder:"), m_lastOutputFolder);
-    });
-    if (chosen.isEmpty()) return;
-    m_lastOutputFolder = chosen;
-    steps.step(104, [&] {
-        QString error;
-        failIf(!m_services.settings->write(kLastOutputFolderSetting, chosen, &error), error);
-    });
-    // A root such as "/" already ends in the separator.
-    const bool endsWithSeparator = chosen.endsWith(nativeSeparator());
-    outputFolderEdit->setText(endsWithSeparator ? chosen : chosen + nativeSeparator());
+    if (!isBusy() && !isFillingList()) m_fileList->clear();
 }
 
 void MainWindow::addImageFiles() {
     if (isFillingList()) return;
-    addImageFilesCommand(*fileList, *m_services.openFileDialog, m_boxes);
+    addImageFilesCommand(*m_fileList, *m_services.openFileDialog, m_boxes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -645,35 +411,15 @@ bool MainWindow::isConverting() const {
 }
 
 std::vector<EntryId> MainWindow::RunHostAdapter::listedEntries() const {
-    return m_form.fileList->entryIds();
+    return m_form.m_fileList->entryIds();
 }
 
 std::optional<FileEntry> MainWindow::RunHostAdapter::listedEntry(EntryId id) const {
-    return m_form.fileList->entryById(id);
+    return m_form.m_fileList->entryById(id);
 }
 
-bool MainWindow::RunHostAdapter::saveToChosenFolder() const {
-    return m_form.saveToFolderOption->isChecked();
-}
-
-bool MainWindow::RunHostAdapter::saveBesideSource() const {
-    return m_form.saveBesideSourceOption->isChecked();
-}
-
-QString MainWindow::RunHostAdapter::outputFolder() const {
-    return m_form.outputFolderEdit->text();
-}
-
-bool MainWindow::RunHostAdapter::keepSubfolders() const {
-    return m_form.keepSubfoldersOption->isChecked();
-}
-
-bool MainWindow::RunHostAdapter::keepFileDates() const {
-    return m_form.keepFileDatesOption->isChecked();
-}
-
-ExistingPng MainWindow::RunHostAdapter::existingPng() const {
-    return static_cast<ExistingPng>(m_form.existingChoice->currentData().toInt());
+OutputOptions MainWindow::RunHostAdapter::outputOptions() const {
+    return m_form.m_outputOptions->options();
 }
 
 void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {
@@ -685,11 +431,11 @@ ProgressBarControl& MainWindow::RunHostAdapter::progressBar() {
 }
 
 void MainWindow::WatchedProgressBar::setText(const QString& text) {
-    m_form.progressBar->setText(text);
+    m_form.m_progressBar->setText(text);
 }
 
 void MainWindow::WatchedProgressBar::setValue(double value) {
-    m_form.progressBar->setValue(value);
+    m_form.m_progressBar->setValue(value);
     m_form.runProgressed(value);
 }
 
@@ -709,7 +455,7 @@ void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
         m_form.runStarted();
     else
         m_form.runFinished();
-    m_form.startButton->setText(
+    m_form.m_startButton->setText(
         busy ? QCoreApplication::translate("MainWindow", "Stop Converting")
              : QCoreApplication::translate("MainWindow", "Start Converting To PNG"));
 }
@@ -737,8 +483,8 @@ void MainWindow::runStarted() {
 
 void MainWindow::readRunSizes() {
     std::vector<std::pair<EntryId, QByteArray>> files;
-    for (const EntryId id : fileList->entryIds()) {
-        if (const auto entry = fileList->entryById(id)) files.emplace_back(id, entry->path);
+    for (const EntryId id : m_fileList->entryIds()) {
+        if (const auto entry = m_fileList->entryById(id)) files.emplace_back(id, entry->path);
     }
     // Only the headers are read, but a slow share makes even that slow: never on this thread.
     m_fileWorker.then(
@@ -827,7 +573,7 @@ bool MainWindow::isFillingList() const {
 void MainWindow::listFillingChanged(bool filling) {
     setMousePointer(filling ? PointerShape::Busy : PointerShape::Default);
     for (QPushButton* button :
-         {addFilesButton, addFolderButton, clearListButton, loadSamplesButton})
+         {m_addFilesButton, m_addFolderButton, m_clearListButton, m_loadSamplesButton})
         button->setEnabled(!filling);
 }
 
@@ -881,10 +627,10 @@ void MainWindow::addKeyboardAccess() {
         QKeySequence keys;
         QPushButton* button;
     } shortcuts[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_O), addFilesButton},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), addFolderButton},
-        {QKeySequence(Qt::CTRL | Qt::Key_Return), startButton},
-        {QKeySequence(Qt::CTRL | Qt::Key_Enter), startButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), m_addFilesButton},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), m_addFolderButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), m_startButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), m_startButton},
     };
     for (const auto& shortcut : shortcuts) {
         auto* action = new QShortcut(shortcut.keys, this);
@@ -894,31 +640,22 @@ void MainWindow::addKeyboardAccess() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { m_run->stop(); });
 
-    fileList->setAccessibleName(QCoreApplication::translate("MainWindow", "JPG files to convert"));
-    progressBar->setAccessibleName(
+    m_fileList->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "JPG files to convert"));
+    m_progressBar->setAccessibleName(
         QCoreApplication::translate("MainWindow", "Conversion progress"));
-    addFilesButton->setAccessibleName(QCoreApplication::translate("MainWindow", "Add image files"));
-    addFilesButton->setAccessibleDescription(QStringLiteral("Ctrl+O"));
-    addFolderButton->setAccessibleName(
+    m_addFilesButton->setAccessibleName(
+        QCoreApplication::translate("MainWindow", "Add image files"));
+    m_addFilesButton->setAccessibleDescription(QStringLiteral("Ctrl+O"));
+    m_addFolderButton->setAccessibleName(
         QCoreApplication::translate("MainWindow", "Add all files in folder"));
-    addFolderButton->setAccessibleDescription(QStringLiteral("Ctrl+Shift+O"));
+    m_addFolderButton->setAccessibleDescription(QStringLiteral("Ctrl+Shift+O"));
     // The start button's caption changes while a run is busy; its name is its caption, so a
     // screen reader always reads what the button will do.
-    startButton->setAccessibleDescription(QStringLiteral("Ctrl+Return"));
-    clearListButton->setAccessibleName(QCoreApplication::translate("MainWindow", "Clear list"));
-    loadSamplesButton->setAccessibleName(
+    m_startButton->setAccessibleDescription(QStringLiteral("Ctrl+Return"));
+    m_clearListButton->setAccessibleName(QCoreApplication::translate("MainWindow", "Clear list"));
+    m_loadSamplesButton->setAccessibleName(
         QCoreApplication::translate("MainWindow", "Load sample files"));
-    saveOptionGroup->setAccessibleName(QCoreApplication::translate("MainWindow", "Save option"));
-    saveBesideSourceOption->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "Save results in folder of original file"));
-    saveToFolderOption->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "Save results to this folder"));
-    outputFolderFrame->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "Output folder"));
-    outputFolderEdit->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "Output folder path"));
-    browseButton->setAccessibleName(
-        QCoreApplication::translate("MainWindow", "Choose output folder"));
 }
 
 }  // namespace pelomar

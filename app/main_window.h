@@ -20,14 +20,7 @@
 #include "support/pointer_shape.h"
 #include "support/progress_bar_control.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QTimer;
 class QTreeWidgetItem;
 class QDragMoveEvent;
@@ -41,6 +34,7 @@ class ListFiller;
 class FolderOpener;
 class FolderPicker;
 class OpenFileDialog;
+class OutputOptionsPanel;
 class ProgressBar;
 class SettingsStore;
 class SkinFramework;
@@ -97,13 +91,6 @@ class MainWindow : public QWidget {
     void addFolder();
     void clearList();
     void loadSamples();
-    void browseOutputFolder();
-    void saveToFolderChosen();
-    void saveBesideSourceChosen();
-    void outputFolderEdited();
-    void keepSubfoldersChanged();
-    void keepFileDatesChanged();
-    void existingChoiceChanged();
     void removeDoubleClickedEntry();
     void fileListKeyPressed(int keyCode);
     void fileListItemClicked();
@@ -124,25 +111,8 @@ class MainWindow : public QWidget {
     void pointerOverButton();
     void pointerOverSurface();
 
-    // Controls, by the names the commands use.
-    FileListView* fileList = nullptr;
-    ProgressBar* progressBar = nullptr;
-    QPushButton* addFilesButton = nullptr;
-    QPushButton* startButton = nullptr;
-    QPushButton* addFolderButton = nullptr;
-    QPushButton* clearListButton = nullptr;
-    QPushButton* loadSamplesButton = nullptr;
-    QPushButton* browseButton = nullptr;
-    QGroupBox* saveOptionGroup = nullptr;
-    QFrame* outputFolderFrame = nullptr;
-    QRadioButton* saveToFolderOption = nullptr;
-    QRadioButton* saveBesideSourceOption = nullptr;
-    QLineEdit* outputFolderEdit = nullptr;
-    QCheckBox* keepSubfoldersOption = nullptr;
-    QCheckBox* keepFileDatesOption = nullptr;
-    QLabel* existingLabel = nullptr;
-    QComboBox* existingChoice = nullptr;
-    SkinFramework* skin = nullptr;
+    // Whether a skin dresses the window.
+    bool isSkinned() const;
 
   signals:
     // The window is closing: long commands stop where they are.
@@ -160,12 +130,7 @@ class MainWindow : public QWidget {
         explicit RunHostAdapter(MainWindow& form) : m_form(form) {}
         std::vector<EntryId> listedEntries() const override;
         std::optional<FileEntry> listedEntry(EntryId id) const override;
-        bool saveToChosenFolder() const override;
-        bool saveBesideSource() const override;
-        QString outputFolder() const override;
-        bool keepSubfolders() const override;
-        bool keepFileDates() const override;
-        ExistingPng existingPng() const override;
+        OutputOptions outputOptions() const override;
         void setBusyPointer(bool busy) override;
         ProgressBarControl& progressBar() override;
         MessageBoxes& messageBoxes() override;
@@ -205,8 +170,6 @@ class MainWindow : public QWidget {
 
     void createListControls();
 
-    void createOutputOptionControls();
-
     void setKeyboardOrder();
 
     void connectControls();
@@ -224,19 +187,22 @@ class MainWindow : public QWidget {
     void applySkin();
     void setApplicationTitle();
     void loadHandCursor();
-    void restoreOutputOptions(StepRunner& steps);
     void checkSampleList(StepRunner& steps, int stepNumber);
     void unload();
-    void setOptionSelected(QRadioButton* option, bool selected);
-    void restoreKeepOptions();
-    void restoreExistingChoice();
-    // Whether the options that only apply to the chosen folder can be changed.
-    void enableChosenFolderControls();
     bool isBusy() const { return m_mousePointer == PointerShape::Busy; }
     // While the list is being filled, the commands that would change it are refused.
     void listFillingChanged(bool filling);
 
     MainWindowServices m_services;
+    FileListView* m_fileList = nullptr;
+    ProgressBar* m_progressBar = nullptr;
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_clearListButton = nullptr;
+    QPushButton* m_loadSamplesButton = nullptr;
+    OutputOptionsPanel* m_outputOptions = nullptr;
+    SkinFramework* m_skin = nullptr;
     TitledMessageBoxes m_boxes;
     RunHostAdapter m_runHost;
     WatchedProgressBar m_watchedBar;
@@ -256,7 +222,6 @@ class MainWindow : public QWidget {
     PointerShape m_mousePointer = PointerShape::Default;
     bool m_overrideCursorShown = false;
     std::optional<QCursor> m_handCursor;
-    QString m_lastOutputFolder;
     QString m_lastFolder;
 };
 

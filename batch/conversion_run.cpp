@@ -50,19 +50,6 @@ QString runReportSource() {
     return reportSource("Form1.PushButton2_Click");
 }
 
-OutputOptions outputOptionsOf(const RunHost& host) {
-    OutputOptions options;
-    if (host.saveToChosenFolder())
-        options.destination = OutputOptions::Destination::ChosenFolder;
-    else if (host.saveBesideSource())
-        options.destination = OutputOptions::Destination::BesideSource;
-    options.folder = host.outputFolder();
-    options.keepSubfolders = host.keepSubfolders();
-    options.keepFileDates = host.keepFileDates();
-    options.existing = host.existingPng();
-    return options;
-}
-
 int jobsFromSetting(const std::optional<QString>& stored, int defaultJobs) {
     if (!stored || stored->isEmpty() || stored->size() > 9) return defaultJobs;
     for (const QChar c : *stored)
@@ -155,7 +142,7 @@ void ConversionRun::start() {
         m_run.cancel = std::make_shared<std::atomic<bool>>(false);
         m_run.tally.begin(0);
         // Typing in the folder box or ticking an option during the run changes the next one.
-        m_run.options = outputOptionsOf(m_host);
+        m_run.options = m_host.outputOptions();
         m_run.placement = std::make_shared<ResultPlacement>(m_run.options.existing);
     });
 

@@ -41,9 +41,6 @@ namespace pelomar {
 
 class ParallelRun;
 
-// The host's output options as they stand now.
-OutputOptions outputOptionsOf(const RunHost& host);
-
 // How many converters a run keeps going at once: the stored text of the "Jobs" setting when it
 // is a whole number from 1 to 64, else defaultJobs (a missing or damaged value is not reported).
 int jobsFromSetting(const std::optional<QString>& stored, int defaultJobs);

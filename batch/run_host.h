@@ -18,8 +18,7 @@ namespace pelomar {
 class MessageBoxes;
 class ProgressBarControl;
 
-// What the run needs of the window. The output options are read once, as a run starts (see
-// outputOptionsOf); everything else at the moment the run needs it.
+// What the run needs of the window, asked at the moment the run needs it.
 class RunHost {
   public:
     virtual ~RunHost() = default;
@@ -27,16 +26,9 @@ class RunHost {
     virtual std::vector<EntryId> listedEntries() const = 0;
     // The entry with this id while it is still listed; empty once it has been removed.
     virtual std::optional<FileEntry> listedEntry(EntryId id) const = 0;
-    virtual bool saveToChosenFolder() const = 0;
-    virtual bool saveBesideSource() const = 0;
-    virtual QString outputFolder() const = 0;
-    // With results going to the chosen folder: an entry found in a folder tree lands under
-    // that folder's own name and its path below it, as a recursive copy would place it.
-    virtual bool keepSubfolders() const { return false; }
-    // Each result gets its source's modification time.
-    virtual bool keepFileDates() const { return false; }
-    // What becomes of a result whose name a file from an earlier run holds.
-    virtual ExistingPng existingPng() const { return ExistingPng::Replace; }
+    // Where the results go and how they land, as the window's options stand now; a run asks
+    // once, as it starts.
+    virtual OutputOptions outputOptions() const = 0;
     // The window's pointer: busy (the hourglass) or the default.
     virtual void setBusyPointer(bool busy) = 0;
     virtual ProgressBarControl& progressBar() = 0;
@@ -52,9 +44,6 @@ class RunHost {
     // The run has dealt with this entry: converted it, failed to, or found its PNG there.
     virtual void entryEnded(EntryId /*id*/) {}
 };
-
-// The host's output options as they stand now.
-OutputOptions outputOptionsOf(const RunHost& host);
 
 struct RunEnvironment {
     // Required: where the converter program comes from.

@@ -100,8 +100,8 @@ WindowRun timeWindowRun(const QStringList& files, const QString& output, const Q
     window.addCommandLinePaths(paths);
     // The paths come in through the event loop; the run takes the list once they are in.
     while (window.isFillingList()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    window.saveToFolderOption->click();
-    window.outputFolderEdit->setText(output);
+    window.findChild<QRadioButton*>(QStringLiteral("saveToFolderOption"))->click();
+    window.findChild<QLineEdit*>(QStringLiteral("outputFolderEdit"))->setText(output);
     QElapsedTimer timer;
     timer.start();
     AnswerProbe probe;

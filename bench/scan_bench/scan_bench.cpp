@@ -189,19 +189,21 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     form.show();
     QApplication::processEvents();
 
+    auto* fileList = form.findChild<pelomar::FileListView*>(QStringLiteral("fileList"));
+    auto* addFolderButton = form.findChild<QPushButton*>(QStringLiteral("addFolderButton"));
     PaintClock paints;
     form.installEventFilter(&paints);
-    form.fileList->installEventFilter(&paints);
-    form.fileList->viewport()->installEventFilter(&paints);
+    fileList->installEventFilter(&paints);
+    fileList->viewport()->installEventFilter(&paints);
     QTimer repaint;
     QObject::connect(&repaint, &QTimer::timeout, &form, [&] {
         form.update();
-        form.fileList->viewport()->update();
+        fileList->viewport()->update();
     });
     repaint.start(kUpdateIntervalMs);
 
     paints.start();
-    form.addFolderButton->click();
+    addFolderButton->click();
     // The click only starts the scan; its batches come in through the event loop.
     while (form.isFillingList()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 end = paints.clock.nsecsElapsed();
@@ -211,7 +213,7 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     ScanResult result;
     result.seconds = end / 1e9;
     result.paints = static_cast<int>(paints.paints.size());
-    result.entries = form.fileList->count();
+    result.entries = fileList->count();
     qint64 previous = 0;
     qint64 longest = 0;
     for (qint64 at : paints.paints) {

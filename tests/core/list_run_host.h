@@ -58,12 +58,18 @@ class ListRunHost : public RunHost {
             if (entry.id == id) return entry;
         return std::nullopt;
     }
-    bool saveToChosenFolder() const override { return toChosenFolder; }
-    bool saveBesideSource() const override { return besideSource; }
-    QString outputFolder() const override { return folder; }
-    bool keepSubfolders() const override { return keepTree; }
-    bool keepFileDates() const override { return keepDates; }
-    ExistingPng existingPng() const override { return existing; }
+    OutputOptions outputOptions() const override {
+        OutputOptions options;
+        if (toChosenFolder)
+            options.destination = OutputOptions::Destination::ChosenFolder;
+        else if (besideSource)
+            options.destination = OutputOptions::Destination::BesideSource;
+        options.folder = folder;
+        options.keepSubfolders = keepTree;
+        options.keepFileDates = keepDates;
+        options.existing = existing;
+        return options;
+    }
     void setBusyPointer(bool busy) override {
         pointer.push_back(busy);
         if (onPointer) onPointer(busy);

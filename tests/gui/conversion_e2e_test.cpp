@@ -37,7 +37,7 @@ TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
     const QString b = makeJpeg("src/b.jpeg", QSize(8, 40), 2);
     addEntries({a, b});
     chooseOutputFolder(GetParam() ? out + "/" : out);
-    const QStringList listBefore = form->fileList->entries();
+    const QStringList listBefore = fileListOf(*form)->entries();
 
     clickStart();
 
@@ -47,7 +47,7 @@ TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpeg"}));
-    EXPECT_EQ(form->fileList->entries(), listBefore);
+    EXPECT_EQ(fileListOf(*form)->entries(), listBefore);
     EXPECT_FALSE(form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
@@ -61,7 +61,7 @@ TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
     const QString a = makeJpeg("one/a.jpg", QSize(16, 16), 3);
     const QString b = makeJpeg("two/b.jpg", QSize(9, 5), 4);
     addEntries({a, b});
-    form->outputFolderEdit->setText(path("no such folder"));
+    outputFolderEditOf(*form)->setText(path("no such folder"));
     chooseBesideSource();
 
     clickStart();
@@ -82,8 +82,8 @@ TEST_F(ConversionE2E, NeitherStoredOptionConvertsNothingAndSaysWhatToChoose) {
     settings->write("Option2", "False");
     settings->write("Text2", out);
     startRunForm();
-    ASSERT_FALSE(form->saveToFolderOption->isChecked());
-    ASSERT_FALSE(form->saveBesideSourceOption->isChecked());
+    ASSERT_FALSE(saveToFolderOptionOf(*form)->isChecked());
+    ASSERT_FALSE(saveBesideSourceOptionOf(*form)->isChecked());
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
 
     clickStart();
@@ -165,8 +165,8 @@ TEST_P(EarlyExits, OnlyTheMessageIsShown) {
     EXPECT_EQ(messages(), std::vector<QString>({exit.message}));
     EXPECT_EQ(form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(overrideCursorIsBusy());
-    EXPECT_EQ(form->progressBar->value(), 0);
-    EXPECT_EQ(form->progressBar->text(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(progressBarOf(*form)->value(), 0);
+    EXPECT_EQ(progressBarOf(*form)->text(), QStringLiteral("Progress Bar"));
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
     EXPECT_FALSE(form->isConverting());
@@ -199,14 +199,14 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     std::vector<Sample> samples;
     DuringRun watch([&] {
         if (form->isConverting())
-            samples.push_back({form->progressBar->value(), form->progressBar->text(),
+            samples.push_back({progressBarOf(*form)->value(), progressBarOf(*form)->text(),
                                form->mousePointer(), overrideCursorIsBusy()});
         return false;
     });
     std::optional<Sample> atDone;
     observedBoxes.onShown = [&] {
-        atDone = Sample{form->progressBar->value(), form->progressBar->text(), form->mousePointer(),
-                        overrideCursorIsBusy()};
+        atDone = Sample{progressBarOf(*form)->value(), progressBarOf(*form)->text(),
+                        form->mousePointer(), overrideCursorIsBusy()};
     };
 
     clickStart();
@@ -249,7 +249,7 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     QString captionDuringRun;
     DuringRun stop([&] {
         if (QFileInfo(pidFile).size() == 0) return false;
-        captionDuringRun = form->startButton->text();
+        captionDuringRun = startButtonOf(*form)->text();
         if (QString(GetParam()) == "Esc")
             QTest::keyClick(form.get(), Qt::Key_Escape);
         else
@@ -264,7 +264,7 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     ASSERT_TRUE(stop.done());
     EXPECT_LT(clock.elapsed(), 10000) << "the run waited for the converter instead of ending it";
     EXPECT_EQ(captionDuringRun, QStringLiteral("Stop Converting"));
-    EXPECT_EQ(form->startButton->text(), QStringLiteral("Start Converting To PNG"));
+    EXPECT_EQ(startButtonOf(*form)->text(), QStringLiteral("Start Converting To PNG"));
     EXPECT_EQ(messages(), std::vector<QString>({"Stopped.\n\n0 of 3 files were converted."}));
     EXPECT_FALSE(form->isConverting());
     EXPECT_EQ(form->mousePointer(), PointerShape::Default);
@@ -283,7 +283,7 @@ TEST_F(ConversionE2E, ButtonReadsStartAgainWhenTheFinalMessageShows) {
     addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
     chooseOutputFolder(out);
     QString captionAtMessage;
-    observedBoxes.onShown = [&] { captionAtMessage = form->startButton->text(); };
+    observedBoxes.onShown = [&] { captionAtMessage = startButtonOf(*form)->text(); };
     clickStart();
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_EQ(captionAtMessage, QStringLiteral("Start Converting To PNG"));
@@ -383,12 +383,12 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     addEntries({a, b, c});
     chooseOutputFolder(out);
     DuringRun removeLast([&] {
-        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (progressBarOf(*form)->text() != QStringLiteral("Processing: a.jpg")) return false;
         addEmptyFolder();
         EXPECT_EQ(form->mousePointer(), PointerShape::Default);
-        form->fileList->setCurrentItem(form->fileList->topLevelItem(2));
-        QTest::keyClick(form->fileList, Qt::Key_Delete);
-        EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
+        fileListOf(*form)->setCurrentItem(fileListOf(*form)->topLevelItem(2));
+        QTest::keyClick(fileListOf(*form), Qt::Key_Delete);
+        EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b}));
         return true;
     });
 
@@ -399,7 +399,7 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
-    EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
+    EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b}));
     EXPECT_EQ(form->mousePointer(), PointerShape::Default);
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }

@@ -115,8 +115,8 @@ struct WindowText {
 
 std::vector<QRect> listRows(MainWindow& f) {
     std::vector<QRect> rows;
-    for (int row = 0; row < f.fileList->topLevelItemCount(); ++row)
-        rows.push_back(f.fileList->visualItemRect(f.fileList->topLevelItem(row)));
+    for (int row = 0; row < fileListOf(f)->topLevelItemCount(); ++row)
+        rows.push_back(fileListOf(f)->visualItemRect(fileListOf(f)->topLevelItem(row)));
     return rows;
 }
 
@@ -126,40 +126,40 @@ void blankButton(QPushButton* button) {
 
 const std::vector<WindowText>& windowTexts() {
     static const std::vector<WindowText> texts = {
-        {"AddFilesButton", [](MainWindow& f) { return f.addFilesButton; },
-         [](MainWindow& f) { blankButton(f.addFilesButton); }},
-        {"AddFolderButton", [](MainWindow& f) { return f.addFolderButton; },
-         [](MainWindow& f) { blankButton(f.addFolderButton); }},
-        {"StartButton", [](MainWindow& f) { return f.startButton; },
-         [](MainWindow& f) { blankButton(f.startButton); }},
-        {"ClearListButton", [](MainWindow& f) { return f.clearListButton; },
-         [](MainWindow& f) { blankButton(f.clearListButton); }},
-        {"LoadSamplesButton", [](MainWindow& f) { return f.loadSamplesButton; },
-         [](MainWindow& f) { blankButton(f.loadSamplesButton); }},
-        {"BrowseButton", [](MainWindow& f) { return f.browseButton; },
-         [](MainWindow& f) { blankButton(f.browseButton); }},
-        {"SaveOptionTitle", [](MainWindow& f) { return f.saveOptionGroup; },
+        {"AddFilesButton", [](MainWindow& f) { return addFilesButtonOf(f); },
+         [](MainWindow& f) { blankButton(addFilesButtonOf(f)); }},
+        {"AddFolderButton", [](MainWindow& f) { return addFolderButtonOf(f); },
+         [](MainWindow& f) { blankButton(addFolderButtonOf(f)); }},
+        {"StartButton", [](MainWindow& f) { return startButtonOf(f); },
+         [](MainWindow& f) { blankButton(startButtonOf(f)); }},
+        {"ClearListButton", [](MainWindow& f) { return clearListButtonOf(f); },
+         [](MainWindow& f) { blankButton(clearListButtonOf(f)); }},
+        {"LoadSamplesButton", [](MainWindow& f) { return loadSamplesButtonOf(f); },
+         [](MainWindow& f) { blankButton(loadSamplesButtonOf(f)); }},
+        {"BrowseButton", [](MainWindow& f) { return browseButtonOf(f); },
+         [](MainWindow& f) { blankButton(browseButtonOf(f)); }},
+        {"SaveOptionTitle", [](MainWindow& f) { return saveOptionGroupOf(f); },
          // A blank title keeps the title's row, so the frame below it stays where it was.
-         [](MainWindow& f) { f.saveOptionGroup->setTitle(QStringLiteral(" ")); }},
-        {"SaveToFolderOption", [](MainWindow& f) { return f.saveToFolderOption; },
-         [](MainWindow& f) { f.saveToFolderOption->setText(QString()); }},
-        {"SaveBesideSourceOption", [](MainWindow& f) { return f.saveBesideSourceOption; },
-         [](MainWindow& f) { f.saveBesideSourceOption->setText(QString()); }},
-        {"OutputFolder", [](MainWindow& f) { return f.outputFolderEdit; },
+         [](MainWindow& f) { saveOptionGroupOf(f)->setTitle(QStringLiteral(" ")); }},
+        {"SaveToFolderOption", [](MainWindow& f) { return saveToFolderOptionOf(f); },
+         [](MainWindow& f) { saveToFolderOptionOf(f)->setText(QString()); }},
+        {"SaveBesideSourceOption", [](MainWindow& f) { return saveBesideSourceOptionOf(f); },
+         [](MainWindow& f) { saveBesideSourceOptionOf(f)->setText(QString()); }},
+        {"OutputFolder", [](MainWindow& f) { return outputFolderEditOf(f); },
          [](MainWindow& f) {
-             const QSignalBlocker quiet(f.outputFolderEdit);
-             f.outputFolderEdit->setText(QString());
+             const QSignalBlocker quiet(outputFolderEditOf(f));
+             outputFolderEditOf(f)->setText(QString());
          }},
-        {"ProgressBar", [](MainWindow& f) { return f.progressBar; },
-         [](MainWindow& f) { f.progressBar->setText(QString()); }},
-        {"ListEntries", [](MainWindow& f) { return f.fileList->viewport(); },
+        {"ProgressBar", [](MainWindow& f) { return progressBarOf(f); },
+         [](MainWindow& f) { progressBarOf(f)->setText(QString()); }},
+        {"ListEntries", [](MainWindow& f) { return fileListOf(f)->viewport(); },
          [](MainWindow& f) {
-             for (int row = 0; row < f.fileList->topLevelItemCount(); ++row)
-                 f.fileList->topLevelItem(row)->setText(0, QString());
+             for (int row = 0; row < fileListOf(f)->topLevelItemCount(); ++row)
+                 fileListOf(f)->topLevelItem(row)->setText(0, QString());
          },
          listRows},
-        {"ListHeader", [](MainWindow& f) { return f.fileList->header(); },
-         [](MainWindow& f) { f.fileList->setHeaderLabels({QString()}); }},
+        {"ListHeader", [](MainWindow& f) { return fileListOf(f)->header(); },
+         [](MainWindow& f) { fileListOf(f)->setHeaderLabels({QString()}); }},
     };
     return texts;
 }
@@ -187,9 +187,9 @@ class DarkThemeTest : public FormFixture {
         for (const char* name : {"/home/alex/Pictures/Holiday/beach.jpg",
                                  "/home/alex/Pictures/Holiday/harbour at night.jpg",
                                  "/home/alex/Pictures/Holiday/old town.jpg"})
-            f.fileList->addEntry(QString::fromUtf8(name));
-        f.fileList->setCurrentItem(f.fileList->topLevelItem(1));
-        f.progressBar->setValue(40);
+            fileListOf(f)->addEntry(QString::fromUtf8(name));
+        fileListOf(f)->setCurrentItem(fileListOf(f)->topLevelItem(1));
+        progressBarOf(f)->setValue(40);
         f.resize(f.size());
         return f;
     }

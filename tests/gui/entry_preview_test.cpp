@@ -205,11 +205,11 @@ class PreviewToolTipTest : public FormFixture {
             form.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
         }
-        QWidget* viewport = form.fileList->viewport();
+        QWidget* viewport = fileListOf(form)->viewport();
         QHelpEvent event(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
         QApplication::sendEvent(viewport, &event);
         const auto* delegate =
-            qobject_cast<const EntryPreviewDelegate*>(form.fileList->itemDelegate());
+            qobject_cast<const EntryPreviewDelegate*>(fileListOf(form)->itemDelegate());
         if (delegate) {
             for (int i = 0; i < 500 && delegate->isReading(); ++i) QTest::qWait(10);
             EXPECT_FALSE(delegate->isReading());
@@ -222,21 +222,21 @@ TEST_F(PreviewToolTipTest, HoveringAnEntryShowsItsPreviewAndEmptySpaceTheHint) {
     const QString photo = path("photo.jpg");
     ASSERT_TRUE(writeTextFile(photo, jpeg(twoHalves(400, 300))));
     MainWindow& form = startForm();
-    form.fileList->addEntry(photo);
-    form.fileList->addEntry(path("gone.jpg"));
+    fileListOf(form)->addEntry(photo);
+    fileListOf(form)->addEntry(path("gone.jpg"));
     form.show();
 
-    const QRect first = form.fileList->visualItemRect(form.fileList->topLevelItem(0));
+    const QRect first = fileListOf(form)->visualItemRect(fileListOf(form)->topLevelItem(0));
     const QString firstTip = toolTipAt(form, first.center());
     EXPECT_TRUE(firstTip.contains("400 x 300"));
     EXPECT_TRUE(firstTip.contains("data:image/png;base64,"));
 
-    const QRect second = form.fileList->visualItemRect(form.fileList->topLevelItem(1));
+    const QRect second = fileListOf(form)->visualItemRect(fileListOf(form)->topLevelItem(1));
     EXPECT_EQ(toolTipAt(form, second.center()), "This file does not exist.");
 
     const QPoint belowEntries(second.center().x(), second.bottom() + 40);
-    ASSERT_EQ(form.fileList->itemAt(belowEntries), nullptr);
-    EXPECT_EQ(toolTipAt(form, belowEntries), form.fileList->toolTip());
+    ASSERT_EQ(fileListOf(form)->itemAt(belowEntries), nullptr);
+    EXPECT_EQ(toolTipAt(form, belowEntries), fileListOf(form)->toolTip());
     QToolTip::hideText();
 }
 
@@ -244,9 +244,10 @@ TEST_F(PreviewToolTipTest, AFileChangedSinceTheLastHoverIsReadAgain) {
     const QString photo = path("photo.jpg");
     ASSERT_TRUE(writeTextFile(photo, jpeg(twoHalves(400, 300))));
     MainWindow& form = startForm();
-    form.fileList->addEntry(photo);
+    fileListOf(form)->addEntry(photo);
     form.show();
-    const QPoint entry = form.fileList->visualItemRect(form.fileList->topLevelItem(0)).center();
+    const QPoint entry =
+        fileListOf(form)->visualItemRect(fileListOf(form)->topLevelItem(0)).center();
     EXPECT_TRUE(toolTipAt(form, entry).contains("400 x 300"));
 
     ASSERT_TRUE(writeTextFile(photo, jpeg(twoHalves(200, 100))));

@@ -103,7 +103,7 @@ TEST_F(FaultRuns, OutputFolderRemovedDuringTheRun) {
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
     chooseOutputFolder(out);
     DuringRun removeFolder([&] {
-        if (form->progressBar->text() != QStringLiteral("Processing: b.jpg")) return false;
+        if (progressBarOf(*form)->text() != QStringLiteral("Processing: b.jpg")) return false;
         EXPECT_TRUE(QDir(out).removeRecursively());
         return true;
     });
@@ -166,7 +166,7 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
     addEntries({a, b});
     chooseOutputFolder(out);
     DuringRun deleteSecond([&] {
-        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (progressBarOf(*form)->text() != QStringLiteral("Processing: a.jpg")) return false;
         EXPECT_TRUE(QFile::remove(b));
         return true;
     });
@@ -177,7 +177,7 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
     EXPECT_EQ(messages(), std::vector<QString>({summary(2, {"b.jpg: source file missing"})}));
     EXPECT_TRUE(holdsOnlyWholeResults(out, {"a.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
-    EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
+    EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b}));
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -194,10 +194,10 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     addEntries({a, makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOutputFolder(out);
     DuringRun clearList([&] {
-        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (progressBarOf(*form)->text() != QStringLiteral("Processing: a.jpg")) return false;
         addEmptyFolder();
-        QTest::mouseClick(form->clearListButton, Qt::LeftButton);
-        EXPECT_EQ(form->fileList->count(), 0);
+        QTest::mouseClick(clearListButtonOf(*form), Qt::LeftButton);
+        EXPECT_EQ(fileListOf(*form)->count(), 0);
         return true;
     });
 
@@ -207,7 +207,7 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_TRUE(holdsOnlyWholeResults(out, {"a.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
-    EXPECT_EQ(form->fileList->count(), 0);
+    EXPECT_EQ(fileListOf(*form)->count(), 0);
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_FALSE(form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());

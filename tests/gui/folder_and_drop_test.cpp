@@ -114,7 +114,7 @@ TEST_P(DropActionTest, DropsAreNeverTakenAsMoves) {
     ASSERT_TRUE(listFilled(form));
     EXPECT_EQ(drop.isAccepted(), !refused);
     EXPECT_EQ(drop.dropAction(), row.expected);
-    EXPECT_EQ(form.fileList->count(), refused ? 0 : 1);
+    EXPECT_EQ(fileListOf(form)->count(), refused ? 0 : 1);
     delete data;
 }
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FolderAndDropTest, DroppedFilesAndFoldersKeepTheirOrder) {
     MainWindow& form = startForm();
     drop(form, urls({path("single.txt"), photos, path("missing.jpg")}));
-    const QStringList entries = form.fileList->entries();
+    const QStringList entries = fileListOf(form)->entries();
     // The dropped file first, as it is; the folder's files at the folder's place (its own files
     // in listing order, then the sub-folder's); the missing file as dropped.
     ASSERT_EQ(entries.size(), 5);
@@ -147,7 +147,7 @@ TEST_F(FolderAndDropTest, DroppedFilesAndFoldersKeepTheirOrder) {
 TEST_F(FolderAndDropTest, DroppingTwoFoldersAddsEachOnceInDropOrder) {
     MainWindow& form = startForm();
     drop(form, urls({photos + "/sub", photos + "/sub", photos + "/.hidden.jpg"}));
-    EXPECT_EQ(form.fileList->entries(),
+    EXPECT_EQ(fileListOf(form)->entries(),
               QStringList({photos + "/sub/b.JPG", photos + "/sub/b.JPG", photos + "/.hidden.jpg"}));
 }
 
@@ -175,23 +175,23 @@ TEST_F(FolderAndDropTest, DroppedNamesThatAreNoTextKeepTheirBytes) {
     MainWindow& form = startForm();
     drop(form, data);
 
-    ASSERT_EQ(form.fileList->count(), 2);
-    EXPECT_EQ(form.fileList->entryAt(0)->path, file);
-    EXPECT_TRUE(form.fileList->entryAt(0)->treeRoot.isEmpty());
-    EXPECT_EQ(form.fileList->entryAt(1)->path, inFolder);
-    EXPECT_EQ(form.fileList->entryAt(1)->treeRoot, folder);
-    EXPECT_TRUE(form.fileList->entryAt(0)->text.endsWith(QStringLiteral("/caf\uFFFD.jpg")));
+    ASSERT_EQ(fileListOf(form)->count(), 2);
+    EXPECT_EQ(fileListOf(form)->entryAt(0)->path, file);
+    EXPECT_TRUE(fileListOf(form)->entryAt(0)->treeRoot.isEmpty());
+    EXPECT_EQ(fileListOf(form)->entryAt(1)->path, inFolder);
+    EXPECT_EQ(fileListOf(form)->entryAt(1)->treeRoot, folder);
+    EXPECT_TRUE(fileListOf(form)->entryAt(0)->text.endsWith(QStringLiteral("/caf\uFFFD.jpg")));
 }
 
 TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
     MainWindow& form = startForm();
     std::vector<PointerShape> pointers;
-    QObject::connect(form.fileList->model(), &QAbstractItemModel::rowsInserted, form.fileList,
+    QObject::connect(fileListOf(form)->model(), &QAbstractItemModel::rowsInserted, fileListOf(form),
                      [&] { pointers.push_back(form.mousePointer()); });
     picker.answers = {photos};
-    form.addFolderButton->click();
+    addFolderButtonOf(form)->click();
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
     ASSERT_EQ(picker.calls.size(), 1u);
     EXPECT_EQ(picker.calls[0].prompt, "Please select folder:");
     EXPECT_EQ(picker.calls[0].startFolder, "");
@@ -208,18 +208,18 @@ TEST_F(FolderAndDropTest, AddFolderTakesJpegsOfTheWholeTreeWithTheHourglass) {
     again.addFolder();
     ASSERT_TRUE(listFilled(again));
     EXPECT_EQ(picker.calls.back().startFolder, photos);
-    EXPECT_EQ(again.fileList->count(), 2);
+    EXPECT_EQ(fileListOf(again)->count(), 2);
 }
 
 TEST_F(FolderAndDropTest, CancelledAddFolderChangesNothing) {
     MainWindow& form = startForm();
     settings->write("LastFolder", "/earlier");
-    form.fileList->addEntry("kept");
+    fileListOf(form)->addEntry("kept");
     form.setMousePointer(PointerShape::Hand);
     form.addFolder();
     EXPECT_FALSE(form.isFillingList());
     EXPECT_EQ(picker.calls.back().startFolder, "/earlier");
-    EXPECT_EQ(form.fileList->entries(), QStringList({"kept"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"kept"}));
     EXPECT_EQ(settings->read("LastFolder", ""), "/earlier");
     EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
 }
@@ -230,7 +230,7 @@ TEST_F(FolderAndDropTest, FolderWithoutJpegsAddsNothingAndRestoresThePointer) {
     picker.answers = {path("empty")};
     form.addFolder();
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(fileListOf(form)->count(), 0);
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -304,26 +304,26 @@ class SlowAddFolderTest : public FolderAndDropTest {
 TEST_F(SlowAddFolderTest, TheWindowPaintsAndShowsFilesWhileTheyAreTaken) {
     MainWindow& form = startSlowForm();
     const auto partlyListed = [&] {
-        const int count = form.fileList->count();
+        const int count = fileListOf(form)->count();
         return form.mousePointer() == PointerShape::Busy && count > 0 && count < kTreeFiles;
     };
     PaintCounter paintsWhilePartlyListed(partlyListed);
-    form.fileList->viewport()->installEventFilter(&paintsWhilePartlyListed);
+    fileListOf(form)->viewport()->installEventFilter(&paintsWhilePartlyListed);
     int eventsWhilePartlyListed = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (partlyListed()) ++eventsWhilePartlyListed;
-        form.fileList->viewport()->update();
+        fileListOf(form)->viewport()->update();
     });
     ticker.start(0);
 
     picker.answers = {tree};
-    form.addFolderButton->click();
+    addFolderButtonOf(form)->click();
     // The click only starts the scan.
     EXPECT_TRUE(form.isFillingList());
     ASSERT_TRUE(listFilled(form));
 
-    EXPECT_EQ(form.fileList->count(), kTreeFiles);
+    EXPECT_EQ(fileListOf(form)->count(), kTreeFiles);
     EXPECT_GT(eventsWhilePartlyListed, 0) << "no events ran while the files were being taken";
     EXPECT_GT(paintsWhilePartlyListed.paints, 0);
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
@@ -337,7 +337,7 @@ TEST_F(SlowAddFolderTest, AStuckFolderLeavesTheWindowAnsweringAndClosing) {
     auto hold = std::make_shared<FolderHold>();
     MainWindow& form = startHeldForm(hold);
     picker.answers = {tree};
-    form.addFolderButton->click();
+    addFolderButtonOf(form)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold->holding.load(); }, 5000));
 
     int ticksWhileStuck = 0;
@@ -345,7 +345,7 @@ TEST_F(SlowAddFolderTest, AStuckFolderLeavesTheWindowAnsweringAndClosing) {
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticksWhileStuck; });
     ticker.start(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticksWhileStuck >= 5; }, 5000));
-    const int listedAtClose = form.fileList->count();
+    const int listedAtClose = fileListOf(form)->count();
     form.close();
 
     EXPECT_FALSE(hold->ended) << "the command waited for the stuck folder";
@@ -355,7 +355,7 @@ TEST_F(SlowAddFolderTest, AStuckFolderLeavesTheWindowAnsweringAndClosing) {
     hold->release.set_value();
     EXPECT_TRUE(QTest::qWaitFor([&] { return hold->ended.load(); }, 5000));
     QTest::qWait(100);
-    EXPECT_EQ(form.fileList->count(), listedAtClose);
+    EXPECT_EQ(fileListOf(form)->count(), listedAtClose);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -375,21 +375,21 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
         QObject::connect(&closer, &QTimer::timeout, [&] {
             const bool busy = form.mousePointer() == PointerShape::Busy;
             if (countAtClose >= 0 || !busy) return;
-            if (when.afterSomeFiles && form.fileList->count() == 0) return;
-            countAtClose = form.fileList->count();
+            if (when.afterSomeFiles && fileListOf(form)->count() == 0) return;
+            countAtClose = fileListOf(form)->count();
             form.close();
         });
         closer.start(0);
 
         picker.answers = {tree};
-        form.addFolderButton->click();
+        addFolderButtonOf(form)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return countAtClose >= 0; }, 5000));
         closer.stop();
         EXPECT_FALSE(form.isFillingList());
         // Longer than the rest of the tree would take to come in.
         QTest::qWait(300);
 
-        EXPECT_EQ(form.fileList->count(), countAtClose);
+        EXPECT_EQ(fileListOf(form)->count(), countAtClose);
         EXPECT_LT(countAtClose, kTreeFiles);
         if (!when.afterSomeFiles) {
             EXPECT_EQ(countAtClose, 0);
@@ -406,15 +406,15 @@ TEST_F(SlowAddFolderTest, ClosingTheWindowEndsTheCommandWhereItIs) {
 TEST_F(SlowAddFolderTest, ListCommandsWaitForTheScanToEnd) {
     auto hold = std::make_shared<FolderHold>();
     MainWindow& form = startHeldForm(hold);
-    form.fileList->addEntry(photos + "/a.jpg");
+    fileListOf(form)->addEntry(photos + "/a.jpg");
     picker.answers = {tree, photos};
-    form.addFolderButton->click();
+    addFolderButtonOf(form)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold->holding.load(); }, 5000));
 
-    for (QPushButton* button :
-         {form.addFolderButton, form.addFilesButton, form.clearListButton, form.loadSamplesButton})
+    for (QPushButton* button : {addFolderButtonOf(form), addFilesButtonOf(form),
+                                clearListButtonOf(form), loadSamplesButtonOf(form)})
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
-    form.addFolderButton->click();
+    addFolderButtonOf(form)->click();
     form.addFolder();
     EXPECT_EQ(picker.calls.size(), 1u);
     form.addImageFiles();
@@ -434,18 +434,18 @@ TEST_F(SlowAddFolderTest, ListCommandsWaitForTheScanToEnd) {
     hold->release.set_value();
     ASSERT_TRUE(listFilled(form));
     // The entry from before, then the tree; nothing from the refused commands.
-    EXPECT_EQ(form.fileList->count(), 1 + kTreeFiles);
-    EXPECT_EQ(form.fileList->entries().first(), photos + "/a.jpg");
+    EXPECT_EQ(fileListOf(form)->count(), 1 + kTreeFiles);
+    EXPECT_EQ(fileListOf(form)->entries().first(), photos + "/a.jpg");
     EXPECT_TRUE(boxes.shown.empty());
 
-    for (QPushButton* button :
-         {form.addFolderButton, form.addFilesButton, form.clearListButton, form.loadSamplesButton})
+    for (QPushButton* button : {addFolderButtonOf(form), addFilesButtonOf(form),
+                                clearListButtonOf(form), loadSamplesButtonOf(form)})
         EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
     form.clearList();
-    EXPECT_EQ(form.fileList->count(), 0);
-    form.addFolderButton->click();
+    EXPECT_EQ(fileListOf(form)->count(), 0);
+    addFolderButtonOf(form)->click();
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({photos + "/a.jpg", photos + "/sub/b.JPG"}));
 }
 
 // A real share that stops answering (a FUSE file system) while its folder is scanned: closing
@@ -460,7 +460,7 @@ TEST_F(FolderAndDropTest, ClosingDuringAScanOfAShareThatHangsEndsCleanly) {
     form.show();
     share.hang();
     picker.answers = {path("mnt")};
-    form.addFolderButton->click();
+    addFolderButtonOf(form)->click();
     // The window's events go on while the share does not answer.
     int ticks = 0;
     QTimer ticker;
@@ -468,7 +468,7 @@ TEST_F(FolderAndDropTest, ClosingDuringAScanOfAShareThatHangsEndsCleanly) {
     ticker.start(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, 5000));
     EXPECT_TRUE(form.isFillingList());
-    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(fileListOf(form)->count(), 0);
 
     form.close();
     EXPECT_FALSE(form.isFillingList());
@@ -476,7 +476,7 @@ TEST_F(FolderAndDropTest, ClosingDuringAScanOfAShareThatHangsEndsCleanly) {
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     share.answer();
     QTest::qWait(200);
-    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(fileListOf(form)->count(), 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -486,34 +486,34 @@ class ReorderTest : public FormFixture {
   protected:
     MainWindow& formWithRows(const QStringList& rows) {
         MainWindow& form = startForm();
-        for (const QString& row : rows) form.fileList->addEntry(row);
+        for (const QString& row : rows) fileListOf(form)->addEntry(row);
         form.show();
         return form;
     }
     QPoint centre(MainWindow& form, int row) {
-        return form.fileList->visualItemRect(form.fileList->topLevelItem(row)).center();
+        return fileListOf(form)->visualItemRect(fileListOf(form)->topLevelItem(row)).center();
     }
     void press(MainWindow& form, int row) {
         QMouseEvent event(QEvent::MouseButtonPress, centre(form, row),
-                          form.fileList->viewport()->mapToGlobal(centre(form, row)), Qt::LeftButton,
-                          Qt::LeftButton, {});
-        QApplication::sendEvent(form.fileList->viewport(), &event);
+                          fileListOf(form)->viewport()->mapToGlobal(centre(form, row)),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(fileListOf(form)->viewport(), &event);
     }
     void moveTo(MainWindow& form, int row, Qt::MouseButtons buttons = Qt::LeftButton) {
         QMouseEvent event(QEvent::MouseMove, centre(form, row),
-                          form.fileList->viewport()->mapToGlobal(centre(form, row)), Qt::NoButton,
-                          buttons, {});
-        QApplication::sendEvent(form.fileList->viewport(), &event);
+                          fileListOf(form)->viewport()->mapToGlobal(centre(form, row)),
+                          Qt::NoButton, buttons, {});
+        QApplication::sendEvent(fileListOf(form)->viewport(), &event);
     }
     void release(MainWindow& form, int row) {
         QMouseEvent event(QEvent::MouseButtonRelease, centre(form, row),
-                          form.fileList->viewport()->mapToGlobal(centre(form, row)), Qt::LeftButton,
-                          Qt::NoButton, {});
-        QApplication::sendEvent(form.fileList->viewport(), &event);
+                          fileListOf(form)->viewport()->mapToGlobal(centre(form, row)),
+                          Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(fileListOf(form)->viewport(), &event);
     }
     int selectedRow(MainWindow& form) {
-        const auto selected = form.fileList->selectedItems();
-        return selected.isEmpty() ? -1 : form.fileList->indexOfTopLevelItem(selected.front());
+        const auto selected = fileListOf(form)->selectedItems();
+        return selected.isEmpty() ? -1 : fileListOf(form)->indexOfTopLevelItem(selected.front());
     }
 };
 
@@ -521,7 +521,7 @@ TEST_F(ReorderTest, SlowMoveCarriesTheEntryAlong) {
     MainWindow& form = formWithRows({"A", "B", "C", "D"});
     press(form, 0);
     for (int row : {1, 2, 3}) moveTo(form, row);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"B", "C", "D", "A"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"B", "C", "D", "A"}));
     EXPECT_EQ(selectedRow(form), 3);
     release(form, 3);
     EXPECT_FALSE(form.reorder().dragFlag());
@@ -531,7 +531,7 @@ TEST_F(ReorderTest, JumpExchangesTheTwoRowsDirectly) {
     MainWindow& form = formWithRows({"A", "B", "C", "D"});
     press(form, 0);
     moveTo(form, 3);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"D", "B", "C", "A"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"D", "B", "C", "A"}));
     EXPECT_EQ(selectedRow(form), 3);
 }
 
@@ -539,31 +539,31 @@ TEST_F(ReorderTest, NoButtonOrEqualTextsOrRemovedRowMoveNothing) {
     MainWindow& form = formWithRows({"A", "A", "B", "C"});
     // Moving without a button held.
     moveTo(form, 2, Qt::NoButton);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A", "A", "B", "C"}));
     // Equal texts are passed over.
     press(form, 0);
     moveTo(form, 1);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A", "A", "B", "C"}));
     release(form, 1);
     // After release, moves change nothing until the next press.
     moveTo(form, 3, Qt::NoButton);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "B", "C"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A", "A", "B", "C"}));
 
     // The moving row is removed; a drag that starts on empty space then moves nothing.
     press(form, 2);
     release(form, 2);
-    QTest::keyClick(form.fileList, Qt::Key_Delete);
+    QTest::keyClick(fileListOf(form), Qt::Key_Delete);
     EXPECT_EQ(form.reorder().draggedRow(), std::nullopt);
     form.fileListMousePressed();
     moveTo(form, 0);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "A", "C"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A", "A", "C"}));
 }
 
 TEST_F(ReorderTest, ExchangesScrollByTheScreenBands) {
     screenPosition = QPoint(0, 400);
     MainWindow& form = formWithRows({"A", "B", "C", "D"});
     std::vector<int> scrolled;
-    QObject::connect(form.fileList, &FileListView::scrolledIntoView, form.fileList,
+    QObject::connect(fileListOf(form), &FileListView::scrolledIntoView, fileListOf(form),
                      [&](int row) { scrolled.push_back(row); });
     press(form, 0);
     moveTo(form, 1);  // below the band: the row after the target

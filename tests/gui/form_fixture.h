@@ -17,6 +17,7 @@
 #include "support/folder_picker.h"
 #include "support/settings_store.h"
 #include "tests/core/fake_message_boxes.h"
+#include "tests/gui/window_controls.h"
 
 namespace pelomar::testing {
 

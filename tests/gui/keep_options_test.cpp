@@ -101,11 +101,11 @@ TEST_F(KeepOptionsTest, KeepSubfoldersIsGreyedWhileResultsGoBesideTheSources) {
     EXPECT_FALSE(keepSubfolders()->isEnabled());
     EXPECT_TRUE(keepSubfolders()->isChecked());
     EXPECT_TRUE(keepFileDates()->isEnabled());
-    QTest::mouseClick(form.saveToFolderOption, Qt::LeftButton, {},
-                      QPoint(5, form.saveToFolderOption->height() / 2));
+    QTest::mouseClick(saveToFolderOptionOf(form), Qt::LeftButton, {},
+                      QPoint(5, saveToFolderOptionOf(form)->height() / 2));
     EXPECT_TRUE(keepSubfolders()->isEnabled());
-    QTest::mouseClick(form.saveBesideSourceOption, Qt::LeftButton, {},
-                      QPoint(5, form.saveBesideSourceOption->height() / 2));
+    QTest::mouseClick(saveBesideSourceOptionOf(form), Qt::LeftButton, {},
+                      QPoint(5, saveBesideSourceOptionOf(form)->height() / 2));
     EXPECT_FALSE(keepSubfolders()->isEnabled());
     EXPECT_TRUE(keepFileDates()->isEnabled());
     // A click on a greyed box changes nothing.
@@ -139,9 +139,9 @@ QRect visiblePart(QWidget* widget, QWidget* group) {
 TEST_F(KeepOptionsTest, BoxesStandInFreeSpaceAboveTheDesignedControls) {
     MainWindow& form = startForm();
     form.show();
-    QWidget* group = form.saveOptionGroup;
-    const QList<QWidget*> designed = {form.saveToFolderOption, form.saveBesideSourceOption,
-                                      form.outputFolderEdit, form.browseButton};
+    QWidget* group = saveOptionGroupOf(form);
+    const QList<QWidget*> designed = {saveToFolderOptionOf(form), saveBesideSourceOptionOf(form),
+                                      outputFolderEditOf(form), browseButtonOf(form)};
     for (QCheckBox* box : {keepSubfolders(), keepFileDates()}) {
         ASSERT_EQ(box->parentWidget(), group);
         const QRect mine = visiblePart(box, group);
@@ -158,13 +158,13 @@ TEST_F(KeepOptionsTest, BoxesStandInFreeSpaceAboveTheDesignedControls) {
         // Whatever lies under a box, a click on it reaches the box.
         EXPECT_EQ(group->childAt(box->geometry().center()), box);
         EXPECT_GT(group->children().indexOf(box),
-                  group->children().indexOf(form.outputFolderFrame));
+                  group->children().indexOf(outputFolderFrameOf(form)));
         // Its caption is not cut short.
         EXPECT_LE(mine.right(), box->geometry().right()) << box->text().toStdString();
     }
     // Each stands on its own option's row.
-    EXPECT_EQ(keepSubfolders()->geometry().top(), form.saveToFolderOption->geometry().top());
-    EXPECT_EQ(keepFileDates()->geometry().top(), form.saveBesideSourceOption->geometry().top());
+    EXPECT_EQ(keepSubfolders()->geometry().top(), saveToFolderOptionOf(form)->geometry().top());
+    EXPECT_EQ(keepFileDates()->geometry().top(), saveBesideSourceOptionOf(form)->geometry().top());
 }
 
 class ExistingChoiceTest : public KeepOptionsTest {
@@ -238,14 +238,14 @@ TEST_F(ExistingChoiceTest, AppliesToBothSaveOptionsAndStandsInFreeSpace) {
     // Results beside their sources meet earlier PNGs too: nothing is greyed.
     EXPECT_TRUE(existing()->isEnabled());
     EXPECT_TRUE(existingLabel()->isEnabled());
-    QTest::mouseClick(form.saveToFolderOption, Qt::LeftButton, {},
-                      QPoint(5, form.saveToFolderOption->height() / 2));
+    QTest::mouseClick(saveToFolderOptionOf(form), Qt::LeftButton, {},
+                      QPoint(5, saveToFolderOptionOf(form)->height() / 2));
     EXPECT_TRUE(existing()->isEnabled());
 
-    QWidget* group = form.saveOptionGroup;
-    const QList<QWidget*> others = {form.saveToFolderOption, form.saveBesideSourceOption,
-                                    form.outputFolderEdit,   form.browseButton,
-                                    keepSubfolders(),        keepFileDates()};
+    QWidget* group = saveOptionGroupOf(form);
+    const QList<QWidget*> others = {saveToFolderOptionOf(form), saveBesideSourceOptionOf(form),
+                                    outputFolderEditOf(form),   browseButtonOf(form),
+                                    keepSubfolders(),           keepFileDates()};
     for (QWidget* mine :
          {static_cast<QWidget*>(existingLabel()), static_cast<QWidget*>(existing())}) {
         ASSERT_EQ(mine->parentWidget(), group);

@@ -50,7 +50,7 @@ TEST_F(KeyboardAccessTest, CtrlReturnStartsFromAnyControl) {
     // The run's first check answers at once on an empty list.
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         for (QWidget* focus :
-             std::initializer_list<QWidget*>{form.fileList, form.outputFolderEdit}) {
+             std::initializer_list<QWidget*>{fileListOf(form), outputFolderEditOf(form)}) {
             boxes.shown.clear();
             focus->setFocus();
             QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
@@ -63,9 +63,9 @@ TEST_F(KeyboardAccessTest, CtrlReturnStartsFromAnyControl) {
 
 TEST_F(KeyboardAccessTest, PlainKeysStartNothing) {
     MainWindow& form = showActiveForm();
-    form.outputFolderEdit->setFocus();
-    QTest::keyClick(form.outputFolderEdit, Qt::Key_O);
-    QTest::keyClick(form.outputFolderEdit, Qt::Key_Return);
+    outputFolderEditOf(form)->setFocus();
+    QTest::keyClick(outputFolderEditOf(form), Qt::Key_O);
+    QTest::keyClick(outputFolderEditOf(form), Qt::Key_Return);
     EXPECT_TRUE(openDialog.requests.empty());
     EXPECT_TRUE(picker.calls.empty());
     EXPECT_TRUE(boxes.shown.empty());
@@ -80,15 +80,15 @@ QString spokenName(QWidget* widget) {
 TEST_F(KeyboardAccessTest, EveryControlHasItsOwnName) {
     MainWindow& form = startForm();
     const QList<QWidget*> controls = {
-        form.fileList,          form.progressBar,          form.addFilesButton,
-        form.startButton,       form.addFolderButton,      form.clearListButton,
-        form.loadSamplesButton, form.browseButton,         form.saveOptionGroup,
-        form.outputFolderFrame, form.saveToFolderOption,   form.saveBesideSourceOption,
-        form.outputFolderEdit,  form.keepSubfoldersOption, form.keepFileDatesOption,
-        form.existingChoice};
+        fileListOf(form),          progressBarOf(form),          addFilesButtonOf(form),
+        startButtonOf(form),       addFolderButtonOf(form),      clearListButtonOf(form),
+        loadSamplesButtonOf(form), browseButtonOf(form),         saveOptionGroupOf(form),
+        outputFolderFrameOf(form), saveToFolderOptionOf(form),   saveBesideSourceOptionOf(form),
+        outputFolderEditOf(form),  keepSubfoldersOptionOf(form), keepFileDatesOptionOf(form),
+        existingChoiceOf(form)};
     // Nothing a person can reach with the keyboard is left out of that list.
     for (QWidget* widget : form.findChildren<QWidget*>()) {
-        const bool insideList = form.fileList->isAncestorOf(widget);
+        const bool insideList = fileListOf(form)->isAncestorOf(widget);
         if ((widget->focusPolicy() & Qt::TabFocus) && !insideList) {
             EXPECT_TRUE(controls.contains(widget)) << widget->metaObject()->className();
         }
@@ -104,9 +104,9 @@ TEST_F(KeyboardAccessTest, EveryControlHasItsOwnName) {
 
 TEST_F(KeyboardAccessTest, TheStartButtonIsNamedByWhatItSays) {
     MainWindow& form = startForm();
-    EXPECT_EQ(spokenName(form.startButton), "Start Converting To PNG");
-    form.startButton->setText("Stop Converting");
-    EXPECT_EQ(spokenName(form.startButton), "Stop Converting");
+    EXPECT_EQ(spokenName(startButtonOf(form)), "Start Converting To PNG");
+    startButtonOf(form)->setText("Stop Converting");
+    EXPECT_EQ(spokenName(startButtonOf(form)), "Stop Converting");
 }
 
 }  // namespace

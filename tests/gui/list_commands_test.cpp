@@ -15,43 +15,43 @@ class ListCommandsTest : public FormFixture {
   protected:
     MainWindow& formWith(const QStringList& entries) {
         MainWindow& form = startForm();
-        for (const QString& entry : entries) form.fileList->addEntry(entry);
+        for (const QString& entry : entries) fileListOf(form)->addEntry(entry);
         return form;
     }
     void select(MainWindow& form, int row) {
-        form.fileList->setCurrentItem(form.fileList->topLevelItem(row));
+        fileListOf(form)->setCurrentItem(fileListOf(form)->topLevelItem(row));
     }
 };
 
 TEST_F(ListCommandsTest, AddKeepsOrderAndDuplicatesAndComparesExactly) {
     MainWindow& form = formWith({"/p/a.jpg", "/p/b.jpg", "/p/a.jpg"});
-    EXPECT_EQ(form.fileList->entries(), QStringList({"/p/a.jpg", "/p/b.jpg", "/p/a.jpg"}));
-    EXPECT_EQ(form.fileList->count(), 3);
-    EXPECT_TRUE(form.fileList->containsPath("/p/b.jpg"));
-    EXPECT_FALSE(form.fileList->containsPath("/p/B.jpg"));
-    EXPECT_FALSE(form.fileList->containsPath("/p/b.jp"));
-    EXPECT_EQ(form.fileList->entryText(2), "/p/a.jpg");
-    EXPECT_EQ(form.fileList->entryText(3), std::nullopt);
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"/p/a.jpg", "/p/b.jpg", "/p/a.jpg"}));
+    EXPECT_EQ(fileListOf(form)->count(), 3);
+    EXPECT_TRUE(fileListOf(form)->containsPath("/p/b.jpg"));
+    EXPECT_FALSE(fileListOf(form)->containsPath("/p/B.jpg"));
+    EXPECT_FALSE(fileListOf(form)->containsPath("/p/b.jp"));
+    EXPECT_EQ(fileListOf(form)->entryText(2), "/p/a.jpg");
+    EXPECT_EQ(fileListOf(form)->entryText(3), std::nullopt);
 }
 
 TEST_F(ListCommandsTest, DeleteKeyRemovesTheSelectedEntry) {
     MainWindow& form = formWith({"A", "B", "C"});
     select(form, 1);
-    QTest::keyClick(form.fileList, Qt::Key_Delete);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
+    QTest::keyClick(fileListOf(form), Qt::Key_Delete);
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A", "C"}));
 
     // Other keys, Backspace included, never remove anything.
     select(form, 0);
-    QTest::keyClick(form.fileList, Qt::Key_Backspace);
-    QTest::keyClick(form.fileList, Qt::Key_X);
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
+    QTest::keyClick(fileListOf(form), Qt::Key_Backspace);
+    QTest::keyClick(fileListOf(form), Qt::Key_X);
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A", "C"}));
 }
 
 // A run follows entries by identity while the list changes under it: removal, clear and the
 // drag's exchanges must keep each identity with its own path, and forget removed ones.
 TEST_F(ListCommandsTest, EntriesKeepTheirIdentityThroughRemovalExchangeAndClear) {
     MainWindow& form = formWith({});
-    FileListView& list = *form.fileList;
+    FileListView& list = *fileListOf(form);
     const FileEntry a = makeFileEntry(QByteArray("/p/a.jpg"));
     const FileEntry b = makeFileEntry(QByteArray("/p/b.jpg"), "/p");
     const FileEntry c = makeFileEntry(QByteArray("/p/caf\xe9.jpg"));
@@ -78,7 +78,7 @@ TEST_F(ListCommandsTest, EntriesKeepTheirIdentityThroughRemovalExchangeAndClear)
     EXPECT_NE(again.id, a.id);
     EXPECT_EQ(list.rowOf(again.id), 2);
 
-    form.clearListButton->click();
+    clearListButtonOf(form)->click();
     EXPECT_TRUE(list.entryIds().empty());
     for (const EntryId id : {a.id, c.id, again.id}) EXPECT_EQ(list.entryById(id), std::nullopt);
 }
@@ -86,26 +86,26 @@ TEST_F(ListCommandsTest, EntriesKeepTheirIdentityThroughRemovalExchangeAndClear)
 TEST_F(ListCommandsTest, DoubleClickRemovesTheEntryUnderTheMouse) {
     MainWindow& form = formWith({"A", "B", "C"});
     form.show();
-    const QRect second = form.fileList->visualItemRect(form.fileList->topLevelItem(1));
-    QTest::mouseDClick(form.fileList->viewport(), Qt::LeftButton, {}, second.center());
+    const QRect second = fileListOf(form)->visualItemRect(fileListOf(form)->topLevelItem(1));
+    QTest::mouseDClick(fileListOf(form)->viewport(), Qt::LeftButton, {}, second.center());
     // QTest's double-click ends on the second press; the button comes up as a person's would.
-    QTest::mouseRelease(form.fileList->viewport(), Qt::LeftButton, {}, second.center());
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A", "C"}));
+    QTest::mouseRelease(fileListOf(form)->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A", "C"}));
 }
 
 TEST_F(ListCommandsTest, NothingSelectedOrEmptyListDoesNothing) {
     MainWindow& form = formWith({"A", "B"});
-    form.fileList->clearSelection();
-    form.fileList->setCurrentItem(nullptr);
-    QTest::keyClick(form.fileList, Qt::Key_Delete);
+    fileListOf(form)->clearSelection();
+    fileListOf(form)->setCurrentItem(nullptr);
+    QTest::keyClick(fileListOf(form), Qt::Key_Delete);
     form.removeDoubleClickedEntry();
-    EXPECT_EQ(form.fileList->count(), 2);
+    EXPECT_EQ(fileListOf(form)->count(), 2);
 
-    form.clearListButton->click();
-    QTest::keyClick(form.fileList, Qt::Key_Delete);
+    clearListButtonOf(form)->click();
+    QTest::keyClick(fileListOf(form), Qt::Key_Delete);
     form.removeDoubleClickedEntry();
-    form.clearListButton->click();
-    EXPECT_EQ(form.fileList->count(), 0);
+    clearListButtonOf(form)->click();
+    EXPECT_EQ(fileListOf(form)->count(), 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -113,15 +113,15 @@ TEST_F(ListCommandsTest, BusyPointerRefusesRemovalAndClearing) {
     MainWindow& form = formWith({"A", "B", "C"});
     select(form, 1);
     form.setMousePointer(PointerShape::Busy);
-    QTest::keyClick(form.fileList, Qt::Key_Delete);
+    QTest::keyClick(fileListOf(form), Qt::Key_Delete);
     form.removeDoubleClickedEntry();
-    form.clearListButton->click();
-    EXPECT_EQ(form.fileList->count(), 3);
+    clearListButtonOf(form)->click();
+    EXPECT_EQ(fileListOf(form)->count(), 3);
     EXPECT_TRUE(boxes.shown.empty());
 
     form.setMousePointer(PointerShape::Default);
-    form.clearListButton->click();
-    EXPECT_EQ(form.fileList->count(), 0);
+    clearListButtonOf(form)->click();
+    EXPECT_EQ(fileListOf(form)->count(), 0);
 }
 
 // --- "Add Image File(s)" ---
@@ -129,14 +129,14 @@ TEST_F(ListCommandsTest, BusyPointerRefusesRemovalAndClearing) {
 TEST_F(ListCommandsTest, AddFilesAsksWithTheDesignedDialog) {
     MainWindow& form = startForm();
     openDialog.next = {};
-    form.addFilesButton->click();
+    addFilesButtonOf(form)->click();
     ASSERT_EQ(openDialog.requests.size(), 1u);
     const OpenFileRequest& request = openDialog.requests[0];
     EXPECT_EQ(request.title, "Add File(s) - Hold Ctrl or Shift to select multiple files");
     // Every JPEG by its name first, then every file; the dialog splits filters at ";;".
     EXPECT_EQ(request.filter, "JPG Files (*.jpg *.jpeg *.jpe *.jfif);;All Files (*)");
     // Cancel adds nothing and shows nothing.
-    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(fileListOf(form)->count(), 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -144,7 +144,8 @@ TEST_F(ListCommandsTest, AFileAlreadyListedIsAddedAgain) {
     MainWindow& form = formWith({"/already/there.jpg"});
     openDialog.next.paths = QStringList{"/already/there.jpg"};
     form.addImageFiles();
-    EXPECT_EQ(form.fileList->entries(), QStringList({"/already/there.jpg", "/already/there.jpg"}));
+    EXPECT_EQ(fileListOf(form)->entries(),
+              QStringList({"/already/there.jpg", "/already/there.jpg"}));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -166,7 +167,7 @@ TEST_P(PickedFilesTest, EachEntryIsThePickedFile) {
     MainWindow& form = startForm();
     openDialog.next = openFileResultFor(GetParam().paths, QtOpenFileDialog::kCapacity);
     form.addImageFiles();
-    EXPECT_EQ(form.fileList->entries(), GetParam().paths);
+    EXPECT_EQ(fileListOf(form)->entries(), GetParam().paths);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -197,7 +198,7 @@ TEST_F(ListCommandsTest, TooManyFilesShowsItsOwnMessageAndAddsNothing) {
     MainWindow& form = formWith({"A"});
     openDialog.next.tooManyFiles = true;
     form.addImageFiles();
-    EXPECT_EQ(form.fileList->entries(), QStringList({"A"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"A"}));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "Pelomar");
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::None);

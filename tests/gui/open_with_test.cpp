@@ -45,7 +45,7 @@ TEST_F(OpenWithTest, FilesFolderAndMissingPathInTheGivenOrder) {
     MainWindow& form = startWith({"notes.txt", "photos", work + "/missing.jpg", "a.jpg"});
     // A file as it is, whatever its type; the folder's tree at the folder's place; the missing
     // path listed as given, as a drop would list it.
-    EXPECT_EQ(form.fileList->entries(),
+    EXPECT_EQ(fileListOf(form)->entries(),
               QStringList({work + "/notes.txt", work + "/photos/x.jpg", work + "/photos/sub/y.jpg",
                            work + "/missing.jpg", work + "/a.jpg"}));
     EXPECT_TRUE(boxes.shown.empty());
@@ -53,16 +53,16 @@ TEST_F(OpenWithTest, FilesFolderAndMissingPathInTheGivenOrder) {
 
 TEST_F(OpenWithTest, EntriesComeAfterWhatTheListAlreadyHolds) {
     MainWindow& form = startForm();
-    form.fileList->addEntry("/earlier.jpg");
+    fileListOf(form)->addEntry("/earlier.jpg");
     form.addCommandLinePaths(
         parseProgramArguments({"pelomar", "a.jpg"}, QFile::encodeName(work)).paths);
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->entries(), QStringList({"/earlier.jpg", work + "/a.jpg"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({"/earlier.jpg", work + "/a.jpg"}));
 }
 
 TEST_F(OpenWithTest, NoArgumentsLeaveTheListEmpty) {
     MainWindow& form = startWith({});
-    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(fileListOf(form)->count(), 0);
 }
 
 TEST_F(OpenWithTest, UnreadableFolderIsSkippedSilently) {
@@ -70,7 +70,7 @@ TEST_F(OpenWithTest, UnreadableFolderIsSkippedSilently) {
     ASSERT_TRUE(QFile::setPermissions(work + "/photos", QFile::WriteOwner));
     MainWindow& form = startWith({"photos", "a.jpg"});
     QFile::setPermissions(work + "/photos", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(form.fileList->entries(), QStringList({work + "/a.jpg"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({work + "/a.jpg"}));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -95,9 +95,9 @@ TEST_F(OpenWithTest, ANameThatIsNoTextKeepsItsBytes) {
     MainWindow& form = startForm();
     startWithBytes(form, {"pelomar", "na\xefve.jpg", "\xc9t\xe9"});
 
-    ASSERT_EQ(form.fileList->count(), 2);
-    const FileEntry first = *form.fileList->entryAt(0);
-    const FileEntry second = *form.fileList->entryAt(1);
+    ASSERT_EQ(fileListOf(form)->count(), 2);
+    const FileEntry first = *fileListOf(form)->entryAt(0);
+    const FileEntry second = *fileListOf(form)->entryAt(1);
     EXPECT_EQ(first.path, alone);
     EXPECT_TRUE(first.treeRoot.isEmpty());
     EXPECT_EQ(second.path, inFolder);

@@ -16,18 +16,18 @@ class OptionsTest : public FormFixture {};
 TEST_F(OptionsTest, RadioButtonsStoreTheirStateAndEnableTheFolderFrame) {
     MainWindow& form = startForm();
     form.show();
-    QTest::mouseClick(form.saveBesideSourceOption, Qt::LeftButton, {},
-                      QPoint(5, form.saveBesideSourceOption->height() / 2));
-    EXPECT_TRUE(form.saveBesideSourceOption->isChecked());
-    EXPECT_FALSE(form.outputFolderFrame->isEnabled());
-    EXPECT_FALSE(form.outputFolderEdit->isEnabled());
-    EXPECT_FALSE(form.browseButton->isEnabled());
+    QTest::mouseClick(saveBesideSourceOptionOf(form), Qt::LeftButton, {},
+                      QPoint(5, saveBesideSourceOptionOf(form)->height() / 2));
+    EXPECT_TRUE(saveBesideSourceOptionOf(form)->isChecked());
+    EXPECT_FALSE(outputFolderFrameOf(form)->isEnabled());
+    EXPECT_FALSE(outputFolderEditOf(form)->isEnabled());
+    EXPECT_FALSE(browseButtonOf(form)->isEnabled());
     EXPECT_EQ(settings->read("Option1", ""), "False");
     EXPECT_EQ(settings->read("Option2", ""), "True");
 
-    QTest::mouseClick(form.saveToFolderOption, Qt::LeftButton, {},
-                      QPoint(5, form.saveToFolderOption->height() / 2));
-    EXPECT_TRUE(form.outputFolderFrame->isEnabled());
+    QTest::mouseClick(saveToFolderOptionOf(form), Qt::LeftButton, {},
+                      QPoint(5, saveToFolderOptionOf(form)->height() / 2));
+    EXPECT_TRUE(outputFolderFrameOf(form)->isEnabled());
     EXPECT_EQ(settings->read("Option1", ""), "True");
     EXPECT_EQ(settings->read("Option2", ""), "False");
 }
@@ -35,34 +35,34 @@ TEST_F(OptionsTest, RadioButtonsStoreTheirStateAndEnableTheFolderFrame) {
 TEST_F(OptionsTest, ClickOnTheSelectedButtonStillStoresTheOptions) {
     MainWindow& form = startForm();
     ASSERT_EQ(settings->read("Option1", "absent"), "absent");
-    form.saveToFolderOption->click();
+    saveToFolderOptionOf(form)->click();
     EXPECT_EQ(settings->read("Option1", ""), "True");
     EXPECT_EQ(settings->read("Option2", ""), "False");
 }
 
 TEST_F(OptionsTest, EveryKeystrokeStoresTheFolderText) {
     MainWindow& form = startForm();
-    form.outputFolderEdit->clear();
+    outputFolderEditOf(form)->clear();
     EXPECT_EQ(settings->read("Text2", "absent"), "");
     form.show();
-    form.outputFolderEdit->setFocus();
-    QTest::keyClicks(form.outputFolderEdit, "/o");
+    outputFolderEditOf(form)->setFocus();
+    QTest::keyClicks(outputFolderEditOf(form), "/o");
     EXPECT_EQ(settings->read("Text2", ""), "/o");
-    QTest::keyClick(form.outputFolderEdit, Qt::Key_Backspace);
+    QTest::keyClick(outputFolderEditOf(form), Qt::Key_Backspace);
     EXPECT_EQ(settings->read("Text2", ""), "/");
     // The last text survives a restart.
     MainWindow& again = restartForm();
-    EXPECT_EQ(again.outputFolderEdit->text(), "/");
+    EXPECT_EQ(outputFolderEditOf(again)->text(), "/");
 }
 
 TEST_F(OptionsTest, BrowseStoresTheChosenFolderAndFillsTheBox) {
     MainWindow& form = startForm();
     picker.answers = {"/data/out"};
-    form.browseButton->click();
+    browseButtonOf(form)->click();
     ASSERT_EQ(picker.calls.size(), 1u);
     EXPECT_EQ(picker.calls[0].prompt, "Please select folder:");
     EXPECT_EQ(picker.calls[0].startFolder, "");
-    EXPECT_EQ(form.outputFolderEdit->text(), "/data/out/");
+    EXPECT_EQ(outputFolderEditOf(form)->text(), "/data/out/");
     EXPECT_EQ(settings->read("Text2", ""), "/data/out/");
     EXPECT_EQ(settings->read("LastFolderDot", ""), "/data/out");
 
@@ -70,18 +70,18 @@ TEST_F(OptionsTest, BrowseStoresTheChosenFolderAndFillsTheBox) {
     // separator.
     MainWindow& again = restartForm();
     picker.answers = {"/"};
-    again.browseOutputFolder();
+    browseButtonOf(again)->click();
     EXPECT_EQ(picker.calls.back().startFolder, "/data/out");
-    EXPECT_EQ(again.outputFolderEdit->text(), "/");
+    EXPECT_EQ(outputFolderEditOf(again)->text(), "/");
     EXPECT_EQ(settings->read("LastFolderDot", ""), "/");
     EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(OptionsTest, CancelledBrowseChangesNothing) {
     MainWindow& form = startForm();
-    const QString before = form.outputFolderEdit->text();
-    form.browseOutputFolder();
-    EXPECT_EQ(form.outputFolderEdit->text(), before);
+    const QString before = outputFolderEditOf(form)->text();
+    browseButtonOf(form)->click();
+    EXPECT_EQ(outputFolderEditOf(form)->text(), before);
     EXPECT_EQ(settings->read("LastFolderDot", "absent"), "absent");
     EXPECT_EQ(settings->read("Text2", ""), before);
 }
@@ -100,16 +100,16 @@ class PointerTest : public FormFixture {
 TEST_F(PointerTest, HandOverButtonsArrowElsewhereHourglassUntouched) {
     MainWindow& form = startForm();
     form.show();
-    QTest::mouseMove(form.addFolderButton, QPoint(10, 10));
+    QTest::mouseMove(addFolderButtonOf(form), QPoint(10, 10));
     EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
     // The progress bar has no handler of its own: the hand stays.
-    QTest::mouseMove(form.progressBar, QPoint(10, 10));
+    QTest::mouseMove(progressBarOf(form), QPoint(10, 10));
     EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
-    QTest::mouseMove(form.outputFolderEdit, QPoint(10, 10));
+    QTest::mouseMove(outputFolderEditOf(form), QPoint(10, 10));
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
 
     form.setMousePointer(PointerShape::Busy);
-    QTest::mouseMove(form.addFilesButton, QPoint(12, 12));
+    QTest::mouseMove(addFilesButtonOf(form), QPoint(12, 12));
     form.pointerOverButton();
     form.pointerOverSurface();
     EXPECT_EQ(form.mousePointer(), PointerShape::Busy);
@@ -131,17 +131,17 @@ TEST_F(PointerTest, BrowseButtonShowsTheHandAndBareWindowSurfaceTheArrow) {
     };
 
     // The "..." button stands in a frame inside a frame; the frames must not undo its hand.
-    QTest::mouseMove(&form, centreOf(form.browseButton));
+    QTest::mouseMove(&form, centreOf(browseButtonOf(form)));
     EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
 
     // The margin beside the list and the gap between two buttons are the window's surface.
     QTest::mouseMove(&form, QPoint(2, 2));
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
-    QTest::mouseMove(&form, centreOf(form.addFilesButton));
+    QTest::mouseMove(&form, centreOf(addFilesButtonOf(form)));
     EXPECT_EQ(form.mousePointer(), PointerShape::Hand);
-    const QRect left = form.addFilesButton->geometry();
-    const QRect right = form.addFolderButton->geometry();
+    const QRect left = addFilesButtonOf(form)->geometry();
+    const QRect right = addFolderButtonOf(form)->geometry();
     ASSERT_LT(left.right() + 1, right.left());
     QTest::mouseMove(&form, QPoint((left.right() + right.left()) / 2, left.center().y()));
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
@@ -153,10 +153,10 @@ TEST_F(PointerTest, BrowseButtonShowsTheHandAndBareWindowSurfaceTheArrow) {
     form.setMousePointer(PointerShape::Default);
 
     // A disabled "..." offers nothing to click: no hand.
-    form.saveBesideSourceOption->click();
-    ASSERT_FALSE(form.browseButton->isEnabled());
-    QTest::mouseMove(&form, centreOf(form.addFilesButton));
-    QTest::mouseMove(&form, centreOf(form.browseButton));
+    saveBesideSourceOptionOf(form)->click();
+    ASSERT_FALSE(browseButtonOf(form)->isEnabled());
+    QTest::mouseMove(&form, centreOf(addFilesButtonOf(form)));
+    QTest::mouseMove(&form, centreOf(browseButtonOf(form)));
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
 }
 

@@ -218,14 +218,14 @@ class RunFixture : public FormFixture {
     }
 
     void addEntries(const QStringList& files) {
-        for (const QString& file : files) form->fileList->addEntry(file);
+        for (const QString& file : files) fileListOf(*form)->addEntry(file);
     }
 
     void chooseOutputFolder(const QString& folderText) {
-        form->saveToFolderOption->click();
-        form->outputFolderEdit->setText(folderText);
+        saveToFolderOptionOf(*form)->click();
+        outputFolderEditOf(*form)->setText(folderText);
     }
-    void chooseBesideSource() { form->saveBesideSourceOption->click(); }
+    void chooseBesideSource() { saveBesideSourceOptionOf(*form)->click(); }
     // The "Jobs" setting, read at the start of each run.
     void setJobs(const QString& text) {
         ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text));
@@ -237,14 +237,14 @@ class RunFixture : public FormFixture {
     void addEmptyFolder() {
         QDir().mkpath(path("nothing here"));
         picker.answers = {path("nothing here")};
-        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
+        QTest::mouseClick(addFolderButtonOf(*form), Qt::LeftButton);
         EXPECT_TRUE(listFilled(*form));
     }
 
     // "Start Converting To PNG", clicked; returns once the run has ended, its events having run
     // meanwhile as the window's own loop would run them.
     void clickStart() {
-        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        QTest::mouseClick(startButtonOf(*form), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form || !form->isConverting(); }, 120000))
             << "the run did not end";
     }

@@ -36,14 +36,14 @@ TEST_F(SamplesTest, RecordedAtFirstStartAndAddedOnceAskingEveryTime) {
     }
 
     boxes.answers = {false, true};
-    form.loadSamplesButton->click();
+    loadSamplesButtonOf(form)->click();
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->entries(), recorded);
+    EXPECT_EQ(fileListOf(form)->entries(), recorded);
     EXPECT_EQ(questionsAsked(), 1);
     EXPECT_TRUE(opener.opened.empty());
-    form.loadSamplesButton->click();
+    loadSamplesButtonOf(form)->click();
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->entries(), recorded);
+    EXPECT_EQ(fileListOf(form)->entries(), recorded);
     EXPECT_EQ(questionsAsked(), 2);
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened[0], programFolder + "/Samples/");
@@ -57,7 +57,7 @@ TEST_F(SamplesTest, FolderThatNoProgramOpensIsNamed) {
     MainWindow& form = startForm();
     opener.opens = false;
     boxes.answers = {true};
-    form.loadSamplesButton->click();
+    loadSamplesButtonOf(form)->click();
     ASSERT_TRUE(listFilled(form));
     QCoreApplication::processEvents();
     ASSERT_EQ(opener.opened.size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(SamplesTest, LaterChangesToTheFolderDoNotChangeTheRecordedList) {
     // The deleted sample is skipped without a word; the new one was never recorded.
     form.loadSamples();
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->entries(), QStringList({programFolder + "/Samples/b.jpg"}));
+    EXPECT_EQ(fileListOf(form)->entries(), QStringList({programFolder + "/Samples/b.jpg"}));
     EXPECT_EQ(questionsAsked(), 1);
 }
 
@@ -88,7 +88,7 @@ TEST_F(SamplesTest, EmptyOrMissingSamplesFolderStoresNothingAndStillAsks) {
     EXPECT_EQ(settings->read("Snapshot", "absent"), "");
     form.loadSamples();
     ASSERT_TRUE(listFilled(form));
-    EXPECT_EQ(form.fileList->count(), 0);
+    EXPECT_EQ(fileListOf(form)->count(), 0);
     EXPECT_EQ(questionsAsked(), 1);
 
     // Once samples appear, the next start records them.

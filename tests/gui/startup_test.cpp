@@ -42,20 +42,20 @@ TEST_F(StartupTest, WindowAsDesigned) {
     EXPECT_EQ(form.windowTitle(), "Pelomar");
     EXPECT_EQ(form.applicationTitle(), "Pelomar");
     EXPECT_EQ(form.size(), QSize(536, 448));
-    EXPECT_EQ(form.fileList->columnCount(), 1);
-    EXPECT_EQ(form.fileList->headerItem()->text(0), "JPG File(s)");
-    EXPECT_EQ(form.fileList->columnWidth(0), 466);  // 7000 twips
-    EXPECT_EQ(form.fileList->count(), 0);
-    EXPECT_EQ(form.fileList->geometry(), QRect(8, 8, 520, 169));
-    EXPECT_EQ(form.startButton->geometry(), QRect(8, 378, 520, 27));
-    EXPECT_EQ(form.outputFolderEdit->parentWidget(), form.outputFolderFrame);
-    EXPECT_EQ(form.outputFolderFrame->parentWidget(), form.saveOptionGroup);
-    EXPECT_EQ(form.addFilesButton->text(), "Add Image File(s)");
-    EXPECT_EQ(form.addFolderButton->text(), "Add All File(s) In Folder");
-    EXPECT_EQ(form.loadSamplesButton->text(), "Load Sample/Example Files");
-    EXPECT_EQ(form.progressBar->text(), "Progress Bar");
-    EXPECT_EQ(form.progressBar->value(), 0);
-    EXPECT_TRUE(form.fileList->toolTip().startsWith("Drag and drop files here."));
+    EXPECT_EQ(fileListOf(form)->columnCount(), 1);
+    EXPECT_EQ(fileListOf(form)->headerItem()->text(0), "JPG File(s)");
+    EXPECT_EQ(fileListOf(form)->columnWidth(0), 466);  // 7000 twips
+    EXPECT_EQ(fileListOf(form)->count(), 0);
+    EXPECT_EQ(fileListOf(form)->geometry(), QRect(8, 8, 520, 169));
+    EXPECT_EQ(startButtonOf(form)->geometry(), QRect(8, 378, 520, 27));
+    EXPECT_EQ(outputFolderEditOf(form)->parentWidget(), outputFolderFrameOf(form));
+    EXPECT_EQ(outputFolderFrameOf(form)->parentWidget(), saveOptionGroupOf(form));
+    EXPECT_EQ(addFilesButtonOf(form)->text(), "Add Image File(s)");
+    EXPECT_EQ(addFolderButtonOf(form)->text(), "Add All File(s) In Folder");
+    EXPECT_EQ(loadSamplesButtonOf(form)->text(), "Load Sample/Example Files");
+    EXPECT_EQ(progressBarOf(form)->text(), "Progress Bar");
+    EXPECT_EQ(progressBarOf(form)->value(), 0);
+    EXPECT_TRUE(fileListOf(form)->toolTip().startsWith("Drag and drop files here."));
     EXPECT_EQ(form.mousePointer(), PointerShape::Default);
     EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_TRUE(boxes.shown.empty());
@@ -63,10 +63,10 @@ TEST_F(StartupTest, WindowAsDesigned) {
 
 TEST_F(StartupTest, FirstStartShowsTheDesktopFolderAndStoresIt) {
     MainWindow& form = startForm();
-    EXPECT_TRUE(form.saveToFolderOption->isChecked());
-    EXPECT_FALSE(form.saveBesideSourceOption->isChecked());
-    EXPECT_TRUE(form.outputFolderFrame->isEnabled());
-    EXPECT_EQ(form.outputFolderEdit->text(), desktop + "/");
+    EXPECT_TRUE(saveToFolderOptionOf(form)->isChecked());
+    EXPECT_FALSE(saveBesideSourceOptionOf(form)->isChecked());
+    EXPECT_TRUE(outputFolderFrameOf(form)->isEnabled());
+    EXPECT_EQ(outputFolderEditOf(form)->text(), desktop + "/");
     EXPECT_EQ(settings->read("Text2", "absent"), desktop + "/");
     // Nothing changed selection, so the options are first written by the user's choice.
     EXPECT_EQ(settings->read("Option1", "absent"), "absent");
@@ -93,12 +93,12 @@ TEST_P(StoredStateTest, RestoresOptionsAndFolder) {
     if (state.storedOutputFolder) settings->write("Text2", state.storedOutputFolder);
 
     MainWindow& form = startForm();
-    EXPECT_EQ(form.saveToFolderOption->isChecked(), state.expectSaveToFolder);
-    EXPECT_EQ(form.saveBesideSourceOption->isChecked(), state.expectSaveBesideSource);
-    EXPECT_EQ(form.outputFolderFrame->isEnabled(), state.expectSaveToFolder);
+    EXPECT_EQ(saveToFolderOptionOf(form)->isChecked(), state.expectSaveToFolder);
+    EXPECT_EQ(saveBesideSourceOptionOf(form)->isChecked(), state.expectSaveBesideSource);
+    EXPECT_EQ(outputFolderFrameOf(form)->isEnabled(), state.expectSaveToFolder);
     const QString expectedText =
         state.expectOutputFolder == "<desktop>" ? desktop + "/" : state.expectOutputFolder;
-    EXPECT_EQ(form.outputFolderEdit->text(), expectedText);
+    EXPECT_EQ(outputFolderEditOf(form)->text(), expectedText);
 
     std::vector<int> reported;
     for (const auto& report : reports()) {
@@ -141,13 +141,13 @@ TEST_F(StartupTest, MissingDesktopIsReportedAtStep132EvenWhenText2IsStored) {
     MainWindow& form = startForm();
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_TRUE(reports()[0].text.contains("Form1.Form_Load at line 132\r\r"));
-    EXPECT_EQ(form.outputFolderEdit->text(), "");
+    EXPECT_EQ(outputFolderEditOf(form)->text(), "");
 }
 
 TEST_F(StartupTest, SkinIsAppliedOnlyWhenItsFileExists) {
     MainWindow& plain = startForm();
     EXPECT_TRUE(plain.styleSheet().isEmpty());
-    EXPECT_FALSE(plain.skin->isLoaded());
+    EXPECT_FALSE(plain.isSkinned());
 
     ASSERT_TRUE(writeTextFile(programFolder + "/x/o.cjs", "QPushButton { color: #123456; }"));
     MainWindow& skinned = restartForm();
@@ -163,7 +163,7 @@ TEST_F(StartupTest, SkinThatIsNotTextIsReportedAndTheWindowStillWorks) {
     EXPECT_TRUE(form.styleSheet().isEmpty());
     // The rest of the start-up ran.
     EXPECT_EQ(form.windowTitle(), "Pelomar");
-    EXPECT_EQ(form.fileList->columnCount(), 1);
+    EXPECT_EQ(fileListOf(form)->columnCount(), 1);
 }
 
 TEST_F(StartupTest, HandCursorLoadsWhenPresentAndIsReportedWhenBroken) {
@@ -193,11 +193,11 @@ TEST_F(StartupTest, ReadOnlySettingsDoNotStopTheWindow) {
     settingsFolder = path("blocked");
     settings = std::make_unique<SettingsStore>(settingsFolder);
     MainWindow& form = startForm();
-    form.saveBesideSourceOption->click();
-    form.outputFolderEdit->setText("/elsewhere/");
-    EXPECT_TRUE(form.saveBesideSourceOption->isChecked());
-    EXPECT_FALSE(form.outputFolderFrame->isEnabled());
-    EXPECT_EQ(form.outputFolderEdit->text(), "/elsewhere/");
+    saveBesideSourceOptionOf(form)->click();
+    outputFolderEditOf(form)->setText("/elsewhere/");
+    EXPECT_TRUE(saveBesideSourceOptionOf(form)->isChecked());
+    EXPECT_FALSE(outputFolderFrameOf(form)->isEnabled());
+    EXPECT_EQ(outputFolderEditOf(form)->text(), "/elsewhere/");
 }
 
 }  // namespace

@@ -61,32 +61,34 @@ std::vector<Clipped> clippedCaptions(MainWindow& form) {
                2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
                2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
     };
-    for (QPushButton* button : {form.addFilesButton, form.addFolderButton, form.startButton,
-                                form.clearListButton, form.loadSamplesButton, form.browseButton}) {
+    for (QPushButton* button :
+         {addFilesButtonOf(form), addFolderButtonOf(form), startButtonOf(form),
+          clearListButtonOf(form), loadSamplesButtonOf(form), browseButtonOf(form)}) {
         checkFits(clipped, button->accessibleName(), button->text(),
                   buttonNeeds(button, button->text()), button->width());
     }
     // The start button turns into the stop button during a run.
     const QString stop = QCoreApplication::translate("MainWindow", "Stop Converting");
-    checkFits(clipped, QStringLiteral("stop"), stop, buttonNeeds(form.startButton, stop),
-              form.startButton->width());
-    for (QRadioButton* option : {form.saveToFolderOption, form.saveBesideSourceOption}) {
+    checkFits(clipped, QStringLiteral("stop"), stop, buttonNeeds(startButtonOf(form), stop),
+              startButtonOf(form)->width());
+    for (QRadioButton* option : {saveToFolderOptionOf(form), saveBesideSourceOptionOf(form)}) {
         checkFits(clipped, option->accessibleName(), option->text(), option->sizeHint().width(),
                   option->width());
     }
-    for (QCheckBox* option : {form.keepSubfoldersOption, form.keepFileDatesOption}) {
+    for (QCheckBox* option : {keepSubfoldersOptionOf(form), keepFileDatesOptionOf(form)}) {
         checkFits(clipped, option->accessibleName(), option->text(), option->sizeHint().width(),
                   option->width());
         // The two check boxes sit right of the option rows: they must not reach past the group.
         checkFits(clipped, option->accessibleName() + QStringLiteral(" (group)"), option->text(),
-                  option->x() + option->sizeHint().width(), form.saveOptionGroup->width());
+                  option->x() + option->sizeHint().width(), saveOptionGroupOf(form)->width());
     }
     // The choice for existing PNGs: its label, and the combo box's longest item.
-    checkFits(clipped, form.existingLabel->objectName(), form.existingLabel->text(),
-              form.existingLabel->sizeHint().width(), form.existingLabel->width());
-    checkFits(clipped, form.existingChoice->accessibleName(), form.existingChoice->currentText(),
-              form.existingChoice->sizeHint().width(), form.existingChoice->width());
-    QGroupBox* group = form.saveOptionGroup;
+    checkFits(clipped, existingLabelOf(form)->objectName(), existingLabelOf(form)->text(),
+              existingLabelOf(form)->sizeHint().width(), existingLabelOf(form)->width());
+    checkFits(clipped, existingChoiceOf(form)->accessibleName(),
+              existingChoiceOf(form)->currentText(), existingChoiceOf(form)->sizeHint().width(),
+              existingChoiceOf(form)->width());
+    QGroupBox* group = saveOptionGroupOf(form);
     QStyleOptionGroupBox groupOption;
     groupOption.initFrom(group);
     groupOption.text = group->title();
@@ -97,11 +99,11 @@ std::vector<Clipped> clippedCaptions(MainWindow& form) {
               group->fontMetrics().horizontalAdvance(group->title()), label.width());
     checkFits(clipped, QStringLiteral("group (frame)"), group->title(), label.right(),
               group->width());
-    QHeaderView* header = form.fileList->header();
-    const QString heading = form.fileList->headerItem()->text(0);
+    QHeaderView* header = fileListOf(form)->header();
+    const QString heading = fileListOf(form)->headerItem()->text(0);
     checkFits(clipped, QStringLiteral("header"), heading,
               header->fontMetrics().horizontalAdvance(heading) + 8,
-              form.fileList->viewport()->width());
+              fileListOf(form)->viewport()->width());
     return clipped;
 }
 
@@ -111,8 +113,8 @@ TEST_P(EachLanguage, EveryCaptionFitsItsControl) {
     ASSERT_TRUE(installTranslations(*qApp, QLocale(QString::fromLatin1(GetParam()))));
     MainWindow& window = startForm();
     // The window really speaks the language, or the measuring below would be of English.
-    EXPECT_NE(window.addFilesButton->text(), QStringLiteral("Add Image File(s)"));
-    EXPECT_NE(window.keepFileDatesOption->text(), QStringLiteral("Keep file dates"));
+    EXPECT_NE(addFilesButtonOf(window)->text(), QStringLiteral("Add Image File(s)"));
+    EXPECT_NE(keepFileDatesOptionOf(window)->text(), QStringLiteral("Keep file dates"));
     for (const Clipped& c : clippedCaptions(window)) {
         ADD_FAILURE() << GetParam() << ": " << c.control.toStdString() << " \""
                       << c.text.toStdString() << "\" needs " << c.needed << " px, has "
@@ -125,7 +127,7 @@ TEST_P(EachLanguage, LongToolTipsAreWrapped) {
     ASSERT_TRUE(installTranslations(*qApp, QLocale(QString::fromLatin1(GetParam()))));
     MainWindow& window = startForm();
     window.show();
-    for (QCheckBox* option : {window.keepSubfoldersOption, window.keepFileDatesOption}) {
+    for (QCheckBox* option : {keepSubfoldersOptionOf(window), keepFileDatesOptionOf(window)}) {
         QToolTip::showText(option->mapToGlobal(QPoint(5, 5)), option->toolTip(), option);
         QWidget* tip = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -136,7 +138,7 @@ TEST_P(EachLanguage, LongToolTipsAreWrapped) {
         const int widthLimit = 82 * tip->fontMetrics().averageCharWidth();
         EXPECT_LE(tip->width(), widthLimit) << GetParam() << ": " << option->text().toStdString();
         // The keep-subfolders tip is two sentences: longer than one such line in every language.
-        if (option == window.keepSubfoldersOption) {
+        if (option == keepSubfoldersOptionOf(window)) {
             EXPECT_GE(tip->height(), 2 * lineHeight) << GetParam();
         }
         QToolTip::hideText();
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, EachLanguage,
 
 TEST_F(TranslatedForm, EnglishCaptionsFitTheirControls) {
     MainWindow& window = startForm();
-    EXPECT_EQ(window.addFilesButton->text(), QStringLiteral("Add Image File(s)"));
+    EXPECT_EQ(addFilesButtonOf(window)->text(), QStringLiteral("Add Image File(s)"));
     EXPECT_TRUE(clippedCaptions(window).empty());
 }
 
@@ -173,8 +175,8 @@ TEST_P(UnusableTranslations, LeaveTheWindowInEnglishSilently) {
     }
     EXPECT_FALSE(installTranslations(*qApp, QLocale(QString::fromLatin1(c.locale)), folder));
     MainWindow& window = startForm();
-    EXPECT_EQ(window.addFilesButton->text(), QStringLiteral("Add Image File(s)"));
-    EXPECT_EQ(window.keepSubfoldersOption->text(), QStringLiteral("Keep subfolders"));
+    EXPECT_EQ(addFilesButtonOf(window)->text(), QStringLiteral("Add Image File(s)"));
+    EXPECT_EQ(keepSubfoldersOptionOf(window)->text(), QStringLiteral("Keep subfolders"));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
