@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
     pelomar::installTranslations(app, QLocale::system());
     // Work folders of earlier runs that were killed or crashed, and the results they had
     // waiting beside their destinations: their owners are gone.
-    pelomar::startRemovingAbandonedRunFolders(pelomar::ConversionRun::temporaryRoot());
+    pelomar::startRemovingAbandonedRunFolders(pelomar::runTemporaryRoot());
 
     // The application object has taken its own options out of argv; what is left keeps the
     // bytes the program was given, which QApplication::arguments() would have decoded.

@@ -1,30 +1,17 @@
 #include "app/main_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 
@@ -32,8 +19,11 @@
 #include "app/application_title.h"
 #include "app/desktop_announcer.h"
 #include "app/output_options_panel.h"
+#include "app/run_progress_display.h"
 #include "app/skin_framework.h"
 #include "app/window_layout.h"
+#include "app/window_pointer.h"
+#include "app/window_run_host.h"
 #include "batch/converter_resource.h"
 #include "filelist/add_files_command.h"
 #include "filelist/add_folder_command.h"
@@ -43,13 +33,11 @@
 #include "filelist/list_filler.h"
 #include "filelist/sample_command.h"
 #include "filelist/sample_files.h"
-#include "support/cursor_file.h"
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/file_queries.h"
 #include "support/folder_opening.h"
 #include "support/folder_picker.h"
-#include "support/jpeg_header.h"
 #include "support/path_rules.h"
 #include "support/progress_bar.h"
 #include "support/setting_keys.h"
@@ -65,24 +53,10 @@ QString standardDesktopFolder() {
     return QDir::toNativeSeparators(QDir::homePath());
 }
 
-void MainWindow::TitledMessageBoxes::inform(const QString& title, const QString& text, Icon icon) {
-    m_form.m_services.messageBoxes->inform(title.isEmpty() ? m_form.m_applicationTitle : title,
-                                           text, icon);
-}
-
-bool MainWindow::TitledMessageBoxes::askYesNo(const QString& title, const QString& text) {
-    return m_form.m_services.messageBoxes->askYesNo(
-        title.isEmpty() ? m_form.m_applicationTitle : title, text);
-}
-
-bool MainWindow::TitledMessageBoxes::informOfferingFolder(const QString& title,
-                                                          const QString& text) {
-    return m_form.m_services.messageBoxes->informOfferingFolder(
-        title.isEmpty() ? m_form.m_applicationTitle : title, text);
-}
-
 MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_boxes(*this), m_runHost(*this), m_watchedBar(*this) {
+    : QWidget(parent),
+      m_services(services),
+      m_boxes(*services.messageBoxes, [this] { return m_applicationTitle; }) {
     Q_ASSERT(services.messageBoxes && services.settings);
     if (!m_services.desktopFolder) {
         m_services.desktopFolder = standardDesktopFolder;
@@ -94,10 +68,8 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
                 .count();
         };
     }
-    // Between two files the time left still falls, once a second.
-    m_runTitleTimer = new QTimer(this);
-    m_runTitleTimer->setInterval(1000);
-    connect(m_runTitleTimer, &QTimer::timeout, this, [this] { showRunTitle(); });
+    m_runDisplay = std::make_unique<RunProgressDisplay>(*this, m_services.desktop,
+                                                        m_services.runClock, m_fileWorker);
     if (m_services.desktop) {
         connect(m_services.desktop, &DesktopAnnouncer::windowWanted, this, [this] { bringBack(); });
     }
@@ -116,7 +88,10 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
         return jobsFromSetting(m_services.settings->readIfPresent(kJobsSetting),
                                std::clamp(QThread::idealThreadCount(), 1, kMaxJobs));
     };
-    m_run = std::make_unique<ConversionRun>(m_runHost, environment);
+    m_runHost = std::make_unique<WindowRunHost>(
+        WindowRunParts{this, m_fileList, m_outputOptions, m_pointer, m_progressBar, m_startButton,
+                       &m_boxes, m_runDisplay.get(), m_services.folderOpener});
+    m_run = std::make_unique<ConversionRun>(*m_runHost, environment);
     m_listFiller = std::make_unique<ListFiller>(*m_fileList, m_fileWorker);
     m_listFiller->setBeforeFolderRead(m_services.beforeFolderRead);
     m_listFiller->setBusyChanged([this](bool filling) { listFillingChanged(filling); });
@@ -127,9 +102,6 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
 
 MainWindow::~MainWindow() {
     m_listFiller.reset();
-    if (m_overrideCursorShown) {
-        QGuiApplication::restoreOverrideCursor();
-    }
     delete m_skin;
 }
 
@@ -138,6 +110,7 @@ void MainWindow::createControls() {
     setFont(arial(9));
     setFixedSize(px(8040), px(6720));
     setMouseTracking(true);
+    m_pointer = new WindowPointer(*this);
 
     createListControls();
     m_outputOptions = new OutputOptionsPanel(
@@ -218,25 +191,7 @@ void MainWindow::connectControls() {
     QList<QWidget*> areas = m_outputOptions->areas();
     areas << m_addFilesButton << m_startButton << m_addFolderButton << m_clearListButton
           << m_loadSamplesButton;
-    setMouseTracking(true);
-    for (QWidget* area : areas) {
-        area->setMouseTracking(true);
-        area->installEventFilter(this);
-    }
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove) {
-        // A disabled button offers nothing to click: the pointer there is that of the surface
-        // it stands on.
-        const auto* button = qobject_cast<QPushButton*>(watched);
-        if (button && button->isEnabled()) {
-            pointerOverButton();
-        } else {
-            pointerOverSurface();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    m_pointer->watch(areas);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -303,8 +258,7 @@ void MainWindow::setApplicationTitle() {
 
 void MainWindow::loadHandCursor() {
     const QString file = m_services.programFolder + nativeSeparator() + "HAND-M.CUR";
-    m_handCursor = loadCursorFile(file);
-    failIf(!m_handCursor, QStringLiteral("%1 is not a cursor file").arg(file));
+    failIf(!m_pointer->loadHand(file), QStringLiteral("%1 is not a cursor file").arg(file));
 }
 
 void MainWindow::checkSampleList(StepRunner& steps, int stepNumber) {
@@ -340,51 +294,42 @@ void MainWindow::unload() {
 // ---------------------------------------------------------------------------------------------
 // Pointer feedback
 
+PointerShape MainWindow::mousePointer() const {
+    return m_pointer->shape();
+}
+
+bool MainWindow::hasCustomPointerImage() const {
+    return m_pointer->hasHandImage();
+}
+
 void MainWindow::setMousePointer(PointerShape shape) {
-    m_mousePointer = shape;
-    // The hourglass covers every control, the text box's own pointer included.
-    const bool busy = shape == PointerShape::Busy;
-    if (busy != m_overrideCursorShown) {
-        if (busy) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        } else {
-            QGuiApplication::restoreOverrideCursor();
-        }
-        m_overrideCursorShown = busy;
-    }
-    if (shape == PointerShape::Hand && m_handCursor) {
-        setCursor(*m_handCursor);
-    } else if (shape == PointerShape::Busy) {
-        setCursor(Qt::WaitCursor);
-    } else {
-        setCursor(Qt::ArrowCursor);
-    }
+    m_pointer->setShape(shape);
 }
 
 void MainWindow::pointerOverButton() {
-    if (!isBusy()) setMousePointer(PointerShape::Hand);
+    m_pointer->overButton();
 }
 
 void MainWindow::pointerOverSurface() {
-    if (!isBusy()) setMousePointer(PointerShape::Default);
+    m_pointer->overSurface();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The list's own commands
 
 void MainWindow::removeDoubleClickedEntry() {
-    if (isBusy() || m_fileList->count() == 0) return;
+    if (m_pointer->isBusy() || m_fileList->count() == 0) return;
     m_fileList->removeSelectedEntry();
 }
 
 void MainWindow::fileListKeyPressed(int keyCode) {
     if (keyCode != Qt::Key_Delete) return;
-    if (isBusy() || m_fileList->count() == 0) return;
+    if (m_pointer->isBusy() || m_fileList->count() == 0) return;
     m_fileList->removeSelectedEntry();
 }
 
 void MainWindow::clearList() {
-    if (!isBusy() && !isFillingList()) m_fileList->clear();
+    if (!m_pointer->isBusy() && !isFillingList()) m_fileList->clear();
 }
 
 void MainWindow::addImageFiles() {
@@ -408,132 +353,6 @@ void MainWindow::startConversion() {
 
 bool MainWindow::isConverting() const {
     return m_run->isConverting();
-}
-
-std::vector<EntryId> MainWindow::RunHostAdapter::listedEntries() const {
-    return m_form.m_fileList->entryIds();
-}
-
-std::optional<FileEntry> MainWindow::RunHostAdapter::listedEntry(EntryId id) const {
-    return m_form.m_fileList->entryById(id);
-}
-
-OutputOptions MainWindow::RunHostAdapter::outputOptions() const {
-    return m_form.m_outputOptions->options();
-}
-
-void MainWindow::RunHostAdapter::setBusyPointer(bool busy) {
-    m_form.setMousePointer(busy ? PointerShape::Busy : PointerShape::Default);
-}
-
-ProgressBarControl& MainWindow::RunHostAdapter::progressBar() {
-    return m_form.m_watchedBar;
-}
-
-void MainWindow::WatchedProgressBar::setText(const QString& text) {
-    m_form.m_progressBar->setText(text);
-}
-
-void MainWindow::WatchedProgressBar::setValue(double value) {
-    m_form.m_progressBar->setValue(value);
-    m_form.runProgressed(value);
-}
-
-MessageBoxes& MainWindow::RunHostAdapter::messageBoxes() {
-    return m_form.m_boxes;
-}
-
-void MainWindow::RunHostAdapter::runEnded(bool stopped, int converted, int failed) {
-    // A user looking at the window sees the final message; one who went elsewhere is told.
-    if (m_form.m_services.desktop && !m_form.isActiveWindow()) {
-        m_form.m_services.desktop->notifyRunEnded(stopped, converted, failed);
-    }
-}
-
-void MainWindow::RunHostAdapter::runBusyChanged(bool busy) {
-    if (busy)
-        m_form.runStarted();
-    else
-        m_form.runFinished();
-    m_form.m_startButton->setText(
-        busy ? QCoreApplication::translate("MainWindow", "Stop Converting")
-             : QCoreApplication::translate("MainWindow", "Start Converting To PNG"));
-}
-
-void MainWindow::RunHostAdapter::entryEnded(EntryId id) {
-    m_form.runEntryEnded(id);
-}
-
-void MainWindow::RunHostAdapter::openFolder(const QString& folder) {
-    if (m_form.m_services.folderOpener)
-        openFolderOrSay(*m_form.m_services.folderOpener, m_form.m_boxes, &m_form, folder);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The run as the title and the desktop show it
-
-void MainWindow::runStarted() {
-    m_runShown = true;
-    ++m_runNumber;
-    m_timeLeft.begin(m_services.runClock());
-    showRunTitle();
-    m_runTitleTimer->start();
-    readRunSizes();
-}
-
-void MainWindow::readRunSizes() {
-    std::vector<std::pair<EntryId, QByteArray>> files;
-    for (const EntryId id : m_fileList->entryIds()) {
-        if (const auto entry = m_fileList->entryById(id)) files.emplace_back(id, entry->path);
-    }
-    // Only the headers are read, but a slow share makes even that slow: never on this thread.
-    m_fileWorker.then(
-        [files = std::move(files)] {
-            QHash<EntryId, qint64> pixels;
-            for (const auto& [id, path] : files)
-                pixels.insert(id, jpegPixelCount(path).value_or(0));
-            return pixels;
-        },
-        [this, run = m_runNumber](const QHash<EntryId, qint64>& pixels) {
-            if (!m_runShown || run != m_runNumber) return;
-            const double before = m_timeLeft.fraction();
-            m_timeLeft.sizesKnown(pixels, m_services.runClock());
-            showRunProgress(before);
-        });
-}
-
-void MainWindow::runProgressed(double percent) {
-    // The bar falls back to empty as the run ends; the title and the taskbar only ever rise.
-    if (!m_runShown) return;
-    const double before = m_timeLeft.fraction();
-    m_timeLeft.filesProgressed(std::clamp(percent / 100.0, 0.0, 1.0), m_services.runClock());
-    showRunProgress(before);
-}
-
-void MainWindow::runEntryEnded(EntryId id) {
-    if (!m_runShown) return;
-    const double before = m_timeLeft.fraction();
-    m_timeLeft.entryEnded(id, m_services.runClock());
-    showRunProgress(before);
-}
-
-void MainWindow::showRunProgress(double before) {
-    if (m_timeLeft.fraction() <= before) return;
-    showRunTitle();
-    if (m_services.desktop) m_services.desktop->showProgress(m_timeLeft.fraction());
-}
-
-void MainWindow::showRunTitle() {
-    const qint64 now = m_services.runClock();
-    setWindowTitle(RunTimeLeft::title(m_timeLeft.fraction(), m_timeLeft.secondsLeft(now),
-                                      QString::fromLatin1(kProductTitle)));
-}
-
-void MainWindow::runFinished() {
-    m_runShown = false;
-    m_runTitleTimer->stop();
-    setWindowTitle(QString::fromLatin1(kProductTitle));
-    if (m_services.desktop) m_services.desktop->clearProgress();
 }
 
 void MainWindow::bringBack() {

@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/run_time_left.h"
 #include "batch/conversion_run.h"
 #include "filelist/entry_reorder.h"
 #include "filelist/file_entry.h"
@@ -36,9 +35,12 @@ class FolderPicker;
 class OpenFileDialog;
 class OutputOptionsPanel;
 class ProgressBar;
+class RunProgressDisplay;
 class SettingsStore;
 class SkinFramework;
 class StepRunner;
+class WindowPointer;
+class WindowRunHost;
 
 // Everything outside the window that its commands touch, handed in so tests can stand in.
 struct MainWindowServices {
@@ -80,9 +82,9 @@ class MainWindow : public QWidget {
     void load();
     QString applicationTitle() const { return m_applicationTitle; }
 
-    PointerShape mousePointer() const { return m_mousePointer; }
+    PointerShape mousePointer() const;
     void setMousePointer(PointerShape shape);
-    bool hasCustomPointerImage() const { return m_handCursor.has_value(); }
+    bool hasCustomPointerImage() const;
 
     // Commands, as the buttons and the list run them.
     void addImageFiles();
@@ -119,69 +121,14 @@ class MainWindow : public QWidget {
     void closing();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // What a conversion run needs of the window.
-    class RunHostAdapter : public RunHost {
-      public:
-        explicit RunHostAdapter(MainWindow& form) : m_form(form) {}
-        std::vector<EntryId> listedEntries() const override;
-        std::optional<FileEntry> listedEntry(EntryId id) const override;
-        OutputOptions outputOptions() const override;
-        void setBusyPointer(bool busy) override;
-        ProgressBarControl& progressBar() override;
-        MessageBoxes& messageBoxes() override;
-        void runBusyChanged(bool busy) override;
-        void runEnded(bool stopped, int converted, int failed) override;
-        void openFolder(const QString& folder) override;
-        void entryEnded(EntryId id) override;
-
-      private:
-        MainWindow& m_form;
-    };
-
-    // The progress bar as the run sees it: every value also goes to the title and the desktop.
-    class WatchedProgressBar : public ProgressBarControl {
-      public:
-        explicit WatchedProgressBar(MainWindow& form) : m_form(form) {}
-        void setText(const QString& text) override;
-        void setValue(double value) override;
-
-      private:
-        MainWindow& m_form;
-    };
-
-    // Message boxes that show the application title when given none.
-    class TitledMessageBoxes : public MessageBoxes {
-      public:
-        explicit TitledMessageBoxes(MainWindow& form) : m_form(form) {}
-        void inform(const QString& title, const QString& text, Icon icon) override;
-        bool askYesNo(const QString& title, const QString& text) override;
-        bool informOfferingFolder(const QString& title, const QString& text) override;
-
-      private:
-        MainWindow& m_form;
-    };
-
     void createControls();
-
     void createListControls();
-
     void setKeyboardOrder();
-
     void connectControls();
-    // The title and the taskbar entry during a run.
-    void runStarted();
-    void runProgressed(double percent);
-    void runEntryEnded(EntryId id);
-    // Reads the pixels of the run's files on the file worker; they arrive later.
-    void readRunSizes();
-    void showRunProgress(double before);
-    void showRunTitle();
-    void runFinished();
     void bringBack();
     void addKeyboardAccess();
     void applySkin();
@@ -189,7 +136,6 @@ class MainWindow : public QWidget {
     void loadHandCursor();
     void checkSampleList(StepRunner& steps, int stepNumber);
     void unload();
-    bool isBusy() const { return m_mousePointer == PointerShape::Busy; }
     // While the list is being filled, the commands that would change it are refused.
     void listFillingChanged(bool filling);
 
@@ -203,15 +149,12 @@ class MainWindow : public QWidget {
     QPushButton* m_loadSamplesButton = nullptr;
     OutputOptionsPanel* m_outputOptions = nullptr;
     SkinFramework* m_skin = nullptr;
+    // The user's boxes, with the application title where a caller gives none.
     TitledMessageBoxes m_boxes;
-    RunHostAdapter m_runHost;
-    WatchedProgressBar m_watchedBar;
-    RunTimeLeft m_timeLeft;
-    // Tells sizes read for an earlier run from those of the current one.
-    quint64 m_runNumber = 0;
-    bool m_runShown = false;
-    QTimer* m_runTitleTimer = nullptr;
+    // Made after the worker and gone after it, since the worker's answers come to it.
+    std::unique_ptr<RunProgressDisplay> m_runDisplay;
     std::unique_ptr<ConverterSource> m_builtInConverter;
+    std::unique_ptr<WindowRunHost> m_runHost;
     std::unique_ptr<ConversionRun> m_run;
     std::unique_ptr<EntryReorder> m_reorder;
     // Where the folder scan and the drops do their file-system calls, off the window's thread.
@@ -219,9 +162,7 @@ class MainWindow : public QWidget {
     // Made after the worker and gone before it.
     std::unique_ptr<ListFiller> m_listFiller;
     QString m_applicationTitle;
-    PointerShape m_mousePointer = PointerShape::Default;
-    bool m_overrideCursorShown = false;
-    std::optional<QCursor> m_handCursor;
+    WindowPointer* m_pointer = nullptr;
     QString m_lastFolder;
 };
 

@@ -1,15 +1,7 @@
 #include "batch/conversion_run.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <future>
-#include <thread>
 
 #include "batch/converter_resource.h"
 #include "batch/parallel_run.h"
@@ -17,34 +9,9 @@
 #include "support/file_actions.h"
 #include "support/file_queries.h"
 #include "support/message_boxes.h"
-#include "support/path_rules.h"
 #include "support/progress_bar_control.h"
 
 namespace pelomar {
-
-namespace {
-
-// How long the clean-up at a run's end waits for a file system before it leaves the rest to
-// finish on its own.
-constexpr int kCleanUpWaitMs = 2000;
-
-// Runs job on a thread of its own and waits at most waitMs for it, without letting events run:
-// for a window that is closing.
-void runForAtMost(std::function<void()> job, int waitMs) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ended = done->get_future();
-    try {
-        std::thread([job = std::move(job), done] {
-            job();
-            done->set_value();
-        }).detach();
-    } catch (const std::system_error&) {
-        return;
-    }
-    ended.wait_for(std::chrono::milliseconds(waitMs));
-}
-
-}  // namespace
 
 QString runReportSource() {
     return reportSource("Form1.PushButton2_Click");
@@ -75,12 +42,7 @@ ConversionRun::~ConversionRun() {
     killRunning();
     *m_run.cancel = true;
     m_parallel.reset();
-    removeLeftoversNow();
-}
-
-QString ConversionRun::temporaryRoot() {
-    const QString temp = qEnvironmentVariable("TEMP");
-    return QDir::toNativeSeparators(temp.isEmpty() ? QDir::tempPath() : temp);
+    m_workspace.removeLeftoversNow();
 }
 
 void ConversionRun::killRunning() {
@@ -97,7 +59,7 @@ void ConversionRun::requestStop() {
     m_files.abandon();
     m_cleanUpWait.stop();
     // The program may end as soon as this returns.
-    removeLeftoversNow();
+    m_workspace.removeLeftoversNow();
     m_phase = Phase::Idle;
 }
 
@@ -208,75 +170,7 @@ void ConversionRun::beginConverting() {
         convertEntries();
         return;
     }
-    auto folder = std::make_shared<RunFolder>();
-    auto journal = std::make_shared<PartJournal>();
-    struct Made {
-        bool created = false;
-        QString why;
-        QString root;
-    };
-    // The temporary folder's own name is looked up there too: it may lie on a share that hangs.
-    m_run.onFiles(
-        [folder, journal] {
-            Made outcome;
-            outcome.root = temporaryRoot();
-            outcome.created = folder->create(outcome.root, &outcome.why) &&
-                              journal->create(folder->path(), &outcome.why);
-            if (!outcome.created) folder->remove();
-            return outcome;
-        },
-        [this, folder, journal](Made made) {
-            workFolderMade(made.created, made.why, made.root, folder, journal);
-        });
-}
-
-void ConversionRun::workFolderMade(bool created, const QString& why, const QString& root,
-                                   const std::shared_ptr<RunFolder>& folder,
-                                   const std::shared_ptr<PartJournal>& journal) {
-    StopAwareSteps steps(m_host.messageBoxes(), m_run.stopping);
-    bool inMemory = false;
-    steps.step(kStepRunFolder, [&] {
-        failIf(!created, why);
-        m_run.temporaryRoot = root;
-        m_runFolder = folder;
-        m_run.workFolder = folder->path();
-        m_run.partFiles->keepJournal(journal);
-        // From memory first: a temporary folder mounted noexec cannot start a program.
-        if (m_converterInMemory.load(m_converter)) {
-            m_run.converterPath = m_converterInMemory.path();
-            m_run.converterDescriptor = m_converterInMemory.descriptor();
-            inMemory = true;
-        }
-    });
-    if (!created || inMemory) {
-        convertEntries();
-        return;
-    }
-    const QString path = m_run.workFolder + nativeSeparator() + converterFileName();
-    struct Written {
-        bool done = false;
-        QString why;
-    };
-    m_run.onFiles(
-        [converter = m_converter, path] {
-            Written outcome;
-            if (!writeBytesIfMissing(converter, path, &outcome.why)) return outcome;
-            if (!QFile::setPermissions(path,
-                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-                outcome.why = QStringLiteral("Cannot make the converter runnable: ") + path;
-                return outcome;
-            }
-            outcome.done = true;
-            return outcome;
-        },
-        [this, path](Written written) {
-            StopAwareSteps again(m_host.messageBoxes(), m_run.stopping);
-            again.step(kStepRunFolder, [&] {
-                failIf(!written.done, written.why);
-                m_run.converterPath = path;
-            });
-            convertEntries();
-        });
+    m_workspace.prepare(m_converter, [this] { convertEntries(); });
 }
 
 void ConversionRun::convertEntries() {
@@ -320,7 +214,7 @@ void ConversionRun::finishRun() {
 }
 
 void ConversionRun::cleanUp() {
-    std::function<void()> removal = takeLeftovers();
+    std::function<void()> removal = m_workspace.takeLeftovers();
     // After a stop the results already in place are still made durable, as far as the file
     // systems answer within the clean-up's wait.
     if (m_run.stopping)
@@ -377,24 +271,6 @@ void ConversionRun::endRun() {
         m_phase = Phase::Idle;
         m_finishing = false;
     });
-}
-
-std::function<void()> ConversionRun::takeLeftovers() {
-    m_converterInMemory.release();
-    m_run.converterPath.clear();
-    m_run.converterDescriptor = -1;
-    auto folder = std::exchange(m_runFolder, nullptr);
-    const std::set<QByteArray> parts = m_run.partFiles->take();
-    m_run.workFolder.clear();
-    if (!folder && parts.empty()) return {};
-    return [folder, parts] {
-        for (const QByteArray& part : parts) ::unlink(part.constData());
-        if (folder) folder->remove();
-    };
-}
-
-void ConversionRun::removeLeftoversNow() {
-    if (auto removal = takeLeftovers()) runForAtMost(std::move(removal), kCleanUpWaitMs);
 }
 
 }  // namespace pelomar

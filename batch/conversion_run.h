@@ -36,6 +36,7 @@
 #include "batch/run_context.h"
 #include "batch/run_folder.h"
 #include "batch/run_host.h"
+#include "batch/run_workspace.h"
 
 namespace pelomar {
 
@@ -70,10 +71,6 @@ class ConversionRun {
     // a stop is already under way.
     void stop();
 
-    // The folder that holds the run's private folders: "TEMP" when set and not empty, else the
-    // system's temporary folder.
-    static QString temporaryRoot();
-
   private:
     enum class Phase {
         Idle,
@@ -87,9 +84,6 @@ class ConversionRun {
 
     void checkedFolder(bool there);
     void beginConverting();
-    void workFolderMade(bool created, const QString& why, const QString& root,
-                        const std::shared_ptr<RunFolder>& folder,
-                        const std::shared_ptr<PartJournal>& journal);
     void convertEntries();
     // Every entry placed, or a stop: the results are synced, the run's folder removed, and the
     // final message shown.
@@ -97,11 +91,6 @@ class ConversionRun {
     void cleanUp();
     void showEnd();
     void endRun();
-    // Forgets the run folder and the part files, and hands back the job that removes them.
-    std::function<void()> takeLeftovers();
-    // Removes the part files still on their way and the run's folder; after a closing window,
-    // without letting events run and giving up after a short while.
-    void removeLeftoversNow();
     void killRunning();
 
     RunHost& m_host;
@@ -115,10 +104,7 @@ class ConversionRun {
     bool m_finishing = false;
     std::vector<EntryId> m_ids;
     QByteArray m_converter;
-
-    std::shared_ptr<RunFolder> m_runFolder;
-    // The converter runs from memory where it can, else from its file in the work folder.
-    InMemoryProgram m_converterInMemory;
+    RunWorkspace m_workspace{m_run};
     std::unique_ptr<ParallelRun> m_parallel;
     // Gives up on a clean-up that a file system holds, so the run still ends.
     QTimer m_cleanUpWait;

@@ -191,7 +191,7 @@ void ParallelRun::takeSetAside(std::unique_ptr<Slot> slot) {
                 return;
             }
         }
-        if (filled) m_freeSlots.append(filled->folder);
+        m_freeSlots.append(filled->folder);
         advance();
     });
 }

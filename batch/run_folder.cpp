@@ -199,4 +199,9 @@ void startRemovingAbandonedRunFolders(const QString& root) {
     }
 }
 
+QString runTemporaryRoot() {
+    const QString temp = qEnvironmentVariable("TEMP");
+    return QDir::toNativeSeparators(temp.isEmpty() ? QDir::tempPath() : temp);
+}
+
 }  // namespace pelomar

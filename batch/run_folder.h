@@ -48,4 +48,8 @@ int removeAbandonedRunFolders(const QString& root);
 // is left to end on its own; where none can be started, nothing is removed this time.
 void startRemovingAbandonedRunFolders(const QString& root);
 
+// The folder that holds the runs' private folders: "TEMP" when set and not empty, else the
+// system's temporary folder.
+QString runTemporaryRoot();
+
 }  // namespace pelomar

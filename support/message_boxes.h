@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <utility>
 
 namespace pelomar {
 
@@ -19,6 +21,29 @@ class MessageBoxes {
         inform(title, text, Icon::None);
         return false;
     }
+};
+
+// Boxes that show a title of the caller's choosing, asked for each time, where they are given
+// none.
+class TitledMessageBoxes : public MessageBoxes {
+  public:
+    TitledMessageBoxes(MessageBoxes& boxes, std::function<QString()> title)
+        : m_boxes(boxes), m_title(std::move(title)) {}
+    void inform(const QString& title, const QString& text, Icon icon) override {
+        m_boxes.inform(titleOr(title), text, icon);
+    }
+    bool askYesNo(const QString& title, const QString& text) override {
+        return m_boxes.askYesNo(titleOr(title), text);
+    }
+    bool informOfferingFolder(const QString& title, const QString& text) override {
+        return m_boxes.informOfferingFolder(titleOr(title), text);
+    }
+
+  private:
+    QString titleOr(const QString& title) const { return title.isEmpty() ? m_title() : title; }
+
+    MessageBoxes& m_boxes;
+    std::function<QString()> m_title;
 };
 
 }  // namespace pelomar

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <functional>
 
@@ -24,6 +25,16 @@ struct Ended {
     bool crashed = false;
     QByteArray standardError;
 };
+
+// The process is gone, or a zombie that its QProcess has yet to reap: a run sends the kill and
+// does not wait for the end.
+inline bool processIsGoneOrZombie(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line[close + 2] == 'Z';
+}
 
 inline Ended runToEnd(const CommandLine& command) {
     // The end is told from the event loop.

@@ -156,16 +156,9 @@ class ConversionRunTest : public ::testing::Test {
     // Each converter has ended: it is gone, or a zombie that its QProcess has yet to reap (the
     // run sends the kill and does not wait for the end). The kill takes a moment to land.
     static void expectEnded(const QList<qint64>& pids) {
-        for (const qint64 pid : pids) {
-            const auto ended = [pid] {
-                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-                if (!stat.open(QIODevice::ReadOnly)) return true;
-                const QByteArray line = stat.readAll();
-                const qsizetype close = line.lastIndexOf(')');
-                return close > 0 && line.size() > close + 2 && line[close + 2] == 'Z';
-            };
-            EXPECT_TRUE(testing::waitUntil(ended)) << "converter " << pid << " runs";
-        }
+        for (const qint64 pid : pids)
+            EXPECT_TRUE(testing::waitUntil([pid] { return processIsGoneOrZombie(pid); }))
+                << "converter " << pid << " runs";
     }
 
     // A source file whose content names it, so each result shows where it came from.

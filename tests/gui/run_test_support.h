@@ -24,6 +24,7 @@
 #include "batch/converter_resource.h"
 #include "filelist/file_list_view.h"
 #include "support/progress_bar.h"
+#include "tests/core/process_test_support.h"
 #include "tests/gui/form_fixture.h"
 
 // Failed comparisons of texts show the texts. Internal linkage: no clash with another test
@@ -107,18 +108,10 @@ class DuringRun {
     int m_calls = 0;
 };
 
-// The process has ended: it is gone, or a zombie that its QProcess has yet to reap (a run sends
-// the kill and does not wait for the end). Gives the kill a few seconds to land, events running.
+// The process has ended (see processIsGoneOrZombie). Gives the kill a few seconds to land,
+// events running.
 inline bool processEnded(qint64 pid) {
-    return QTest::qWaitFor(
-        [pid] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly)) return true;
-            const QByteArray line = stat.readAll();
-            const qsizetype close = line.lastIndexOf(')');
-            return close > 0 && line.size() > close + 2 && line[close + 2] == 'Z';
-        },
-        5000);
+    return QTest::qWaitFor([pid] { return processIsGoneOrZombie(pid); }, 5000);
 }
 
 inline QByteArray fileBytes(const QString& path) {
