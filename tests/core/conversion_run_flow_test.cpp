@@ -2,6 +2,7 @@
 // window, and file systems that stop answering.
 #include "run_test_fixture.h"
 
+#include <QScopeGuard>
 #include <QTranslator>
 
 namespace pelomar {
@@ -835,6 +836,12 @@ class NameThatIsNoText : public ConversionRunTest, public ::testing::WithParamIn
 TEST_P(NameThatIsNoText, ConvertsUnderItsOwnBytes) {
     const QByteArray folder = QFile::encodeName(path("src"));
     const QByteArray name = folder + "/caf\xe9.jpg";
+    const QByteArray besideName = folder + "/caf\xe9.png";
+    const QByteArray inOutput = QFile::encodeName(path("out")) + "/caf\xe9.png";
+    // The fixture removes its folder by names read as text, which these bytes are not.
+    const auto removeByBytes = qScopeGuard([&] {
+        for (const QByteArray& file : {name, besideName, inOutput}) ::unlink(file.constData());
+    });
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "latin", 5), 5);
@@ -845,8 +852,7 @@ TEST_P(NameThatIsNoText, ConvertsUnderItsOwnBytes) {
     host.besideSource = GetParam() != 1;
     jobs = GetParam();
     convert();
-    const QByteArray result =
-        (host.toChosenFolder ? QFile::encodeName(path("out")) : folder) + "/caf\xe9.png";
+    const QByteArray result = host.toChosenFolder ? inOutput : besideName;
     struct stat info {};
     EXPECT_EQ(::stat(result.constData(), &info), 0) << "no PNG under the source's own bytes";
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
