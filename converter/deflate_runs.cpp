@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-
 namespace pelomar::converter {
 namespace {
 
@@ -302,7 +301,8 @@ void writeBlockHeader(const BlockCodes& codes, BitWriter& bits) {
 // The kernels' table: every token's complete bit string.
 void tokenCodes(const BlockCodes& codes, unsigned pixelDistCode, row_kernels::Codes& table) {
     const auto& [litLen, distLen, litCode, distCode] = codes;
-    for (unsigned t = 0; t < 256; ++t) table.literal[t] = litCode[t] | (std::uint32_t{litLen[t]} << 16);
+    for (unsigned t = 0; t < 256; ++t)
+        table.literal[t] = litCode[t] | (std::uint32_t{litLen[t]} << 16);
     for (unsigned length = 0; length <= kMaxMatch; ++length) {
         if (length < kMinMatch) {
             table.byteRun[length] = table.pixelRun[length] = 0;
@@ -329,7 +329,8 @@ std::size_t deflateRunsBound(std::size_t size) {
 }
 
 std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out,
-                        InstructionSet set) {
+                        InstructionSet set, bool fast) {
+    const auto search = fast ? row_kernels::RunSearch::Fast : row_kernels::RunSearch::Default;
     if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
     const row_kernels::Kernels& kernels = row_kernels::kernels(set);
     const unsigned pixelDistCode = pixelBytes - 1;
@@ -341,12 +342,12 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
         // The codes come from a sample: a piece of every stretch of the block.
         std::fill(freq.begin(), freq.end(), 0);
         for (std::size_t at = pos; at < end; at += kSampleStride)
-            kernels.count(data.data(), at, std::min(end, at + kSamplePiece), pixelBytes,
+            kernels.count(data.data(), at, std::min(end, at + kSamplePiece), pixelBytes, search,
                           freq.data());
         const BlockCodes codes = blockCodes(freq.data(), pixelDistCode);
         writeBlockHeader(codes, bits);
         tokenCodes(codes, pixelDistCode, *table);
-        kernels.encode(data.data(), pos, end, pixelBytes, *table, bits.state());
+        kernels.encode(data.data(), pos, end, pixelBytes, search, *table, bits.state());
         bits.put(codes.litCode[kEndOfBlock], codes.litLen[kEndOfBlock]);
         pos = end;
     }
@@ -358,10 +359,10 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
 }
 
 void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
-                 std::vector<std::uint8_t>& out, InstructionSet set) {
+                 std::vector<std::uint8_t>& out, InstructionSet set, bool fast) {
     std::size_t start = out.size();
     out.resize(start + deflateRunsBound(data.size()));
-    out.resize(start + deflateRuns(data, pixelBytes, out.data() + start, set));
+    out.resize(start + deflateRuns(data, pixelBytes, out.data() + start, set, fast));
 }
 
 std::uint32_t adler32Combine(std::uint32_t adlerA, std::uint32_t adlerB, std::uint64_t lengthB) {

@@ -12,11 +12,12 @@
 namespace pelomar::converter::row_kernels {
 
 // The shortest repeats worth breaking a stretch of literals for. Shorter ones save a few bits
-// each on photos but cost a mispredicted branch or two; these lengths keep the files within
-// half a per cent of taking every repeat of three or more.
-inline constexpr unsigned kMinByteRun = 5;
-inline constexpr unsigned kMinPixelRun = 5;
-inline constexpr unsigned kMinRun = kMinByteRun > kMinPixelRun ? kMinByteRun : kMinPixelRun;
+// each on photos but cost a mispredicted branch or two: from five bytes on (Default) the files
+// stay within half a per cent of taking every repeat of three bytes or more; from six (Fast)
+// they grow by about one per cent more and the search takes a fifth less time.
+enum class RunSearch : std::uint8_t { Default, Fast };
+inline constexpr unsigned kMinRunDefault = 5;
+inline constexpr unsigned kMinRunFast = 6;
 inline constexpr unsigned kMaxRun = 258;
 
 // Token kinds as counted: a literal byte, or a repeat of the byte before or of the pixel before.
@@ -45,18 +46,18 @@ struct Kernels {
     // Filters one row of n bytes (prev is the row above, zeros for the first) with the filter
     // whose output has the smallest sum of absolute values, estimated on a sample of the row;
     // writes it to out and returns its number.
-    std::uint8_t (*filterAdaptive)(const std::uint8_t* cur, const std::uint8_t* prev,
-                                   std::size_t n, unsigned pixelBytes, std::uint8_t* out);
+    std::uint8_t (*filterAdaptive)(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
+                                   unsigned pixelBytes, std::uint8_t* out);
     // The same with the given filter.
     void (*filter)(std::uint8_t filter, const std::uint8_t* cur, const std::uint8_t* prev,
                    std::size_t n, unsigned pixelBytes, std::uint8_t* out);
     // Adds how often each token kind occurs in data[start, end) to freq (kTokenKinds entries).
     // Repeats may reach back before start, never before data.
-    void (*count)(const std::uint8_t* data, std::size_t start, std::size_t end,
-                  unsigned pixelBytes, std::uint32_t* freq);
+    void (*count)(const std::uint8_t* data, std::size_t start, std::size_t end, unsigned pixelBytes,
+                  RunSearch search, std::uint32_t* freq);
     // Writes data[start, end) as tokens, found exactly as count finds them.
     void (*encode)(const std::uint8_t* data, std::size_t start, std::size_t end,
-                   unsigned pixelBytes, const Codes& codes, BitState& bits);
+                   unsigned pixelBytes, RunSearch search, const Codes& codes, BitState& bits);
 };
 
 // The kernels of a set; only call those of a set the processor supports.
