@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         if (level != Level::Default) continue;
         for (InstructionSet set : allInstructionSets()) {
             if (instructionSetSupported(set))
-                configs.push_back({std::string("  default ") + instructionSetName(set), level, set});
+                configs.push_back(
+                    {std::string("  default ") + instructionSetName(set), level, set});
         }
     }
 

@@ -12,10 +12,10 @@
 
 using pelomar::converter::adler32Combine;
 using pelomar::converter::allInstructionSets;
+using pelomar::converter::deflateRuns;
 using pelomar::converter::InstructionSet;
 using pelomar::converter::instructionSetName;
 using pelomar::converter::instructionSetSupported;
-using pelomar::converter::deflateRuns;
 using pelomar::converter::kDeflateFinalEmptyBlock;
 
 namespace {

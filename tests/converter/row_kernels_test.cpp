@@ -101,8 +101,8 @@ TEST_P(RowKernels, PickTheSameFilterAsThePortableBuild) {
                 Bytes out(n), expected(n);
                 const std::uint8_t filter =
                     kernels().filterAdaptive(cur.data(), prev.data(), n, bpp, out.data());
-                ASSERT_EQ(filter, portable.filterAdaptive(cur.data(), prev.data(), n, bpp,
-                                                          expected.data()))
+                ASSERT_EQ(filter,
+                          portable.filterAdaptive(cur.data(), prev.data(), n, bpp, expected.data()))
                     << bpp << " bytes a pixel, " << n << " bytes, row kinds " << kind;
                 ASSERT_TRUE(out == referenceFilter(filter, cur, prev, bpp));
                 ++picked[filter];
@@ -114,7 +114,8 @@ TEST_P(RowKernels, PickTheSameFilterAsThePortableBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, RowKernels,
-                         testing::ValuesIn(allInstructionSets().begin(), allInstructionSets().end()),
+                         testing::ValuesIn(allInstructionSets().begin(),
+                                           allInstructionSets().end()),
                          [](const auto& info) {
                              std::string name = instructionSetName(info.param);
                              std::erase(name, '.');
