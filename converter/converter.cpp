@@ -417,7 +417,7 @@ Result convertStream(JpegDecoder& decoder, ByteSink& sink, const Options& option
     PngChunkWriter png(sink);
     writeLeadingChunks(png, plan, decoder, markers, exif, profiles);
     ImageDataEncoder encoder(png, options.level, plan.pngWidth(), plan.pngHeight(),
-                             layout->channels, plan.threads);
+                             layout->channels, plan.threads, options.instructionSet);
     std::vector<std::uint8_t> image;
     if (!decodeRows(decoder, plan, toRgb, png, encoder, image))
         return failed(result, decoder.status(), decoder.reason());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/instruction_set.h"
 #include "placement/source_record.h"
 #include "placement/unique_fd.h"
 
@@ -22,6 +23,9 @@ struct Options {
     Level level = Level::Default;
     // Threads that compress one image; 0 means one per core.
     unsigned threads = 0;
+    // The build of the encoder's row loops; the widest the processor runs unless a test or a
+    // benchmark wants another (one the processor lacks falls back to the plain build).
+    InstructionSet instructionSet = bestInstructionSet();
     // Bytes the conversion may use; 0 means what the machine has available right now.
     std::uint64_t memoryLimit = 0;
     // The PNG gets the source file's modification time.

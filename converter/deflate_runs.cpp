@@ -1,15 +1,12 @@
 #include "converter/deflate_runs.h"
 
-#include "converter/cpu_dispatch.h"
+#include "converter/row_kernels.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <memory>
 
 namespace pelomar::converter {
 namespace {
@@ -20,8 +17,12 @@ constexpr unsigned kCodeLengthSymbols = 19;
 constexpr unsigned kEndOfBlock = 256;
 constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinMatch = 3;
-// Tokens of one block are held at once; a bigger block adapts its codes less well.
+// A bigger block adapts its codes less well.
 constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 19;
+// The codes of a block come from kSamplePiece bytes of every kSampleStride.
+constexpr std::size_t kSampleStride = std::size_t{16} << 10;
+constexpr std::size_t kSamplePiece = std::size_t{2} << 10;
+constexpr unsigned kMaxLiteralBits = 14;
 
 struct LengthCode {
     std::uint16_t symbol;
@@ -162,151 +163,31 @@ void buildCodes(const std::uint8_t* lengths, unsigned count, std::uint16_t* code
 // branching; the output therefore needs eight bytes of slack after its last byte.
 class BitWriter {
   public:
-    explicit BitWriter(std::uint8_t* out) : m_out(out) {}
+    explicit BitWriter(std::uint8_t* out) : m_state{out, 0, 0} {}
 
     // count is at most 56.
     void put(std::uint64_t bits, unsigned count) {
-        m_buffer |= bits << m_count;
-        m_count += count;
-        std::uint64_t le = m_buffer;
+        m_state.buffer |= bits << m_state.count;
+        m_state.count += count;
+        std::uint64_t le = m_state.buffer;
         if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
-        std::memcpy(m_out, &le, 8);
-        m_out += m_count >> 3;
-        m_buffer >>= m_count & ~7u;
-        m_count &= 7;
+        std::memcpy(m_state.out, &le, 8);
+        m_state.out += m_state.count >> 3;
+        m_state.buffer >>= m_state.count & ~7u;
+        m_state.count &= 7;
     }
 
     void alignToByte() {
-        if (m_count) put(0, 8 - m_count);
+        if (m_state.count) put(0, 8 - m_state.count);
     }
 
     void putByte(std::uint8_t byte) { put(byte, 8); }
-    std::uint8_t* position() const { return m_out; }
+    std::uint8_t* position() const { return m_state.out; }
+    row_kernels::BitState& state() { return m_state; }
 
   private:
-    std::uint8_t* m_out;
-    std::uint64_t m_buffer = 0;
-    unsigned m_count = 0;
+    row_kernels::BitState m_state;
 };
-
-inline unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
-    unsigned len = 0;
-    while (len + 8 <= limit) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        if (std::uint64_t diff = x ^ y) {
-            // The first differing byte in memory order: lowest on little-endian machines.
-            if constexpr (std::endian::native == std::endian::little)
-                return len + static_cast<unsigned>(__builtin_ctzll(diff) >> 3);
-            break;
-        }
-        len += 8;
-    }
-    while (len < limit && a[len] == b[len]) ++len;
-    return len;
-}
-
-// Tokens: 0..255 a literal byte; kRepeatByte + length - 3 a repeat of the byte before;
-// kRepeatPixel + length - 3 a repeat of the pixel before.
-constexpr unsigned kRepeatByte = 256;
-constexpr unsigned kRepeatPixel = 512;
-constexpr unsigned kTokenKinds = 768;
-
-// How often each kind of token occurs among the first count tokens, counted afterwards in four
-// tables so that equal neighbours do not wait on each other.
-void countTokens(const std::uint16_t* tokens, std::size_t count, std::uint32_t* freq) {
-    std::array<std::array<std::uint32_t, kTokenKinds>, 4> partial{};
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        ++partial[0][tokens[k]];
-        ++partial[1][tokens[k + 1]];
-        ++partial[2][tokens[k + 2]];
-        ++partial[3][tokens[k + 3]];
-    }
-    for (; k < count; ++k) ++partial[0][tokens[k]];
-    for (unsigned t = 0; t < kTokenKinds; ++t)
-        freq[t] = partial[0][t] + partial[1][t] + partial[2][t] + partial[3][t];
-}
-
-// Turns data[start, end) into tokens, counting each kind; repeats may reach back before start.
-template <unsigned PixelBytes>
-std::size_t tokenize(const std::uint8_t* data, std::size_t start, std::size_t end,
-                     std::uint16_t* tokens, std::uint32_t* freq) {
-    std::size_t count = 0;
-    std::size_t i = start;
-    auto literal = [&] { tokens[count++] = data[i++]; };
-    // The first bytes of the data have no pixel before them.
-    while (i < end && i < PixelBytes) literal();
-    // One eight-byte load at each position holds the pixel before, the byte before and the
-    // three bytes here; it reaches up to 8 - PixelBytes bytes ahead, hence the margin.
-    constexpr std::uint64_t kThree = 0xFFFFFF;
-    while (i + 8 - PixelBytes <= end) {
-#if defined(__SSE2__)
-        // Sixteen positions at a time: where could a repeat of at least three bytes start?
-        // The stretch before the first such place is all literals.
-        if (i + 16 <= end) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            unsigned sameByte = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1)))));
-            unsigned samePixel = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - PixelBytes)))));
-            unsigned starts = ((sameByte & (sameByte >> 1) & (sameByte >> 2)) |
-                               (samePixel & (samePixel >> 1) & (samePixel >> 2))) &
-                              0x3FFF;
-            unsigned literals = starts ? static_cast<unsigned>(__builtin_ctz(starts)) : 14;
-            if (literals) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count),
-                                 _mm_unpacklo_epi8(x, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + count + 8),
-                                 _mm_unpackhi_epi8(x, zero));
-                count += literals;
-                i += literals;
-                continue;
-            }
-        }
-#endif
-        std::uint64_t window;
-        std::memcpy(&window, data + i - PixelBytes, 8);
-        if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
-        const std::uint64_t here = (window >> (8 * PixelBytes)) & kThree;
-        const bool sameByte = here == ((window >> (8 * (PixelBytes - 1))) & kThree);
-        const bool samePixel = PixelBytes > 1 && here == (window & kThree);
-        if (!sameByte && !samePixel) {
-            // Most positions of a photo end here.
-            tokens[count++] = static_cast<std::uint8_t>(here);
-            ++i;
-            continue;
-        }
-        const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
-        unsigned length = 0, kind = kRepeatByte;
-        if (sameByte) length = matchLength(data + i, data + i - 1, limit);
-        if (samePixel && length < limit) {
-            unsigned pixelLength = matchLength(data + i, data + i - PixelBytes, limit);
-            if (pixelLength > length) {
-                length = pixelLength;
-                kind = kRepeatPixel;
-            }
-        }
-        tokens[count++] = static_cast<std::uint16_t>(kind + length - kMinMatch);
-        i += length;
-    }
-    // The last few positions: literals, or a repeat that the bytewise compare finds.
-    while (i + kMinMatch <= end) {
-        const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
-        unsigned length = matchLength(data + i, data + i - 1, limit);
-        if (length < kMinMatch) {
-            literal();
-            continue;
-        }
-        tokens[count++] = static_cast<std::uint16_t>(kRepeatByte + length - kMinMatch);
-        i += length;
-    }
-    while (i < end) literal();
-    countTokens(tokens, count, freq);
-    return count;
-}
 
 // Code-length alphabet symbols for the header: 0..15 lengths, 16 repeat, 17/18 runs of zeros.
 struct LengthSymbol {
@@ -355,20 +236,24 @@ struct BlockCodes {
     std::array<std::uint16_t, kDistSymbols> distCode;
 };
 
+// Codes from token counts of a sample of the block. Every symbol gets a code, also those the
+// sample missed, so whatever the rest of the block holds can be written; literal and length
+// codes are at most 14 bits long, so that four literals fit one store.
 BlockCodes blockCodes(const std::uint32_t* freq, unsigned pixelDistCode) {
     std::array<std::uint32_t, kLitLenSymbols> litFreq{};
     std::array<std::uint32_t, kDistSymbols> distFreq{};
-    std::copy_n(freq, 256, litFreq.begin());
+    for (unsigned s = 0; s < kLitLenSymbols; ++s) litFreq[s] = s < 256 ? 2 * freq[s] + 1 : 1;
     for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
-        std::uint32_t byteRepeats = freq[kRepeatByte + length - kMinMatch];
-        std::uint32_t pixelRepeats = freq[kRepeatPixel + length - kMinMatch];
-        litFreq[kLengthCodes[length].symbol] += byteRepeats + pixelRepeats;
-        distFreq[0] += byteRepeats;
-        distFreq[pixelDistCode] += pixelRepeats;
+        std::uint32_t byteRuns = freq[row_kernels::kByteRuns + length];
+        std::uint32_t pixelRuns = freq[row_kernels::kPixelRuns + length];
+        litFreq[kLengthCodes[length].symbol] += 2 * (byteRuns + pixelRuns);
+        distFreq[0] += byteRuns;
+        distFreq[pixelDistCode] += pixelRuns;
     }
-    litFreq[kEndOfBlock] = 1;
+    distFreq[0] += 1;
+    distFreq[pixelDistCode] += 1;
     BlockCodes codes;
-    buildCodeLengths(litFreq.data(), kLitLenSymbols, 15, codes.litLen.data());
+    buildCodeLengths(litFreq.data(), kLitLenSymbols, kMaxLiteralBits, codes.litLen.data());
     buildCodeLengths(distFreq.data(), kDistSymbols, 15, codes.distLen.data());
     buildCodes(codes.litLen.data(), kLitLenSymbols, codes.litCode.data());
     buildCodes(codes.distLen.data(), kDistSymbols, codes.distCode.data());
@@ -413,48 +298,26 @@ void writeBlockHeader(const BlockCodes& codes, BitWriter& bits) {
     }
 }
 
-void writeBlock(const std::uint16_t* tokens, std::size_t tokenCount, const std::uint32_t* freq,
-                unsigned pixelBytes, BitWriter& bits) {
-    const unsigned pixelDistCode = pixelBytes - 1;
-    const BlockCodes codes = blockCodes(freq, pixelDistCode);
+// The kernels' table: every token's complete bit string.
+void tokenCodes(const BlockCodes& codes, unsigned pixelDistCode, row_kernels::Codes& table) {
     const auto& [litLen, distLen, litCode, distCode] = codes;
-    writeBlockHeader(codes, bits);
-
-    // Every token's complete bit string (code, extra bits, distance code) in one table entry:
-    // the bits in the low 48, their count in the top 8, so the loop below does not branch.
-    std::array<std::uint64_t, kTokenKinds> entry{};
-    for (unsigned t = 0; t < 256; ++t) entry[t] = litCode[t] | (std::uint64_t{litLen[t]} << 56);
-    for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+    for (unsigned t = 0; t < 256; ++t)
+        table.literal[t] = litCode[t] | (std::uint32_t{litLen[t]} << 16);
+    for (unsigned length = 0; length <= kMaxMatch; ++length) {
+        if (length < kMinMatch) {
+            table.byteRun[length] = table.pixelRun[length] = 0;
+            continue;
+        }
         const LengthCode& lc = kLengthCodes[length];
         std::uint64_t bitsSoFar =
             litCode[lc.symbol] | (std::uint64_t{lc.extraValue} << litLen[lc.symbol]);
         unsigned countSoFar = litLen[lc.symbol] + lc.extraBits;
-        for (unsigned kind : {kRepeatByte, kRepeatPixel}) {
-            unsigned d = kind == kRepeatByte ? 0 : pixelDistCode;
-            entry[kind + length - kMinMatch] =
-                (bitsSoFar | (std::uint64_t{distCode[d]} << countSoFar)) |
-                (std::uint64_t{countSoFar + distLen[d]} << 56);
+        for (unsigned d : {0u, pixelDistCode}) {
+            std::uint64_t entry = (bitsSoFar | (std::uint64_t{distCode[d]} << countSoFar)) |
+                                  (std::uint64_t{countSoFar + distLen[d]} << 56);
+            (d == 0 ? table.byteRun : table.pixelRun)[length] = entry;
         }
     }
-    constexpr std::uint64_t kBitsMask = (std::uint64_t{1} << 48) - 1;
-    unsigned longest = 0;
-    for (std::uint64_t e : entry) longest = std::max(longest, static_cast<unsigned>(e >> 56));
-    std::size_t k = 0;
-    // Two tokens per store when both fit beside the up to 7 bits left over, which they do
-    // whenever the distance codes are short, as they are with only two distances in use.
-    if (2 * longest <= 56) {
-        for (; k + 2 <= tokenCount; k += 2) {
-            std::uint64_t first = entry[tokens[k]], second = entry[tokens[k + 1]];
-            unsigned firstCount = static_cast<unsigned>(first >> 56);
-            bits.put((first & kBitsMask) | ((second & kBitsMask) << firstCount),
-                     firstCount + static_cast<unsigned>(second >> 56));
-        }
-    }
-    for (; k < tokenCount; ++k) {
-        std::uint64_t e = entry[tokens[k]];
-        bits.put(e & kBitsMask, static_cast<unsigned>(e >> 56));
-    }
-    bits.put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
 }
 
 }  // namespace
@@ -465,35 +328,27 @@ std::size_t deflateRunsBound(std::size_t size) {
     return size * 2 + (size / kMaxBlockBytes + 1) * 512 + 64;
 }
 
-PELOMAR_HOT_CLONES
-std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
-                        std::uint8_t* out) {
+std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out,
+                        InstructionSet set, bool fast) {
+    const auto search = fast ? row_kernels::RunSearch::Fast : row_kernels::RunSearch::Default;
     if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
+    const row_kernels::Kernels& kernels = row_kernels::kernels(set);
+    const unsigned pixelDistCode = pixelBytes - 1;
     BitWriter bits(out);
-    // One token buffer per thread, reused from band to band.
-    thread_local std::vector<std::uint16_t> tokens;
-    // Literals are stored sixteen at a time, so the buffer has room for a few beyond the block.
-    if (tokens.size() < std::min(data.size(), kMaxBlockBytes) + 16)
-        tokens.resize(std::min(data.size(), kMaxBlockBytes) + 16);
+    std::vector<std::uint32_t> freq(row_kernels::kTokenKinds);
+    auto table = std::make_unique<row_kernels::Codes>();
     for (std::size_t pos = 0; pos < data.size();) {
-        std::size_t end = std::min(data.size(), pos + kMaxBlockBytes);
-        std::array<std::uint32_t, kTokenKinds> freq{};
-        std::size_t n = 0;
-        switch (pixelBytes) {
-            case 1:
-                n = tokenize<1>(data.data(), pos, end, tokens.data(), freq.data());
-                break;
-            case 2:
-                n = tokenize<2>(data.data(), pos, end, tokens.data(), freq.data());
-                break;
-            case 3:
-                n = tokenize<3>(data.data(), pos, end, tokens.data(), freq.data());
-                break;
-            default:
-                n = tokenize<4>(data.data(), pos, end, tokens.data(), freq.data());
-                break;
-        }
-        writeBlock(tokens.data(), n, freq.data(), pixelBytes, bits);
+        const std::size_t end = std::min(data.size(), pos + kMaxBlockBytes);
+        // The codes come from a sample: a piece of every stretch of the block.
+        std::fill(freq.begin(), freq.end(), 0);
+        for (std::size_t at = pos; at < end; at += kSampleStride)
+            kernels.count(data.data(), at, std::min(end, at + kSamplePiece), pixelBytes, search,
+                          freq.data());
+        const BlockCodes codes = blockCodes(freq.data(), pixelDistCode);
+        writeBlockHeader(codes, bits);
+        tokenCodes(codes, pixelDistCode, *table);
+        kernels.encode(data.data(), pos, end, pixelBytes, search, *table, bits.state());
+        bits.put(codes.litCode[kEndOfBlock], codes.litLen[kEndOfBlock]);
         pos = end;
     }
     // An empty stored block brings the stream to a byte boundary (a "sync flush").
@@ -504,10 +359,10 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
 }
 
 void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
-                 std::vector<std::uint8_t>& out) {
+                 std::vector<std::uint8_t>& out, InstructionSet set, bool fast) {
     std::size_t start = out.size();
     out.resize(start + deflateRunsBound(data.size()));
-    out.resize(start + deflateRuns(data, pixelBytes, out.data() + start));
+    out.resize(start + deflateRuns(data, pixelBytes, out.data() + start, set, fast));
 }
 
 std::uint32_t adler32Combine(std::uint32_t adlerA, std::uint32_t adlerB, std::uint64_t lengthB) {

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "converter/instruction_set.h"
+
 namespace pelomar::converter {
 
 // A deflate encoder that looks for only two kinds of repeat: the byte before (distance 1) and
@@ -14,12 +16,17 @@ namespace pelomar::converter {
 // Writes non-final dynamic-Huffman blocks holding `data`, then an empty stored block, so the
 // output ends on a byte boundary and the next band's blocks can simply follow it. out must
 // have room for deflateRunsBound(data.size()) bytes; returns the number written.
-std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out);
+//
+// fast takes only repeats of six bytes or more instead of five: a little quicker, a little
+// bigger.
+std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out,
+                        InstructionSet set = bestInstructionSet(), bool fast = false);
 std::size_t deflateRunsBound(std::size_t size);
 
 // The same, appended to a vector.
 void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
-                 std::vector<std::uint8_t>& out);
+                 std::vector<std::uint8_t>& out, InstructionSet set = bestInstructionSet(),
+                 bool fast = false);
 
 // The two bytes that end a deflate stream made of such pieces: an empty final block.
 inline constexpr std::uint8_t kDeflateFinalEmptyBlock[2] = {0x03, 0x00};

@@ -182,6 +182,32 @@ void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* 
     }
 }
 
+void unfilterRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t n,
+                 unsigned pixelBytes) {
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned a = i >= pixelBytes ? row[i - pixelBytes] : 0;
+        unsigned c = i >= pixelBytes ? prev[i - pixelBytes] : 0;
+        unsigned predicted = 0;
+        switch (filter) {
+            case kFilterSub:
+                predicted = predictScalar<kFilterSub>(a, prev[i], c);
+                break;
+            case kFilterUp:
+                predicted = predictScalar<kFilterUp>(a, prev[i], c);
+                break;
+            case kFilterAverage:
+                predicted = predictScalar<kFilterAverage>(a, prev[i], c);
+                break;
+            case kFilterPaeth:
+                predicted = predictScalar<kFilterPaeth>(a, prev[i], c);
+                break;
+            default:
+                break;
+        }
+        row[i] = static_cast<std::uint8_t>(row[i] + predicted);
+    }
+}
+
 PELOMAR_HOT_CLONES
 PngFilter filterRowAdaptive(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                             unsigned pixelBytes, std::uint8_t* out, FilterMeasure measure) {

@@ -17,6 +17,11 @@ enum PngFilter : std::uint8_t {
 void applyFilter(PngFilter filter, const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                  unsigned pixelBytes, std::uint8_t* out);
 
+// Undoes filter on one row of n bytes in place: filtered becomes the row's bytes again; prev is
+// the row above, already undone.
+void unfilterRow(PngFilter filter, std::uint8_t* filtered, const std::uint8_t* prev, std::size_t n,
+                 unsigned pixelBytes);
+
 // Every byte of the row, or a quarter of it (half the time, a fraction of a percent more bytes).
 enum class FilterMeasure { Whole, Sampled };
 

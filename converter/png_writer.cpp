@@ -8,6 +8,7 @@
 
 #include "converter/deflate_runs.h"
 #include "converter/png_filters.h"
+#include "converter/row_kernels.h"
 
 namespace pelomar::converter {
 namespace {
@@ -94,9 +95,11 @@ struct ImageDataEncoder::Band {
 };
 
 ImageDataEncoder::ImageDataEncoder(PngChunkWriter& png, Level level, std::uint32_t width,
-                                   std::uint32_t height, unsigned channels, unsigned threads)
+                                   std::uint32_t height, unsigned channels, unsigned threads,
+                                   InstructionSet set)
     : m_png(png),
       m_level(level),
+      m_set(instructionSetSupported(set) ? set : InstructionSet::Portable),
       m_rowBytes(std::size_t{width} * channels),
       m_channels(channels),
       m_rowsPerBand(rowsPerBand(m_rowBytes)),
@@ -120,16 +123,20 @@ ImageDataEncoder::~ImageDataEncoder() {
 std::uint64_t ImageDataEncoder::memoryNeeded(Level level, std::uint32_t width, std::uint32_t height,
                                              unsigned channels, unsigned threads) {
     std::uint64_t rowBytes = std::uint64_t{width} * channels;
+    std::uint64_t bandFiltered = rowsPerBand(rowBytes) * (rowBytes + 1);
+    // Raw rows, filtered rows and output of a band, and the token counts and code tables of
+    // one compression.
+    std::uint64_t perBand = 4 * bandFiltered + 3 * rowBytes + 1024 + (std::uint64_t{16} << 10);
     if (level == Level::Best) {
+        // The filtered image with libdeflate's output and compressor, or with one band of
+        // Default's, which it is measured against (and falls back to) one band at a time.
         std::uint64_t filtered = std::uint64_t{height} * (rowBytes + 1);
-        return 2 * filtered + filtered / 64 + 4 * rowBytes + (std::uint64_t{8} << 20);
+        return filtered + std::max(filtered + filtered / 64 + (std::uint64_t{8} << 20), perBand) +
+               4 * rowBytes;
     }
-    std::uint64_t filtered = rowsPerBand(rowBytes) * (rowBytes + 1);
-    // Raw rows, filtered rows and output of each band alive at once, and each thread's tokens.
+    // Each band in flight.
     std::uint64_t bands = threads > 1 ? 2 * std::uint64_t{threads} + 2 : 1;
-    std::uint64_t perBand = 4 * filtered + 3 * rowBytes + 1024;
-    return bands * perBand +
-           std::uint64_t{threads} * 2 * std::min<std::uint64_t>(filtered, 1 << 19) + 2 * rowBytes;
+    return bands * perBand + 2 * rowBytes;
 }
 
 std::unique_ptr<ImageDataEncoder::Band> ImageDataEncoder::freeBand() {
@@ -168,7 +175,7 @@ void ImageDataEncoder::submitBand() {
     std::memcpy(m_prevRow.data(), band->rows.get() + (band->rowCount - 1) * m_rowBytes, m_rowBytes);
 
     if (!m_pool) {
-        compressBand(*band, m_level, m_rowBytes, m_channels);
+        compressBand(*band, m_level, m_rowBytes, m_channels, m_set);
         m_band = std::move(band);
         writeIdat(std::span(m_band->output.get(), m_band->outputSize));
         m_adler = adler32Combine(m_adler, m_band->adler, m_band->length);
@@ -177,8 +184,8 @@ void ImageDataEncoder::submitBand() {
     }
     Band* work = band.get();
     auto task = std::make_shared<std::packaged_task<void()>>(
-        [work, level = m_level, rowBytes = m_rowBytes, channels = m_channels] {
-            compressBand(*work, level, rowBytes, channels);
+        [work, level = m_level, rowBytes = m_rowBytes, channels = m_channels, set = m_set] {
+            compressBand(*work, level, rowBytes, channels, set);
         });
     m_inFlight.push_back({std::move(band), task->get_future()});
     m_pool->post([task] { (*task)(); });
@@ -192,24 +199,24 @@ void ImageDataEncoder::submitBand() {
 }
 
 void ImageDataEncoder::compressBand(Band& band, Level level, std::size_t rowBytes,
-                                    unsigned channels) {
+                                    unsigned channels, InstructionSet set) {
+    const row_kernels::Kernels& kernels = row_kernels::kernels(set);
     const std::uint8_t* prev = band.prevRow.data();
     for (std::size_t r = 0; r < band.rowCount; ++r) {
         const std::uint8_t* cur = band.rows.get() + r * rowBytes;
         std::uint8_t* out = band.filtered.get() + r * (rowBytes + 1);
         if (level == Level::Fast) {
             out[0] = kFastFilter;
-            applyFilter(kFastFilter, cur, prev, rowBytes, channels, out + 1);
+            kernels.filter(kFastFilter, cur, prev, rowBytes, channels, out + 1);
         } else {
-            out[0] =
-                filterRowAdaptive(cur, prev, rowBytes, channels, out + 1, FilterMeasure::Sampled);
+            out[0] = kernels.filterAdaptive(cur, prev, rowBytes, channels, out + 1);
         }
         prev = cur;
     }
     band.length = band.rowCount * (rowBytes + 1);
     band.adler = libdeflate_adler32(1, band.filtered.get(), band.length);
-    band.outputSize =
-        deflateRuns(std::span(band.filtered.get(), band.length), channels, band.output.get());
+    band.outputSize = deflateRuns(std::span(band.filtered.get(), band.length), channels,
+                                  band.output.get(), set, level == Level::Fast);
 }
 
 void ImageDataEncoder::writeIdat(std::span<const std::uint8_t> data) {
@@ -226,8 +233,47 @@ void ImageDataEncoder::writeBand(std::unique_ptr<Band> band) {
     m_freeBands.push_back(std::move(band));
 }
 
+std::uint64_t ImageDataEncoder::defaultFromFiltered(bool write) {
+    std::uint64_t size = 0;
+    auto band = std::make_unique<Band>(m_rowBytes, m_rowsPerBand);
+    std::fill(band->prevRow.begin(), band->prevRow.end(), 0);
+    const std::uint8_t* prev = band->prevRow.data();
+    std::vector<std::uint8_t> prevRow(m_rowBytes, 0);
+    std::uint32_t adler = 1;
+    const std::size_t rows = m_filtered.size() / (m_rowBytes + 1);
+    for (std::size_t r = 0; r < rows;) {
+        band->rowCount = std::min(m_rowsPerBand, rows - r);
+        std::memcpy(band->prevRow.data(), prevRow.data(), m_rowBytes);
+        prev = band->prevRow.data();
+        for (std::size_t k = 0; k < band->rowCount; ++k, ++r) {
+            const std::uint8_t* filtered = m_filtered.data() + r * (m_rowBytes + 1);
+            std::uint8_t* row = band->rows.get() + k * m_rowBytes;
+            std::memcpy(row, filtered + 1, m_rowBytes);
+            unfilterRow(static_cast<PngFilter>(filtered[0]), row, prev, m_rowBytes, m_channels);
+            prev = row;
+        }
+        std::memcpy(prevRow.data(), prev, m_rowBytes);
+        compressBand(*band, Level::Default, m_rowBytes, m_channels, m_set);
+        // Each band is a chunk of its own, with 12 bytes of length, type and CRC.
+        size += band->outputSize + 12;
+        if (write) {
+            writeIdat(std::span(band->output.get(), band->outputSize));
+            adler = adler32Combine(adler, band->adler, band->length);
+        }
+    }
+    if (write) {
+        std::uint8_t tail[6] = {kDeflateFinalEmptyBlock[0], kDeflateFinalEmptyBlock[1]};
+        putBigEndian32(tail + 2, adler);
+        writeIdat(tail);
+    }
+    // The chunks of the zlib header and of the closing bytes.
+    return size + 2 + 6 + 2 * 12;
+}
+
 void ImageDataEncoder::finish() {
     if (m_level == Level::Best) {
+        // Default's size first, while the largest buffer is not yet allocated.
+        const std::uint64_t defaultSize = defaultFromFiltered(false);
         std::vector<std::uint8_t> out;
         std::size_t size = 0;
         {
@@ -236,6 +282,13 @@ void ImageDataEncoder::finish() {
             out.resize(libdeflate_zlib_compress_bound(compressor.get(), m_filtered.size()));
             size = libdeflate_zlib_compress(compressor.get(), m_filtered.data(), m_filtered.size(),
                                             out.data(), out.size());
+        }
+        const std::uint64_t chunks = (size + kBestChunkBytes - 1) / kBestChunkBytes;
+        if (size == 0 || size + 12 * chunks > defaultSize) {
+            std::vector<std::uint8_t>().swap(out);
+            defaultFromFiltered(true);
+            std::vector<std::uint8_t>().swap(m_filtered);
+            return;
         }
         std::vector<std::uint8_t>().swap(m_filtered);
         for (std::size_t at = 0; at < size && !m_png.failed(); at += kBestChunkBytes)

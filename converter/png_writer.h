@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/converter.h"
+#include "converter/instruction_set.h"
 #include "converter/thread_pool.h"
 
 struct libdeflate_compressor;
@@ -64,11 +65,16 @@ void writeHeader(PngChunkWriter& png, std::uint32_t width, std::uint32_t height,
 // Fast and Default split the image into bands of rows that are compressed on a pool of threads
 // while the caller goes on decoding; at most a few bands are in flight, so memory follows the
 // width of the image, not its height. Best keeps the whole filtered image and gives it to
-// libdeflate's slowest level, which searches all of it for repeats.
+// libdeflate's slowest level, which searches all of it for repeats; when that comes out larger
+// than Default's data for the same rows (got back from the filtered image), Default's is
+// written instead.
 class ImageDataEncoder {
   public:
+    // set picks the build of the row loops; the widest the processor runs unless a test or a
+    // benchmark asks for another.
     ImageDataEncoder(PngChunkWriter& png, Level level, std::uint32_t width, std::uint32_t height,
-                     unsigned channels, unsigned threads);
+                     unsigned channels, unsigned threads,
+                     InstructionSet set = bestInstructionSet());
     ~ImageDataEncoder();
 
     // rows holds count rows of width * channels bytes each, back to back.
@@ -91,10 +97,15 @@ class ImageDataEncoder {
     void submitBand();
     void writeBand(std::unique_ptr<Band> band);
     void writeIdat(std::span<const std::uint8_t> data);
-    static void compressBand(Band& band, Level level, std::size_t rowBytes, unsigned channels);
+    // Best: Default's image data for the rows held in m_filtered, written when write is set;
+    // returns the bytes of its IDAT chunks.
+    std::uint64_t defaultFromFiltered(bool write);
+    static void compressBand(Band& band, Level level, std::size_t rowBytes, unsigned channels,
+                             InstructionSet set);
 
     PngChunkWriter& m_png;
     Level m_level;
+    InstructionSet m_set;
     std::size_t m_rowBytes;
     unsigned m_channels;
     std::size_t m_rowsPerBand;

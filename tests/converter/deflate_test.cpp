@@ -1,5 +1,7 @@
 // The run-length deflate encoder must produce streams that any inflater reads back exactly,
-// whatever the data: long runs, no runs, pixel-sized repeats, and blocks beyond one token buffer.
+// whatever the data: long runs, no runs, pixel-sized repeats, short repeats at every offset of
+// a vector, blocks beyond one, and with the row loops of every instruction set the processor
+// runs, which must all write the same stream.
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -9,7 +11,11 @@
 #include "converter/deflate_runs.h"
 
 using pelomar::converter::adler32Combine;
+using pelomar::converter::allInstructionSets;
 using pelomar::converter::deflateRuns;
+using pelomar::converter::InstructionSet;
+using pelomar::converter::instructionSetName;
+using pelomar::converter::instructionSetSupported;
 using pelomar::converter::kDeflateFinalEmptyBlock;
 
 namespace {
@@ -17,11 +23,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A zlib stream made of independently compressed pieces, as the PNG writer makes it.
-Bytes zlibStream(const std::vector<Bytes>& pieces, unsigned pixelBytes) {
+Bytes zlibStream(const std::vector<Bytes>& pieces, unsigned pixelBytes, InstructionSet set) {
     Bytes out = {0x78, 0x01};
     std::uint32_t adler = 1;
     for (const Bytes& piece : pieces) {
-        deflateRuns(piece, pixelBytes, out);
+        deflateRuns(piece, pixelBytes, out, set);
         adler =
             adler32Combine(adler, libdeflate_adler32(1, piece.data(), piece.size()), piece.size());
     }
@@ -85,6 +91,32 @@ std::vector<DataCase> dataCases() {
              return b;
          },
          3},
+        {"ShortRepeatsAtEveryOffset",
+         [] {
+             // Repeats of the byte and of the pixel before, of 2 to 9 bytes, between random
+             // stretches of every length up to 70, so that they start and end everywhere
+             // within and across the vectors the encoder looks through.
+             std::mt19937 rng(4);
+             Bytes b;
+             for (int k = 0; b.size() < 300000; ++k) {
+                 for (int n = k % 71; n > 0; --n) b.push_back(static_cast<std::uint8_t>(rng()));
+                 if (b.size() < 3) continue;
+                 const std::size_t distance = k % 2 ? 1 : 3;
+                 for (int n = 2 + k % 8; n > 0; --n) b.push_back(b[b.size() - distance]);
+             }
+             return b;
+         },
+         3},
+        {"LongPixelRepeatsOfFourBytes",
+         [] {
+             Bytes b;
+             for (int k = 0; k < 20000; ++k) {
+                 const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(k / 97), 7, 7, 200};
+                 b.insert(b.end(), pixel, pixel + 4);
+             }
+             return b;
+         },
+         4},
         {"TwoSymbolsOnly",
          [] {
              Bytes b;
@@ -95,26 +127,44 @@ std::vector<DataCase> dataCases() {
     };
 }
 
-class DeflateRuns : public testing::TestWithParam<DataCase> {};
+class DeflateRuns : public testing::TestWithParam<std::tuple<DataCase, InstructionSet>> {
+  protected:
+    void SetUp() override {
+        if (!instructionSetSupported(set()))
+            GTEST_SKIP() << "this processor does not run " << instructionSetName(set());
+    }
+    const DataCase& data() const { return std::get<0>(GetParam()); }
+    InstructionSet set() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(DeflateRuns, RoundTripsThroughLibdeflate) {
-    Bytes data = GetParam().make();
-    Bytes stream = zlibStream({data}, GetParam().pixelBytes);
-    EXPECT_TRUE(inflate(stream, data.size() + 16) == data);
+    Bytes bytes = data().make();
+    Bytes stream = zlibStream({bytes}, data().pixelBytes, set());
+    EXPECT_TRUE(inflate(stream, bytes.size() + 16) == bytes);
+    // Every build finds the same repeats and uses the same codes.
+    EXPECT_TRUE(stream == zlibStream({bytes}, data().pixelBytes, InstructionSet::Portable))
+        << "the stream differs from the portable build's";
 }
 
 TEST_P(DeflateRuns, PiecesJoinIntoOneStream) {
-    Bytes data = GetParam().make();
-    std::size_t half = data.size() / 2;
-    std::vector<Bytes> pieces = {Bytes(data.begin(), data.begin() + half),
-                                 Bytes(data.begin() + half, data.end())};
+    Bytes bytes = data().make();
+    std::size_t half = bytes.size() / 2;
+    std::vector<Bytes> pieces = {Bytes(bytes.begin(), bytes.begin() + half),
+                                 Bytes(bytes.begin() + half, bytes.end())};
     if (pieces[0].empty()) pieces.erase(pieces.begin());
-    Bytes stream = zlibStream(pieces, GetParam().pixelBytes);
-    EXPECT_TRUE(inflate(stream, data.size() + 16) == data);
+    Bytes stream = zlibStream(pieces, data().pixelBytes, set());
+    EXPECT_TRUE(inflate(stream, bytes.size() + 16) == bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, DeflateRuns, testing::ValuesIn(dataCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Data, DeflateRuns,
+                         testing::Combine(testing::ValuesIn(dataCases()),
+                                          testing::ValuesIn(allInstructionSets().begin(),
+                                                            allInstructionSets().end())),
+                         [](const auto& info) {
+                             std::string set = instructionSetName(std::get<1>(info.param));
+                             std::erase(set, '.');
+                             return std::get<0>(info.param).name + "_" + set;
+                         });
 
 TEST(DeflateRuns, ShrinksRunsAndRepeats) {
     Bytes out;

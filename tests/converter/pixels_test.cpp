@@ -1,5 +1,6 @@
 // Every kind of JPEG that libjpeg-turbo reads must come out as exactly the pixels that
-// libjpeg-turbo itself decodes, at every level and with any number of threads.
+// libjpeg-turbo itself decodes, at every level, with any number of threads and with the
+// encoder's row loops of every instruction set the processor runs.
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -12,6 +13,8 @@
 #include "locked_down.h"
 
 using namespace fixtures;
+using pelomar::converter::InstructionSet;
+using pelomar::converter::instructionSetName;
 using pelomar::converter::Level;
 using pelomar::converter::Options;
 
@@ -129,6 +132,61 @@ std::string pixelCaseName(const testing::TestParamInfo<PixelCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PixelExactness, testing::ValuesIn(pixelCases()), pixelCaseName);
+
+TEST(Levels, BestIsNeverLargerThanDefault) {
+    for (const KindCase& kind : kindCases()) {
+        Bytes jpeg = encodeJpeg(kind.recipe);
+        Options options;
+        Bytes defaultPng, bestPng;
+        ASSERT_TRUE(convertLockedDown(jpeg, defaultPng, options).ok()) << kind.name;
+        options.level = Level::Best;
+        ASSERT_TRUE(convertLockedDown(jpeg, bestPng, options).ok()) << kind.name;
+        EXPECT_LE(bestPng.size(), defaultPng.size()) << kind.name;
+    }
+}
+
+class EveryInstructionSet
+    : public testing::TestWithParam<std::tuple<KindCase, Level, InstructionSet>> {};
+
+// Forces the set's row loops, which must give libjpeg-turbo's pixels and the very file that the
+// portable loops give.
+TEST_P(EveryInstructionSet, WritesTheSameFileAsThePortableLoops) {
+    const auto& [kind, level, set] = GetParam();
+    if (!pelomar::converter::instructionSetSupported(set))
+        GTEST_SKIP() << "this processor does not run " << instructionSetName(set);
+    Bytes jpeg = encodeJpeg(kind.recipe);
+    auto expected = refereeDecode(jpeg);
+    ASSERT_TRUE(expected);
+
+    Options options;
+    options.level = level;
+    options.threads = 2;
+    options.instructionSet = set;
+    Bytes png;
+    auto result = convertLockedDown(jpeg, png, options);
+    ASSERT_TRUE(result.ok()) << result.reason;
+    auto decoded = readPng(png);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->image.pixels == expected->pixels)
+        << "pixels differ from libjpeg-turbo's decode";
+
+    options.instructionSet = InstructionSet::Portable;
+    Bytes portablePng;
+    ASSERT_TRUE(convertLockedDown(jpeg, portablePng, options).ok());
+    EXPECT_TRUE(png == portablePng) << "the file differs from the portable loops' file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EveryInstructionSet,
+    testing::Combine(testing::ValuesIn(kindCases()), testing::Values(Level::Fast, Level::Default),
+                     testing::ValuesIn(pelomar::converter::allInstructionSets().begin(),
+                                       pelomar::converter::allInstructionSets().end())),
+    [](const auto& info) {
+        std::string set = instructionSetName(std::get<2>(info.param));
+        std::erase(set, '.');
+        return std::get<0>(info.param).name + "_" +
+               pelomar::converter::levelName(std::get<1>(info.param)) + "_" + set;
+    });
 
 class Orientation : public testing::TestWithParam<int> {};
 

@@ -153,6 +153,22 @@ std::string checkConversion(std::span<const std::uint8_t> jpeg) {
     }
     if (!result.reason.empty()) return "success with a reason: " + result.reason;
 
+    // The encoder's row loops are built for several instruction sets and must all write the
+    // same file: the input goes through the set its size picks as well, when the processor
+    // runs it (the fuzzer's own build, with its sanitizers, runs them all).
+    const auto sets = allInstructionSets();
+    const InstructionSet other = sets[jpeg.size() / 6 % sets.size()];
+    if (options.level != Level::Best && other != options.instructionSet &&
+        instructionSetSupported(other)) {
+        Options again = options;
+        again.instructionSet = other;
+        std::vector<std::uint8_t> otherPng;
+        if (!convertJpegToPng(jpeg, otherPng, again).ok())
+            return std::string("failed only with the ") + instructionSetName(other) + " loops";
+        if (otherPng != png)
+            return std::string("the ") + instructionSetName(other) + " loops wrote another file";
+    }
+
     PngSummary summary;
     if (std::string fault = checkPng(png, summary); !fault.empty()) return "bad PNG: " + fault;
     JpegFrame frame;

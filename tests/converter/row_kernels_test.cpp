@@ -1,0 +1,125 @@
+// The encoder's row loops are built once per instruction set. Each build the processor runs
+// must filter exactly as PNG defines the filters, on rows of every length around the vector
+// widths and for pixels of one to four bytes, and must pick the same filter as the others.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "converter/instruction_set.h"
+#include "converter/row_kernels.h"
+
+using namespace pelomar::converter;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// PNG's filters, byte by byte, as the format defines them.
+Bytes referenceFilter(unsigned filter, const Bytes& cur, const Bytes& prev, unsigned bpp) {
+    Bytes out(cur.size());
+    for (std::size_t i = 0; i < cur.size(); ++i) {
+        int a = i >= bpp ? cur[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+        int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        const int predictions[5] = {0, a, b, (a + b) / 2, paeth};
+        out[i] = static_cast<std::uint8_t>(cur[i] - predictions[filter]);
+    }
+    return out;
+}
+
+// Rows of several characters: noise (every Paeth case), a smooth gradient (the filters that
+// predict win) and flat stretches with steps (ties and long repeats).
+Bytes makeRow(std::size_t n, int kind, std::mt19937& rng) {
+    Bytes row(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (kind) {
+            case 0:
+                row[i] = static_cast<std::uint8_t>(rng());
+                break;
+            case 1:
+                row[i] = static_cast<std::uint8_t>(i / 3 + rng() % 3);
+                break;
+            default:
+                row[i] = static_cast<std::uint8_t>((i / 50) * 40);
+                break;
+        }
+    }
+    return row;
+}
+
+const std::size_t kWidths[] = {1, 2, 5, 15, 16, 17, 31, 33, 63, 64, 65, 130, 259, 260, 700, 4099};
+
+class RowKernels : public testing::TestWithParam<InstructionSet> {
+  protected:
+    void SetUp() override {
+        if (!instructionSetSupported(GetParam()))
+            GTEST_SKIP() << "this processor does not run " << instructionSetName(GetParam());
+    }
+    const row_kernels::Kernels& kernels() const { return row_kernels::kernels(GetParam()); }
+};
+
+TEST_P(RowKernels, AreTheSetsOwnBuild) {
+    // A wider set that quietly fell back to the portable loops would pass every other test.
+    for (InstructionSet other : allInstructionSets()) {
+        if (other != GetParam() && instructionSetSupported(other)) {
+            EXPECT_NE(&kernels(), &row_kernels::kernels(other)) << instructionSetName(other);
+        }
+    }
+}
+
+TEST_P(RowKernels, FilterAsPngDefinesIt) {
+    std::mt19937 rng(7);
+    for (unsigned bpp = 1; bpp <= 4; ++bpp) {
+        for (std::size_t width : kWidths) {
+            const std::size_t n = width * bpp;
+            for (int kind = 0; kind < 3; ++kind) {
+                const Bytes cur = makeRow(n, kind, rng), prev = makeRow(n, (kind + 1) % 3, rng);
+                for (std::uint8_t filter = 0; filter < 5; ++filter) {
+                    Bytes out(n);
+                    kernels().filter(filter, cur.data(), prev.data(), n, bpp, out.data());
+                    ASSERT_TRUE(out == referenceFilter(filter, cur, prev, bpp))
+                        << "filter " << int(filter) << ", " << bpp << " bytes a pixel, " << n
+                        << " bytes, row kind " << kind;
+                }
+            }
+        }
+    }
+}
+
+TEST_P(RowKernels, PickTheSameFilterAsThePortableBuild) {
+    const row_kernels::Kernels& portable = row_kernels::kernels(InstructionSet::Portable);
+    std::mt19937 rng(8);
+    std::vector<int> picked(5);
+    for (unsigned bpp = 1; bpp <= 4; ++bpp) {
+        for (std::size_t width : kWidths) {
+            const std::size_t n = width * bpp;
+            for (int kind = 0; kind < 9; ++kind) {
+                const Bytes cur = makeRow(n, kind % 3, rng), prev = makeRow(n, kind / 3, rng);
+                Bytes out(n), expected(n);
+                const std::uint8_t filter =
+                    kernels().filterAdaptive(cur.data(), prev.data(), n, bpp, out.data());
+                ASSERT_EQ(filter,
+                          portable.filterAdaptive(cur.data(), prev.data(), n, bpp, expected.data()))
+                    << bpp << " bytes a pixel, " << n << " bytes, row kinds " << kind;
+                ASSERT_TRUE(out == referenceFilter(filter, cur, prev, bpp));
+                ++picked[filter];
+            }
+        }
+    }
+    // The rows are varied enough that the choice is a real one.
+    EXPECT_GE(std::count_if(picked.begin(), picked.end(), [](int n) { return n > 0; }), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RowKernels,
+                         testing::ValuesIn(allInstructionSets().begin(),
+                                           allInstructionSets().end()),
+                         [](const auto& info) {
+                             std::string name = instructionSetName(info.param);
+                             std::erase(name, '.');
+                             return name;
+                         });
+
+}  // namespace
