@@ -19,6 +19,10 @@ FileEntry makeFileEntry(const QByteArray& path, const QByteArray& treeRoot) {
     return {nextEntryId(), path, shownTextOf(path), treeRoot};
 }
 
+FileEntry makeFileEntry(QByteArray path, QString shownText, QByteArray treeRoot) {
+    return {nextEntryId(), std::move(path), std::move(shownText), std::move(treeRoot)};
+}
+
 FileEntry makeFileEntry(const QString& path) {
     return makeFileEntry(nativePathOf(path));
 }

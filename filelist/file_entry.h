@@ -29,6 +29,9 @@ struct FileEntry {
 FileEntry makeFileEntry(const QByteArray& path, const QByteArray& treeRoot = {});
 // The same for a path that exists only as text (typed or stored paths, Qt's dialogs).
 FileEntry makeFileEntry(const QString& path);
+// The same when the caller knows the shown text already (shownTextOf(path)): a folder scan
+// joins a folder's text with each of its names' instead of decoding every whole path.
+FileEntry makeFileEntry(QByteArray path, QString shownText, QByteArray treeRoot);
 
 // The path bytes decoded as text.
 QString displayTextOf(const QByteArray& path);

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,14 +46,39 @@ QString nameText(const QByteArray& name) {
     return displayTextOf(name);
 }
 
+// Whether the folder lies on a local file system where the permission bits and access lists
+// alone decide whether a file opens for reading. There the kernel's permission check gives the
+// answer that an open would give, for one system call instead of two and without making an
+// open file. Network shares, FUSE and unknown file systems may decide only when the file is
+// opened (a server's own access rules, mount options that fake the bits), so there each file is
+// really opened.
+bool permissionsDecideOpening(int folder) {
+    struct statfs info {};
+    if (::fstatfs(folder, &info) != 0) return false;
+    switch (info.f_type) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Whether a listed entry is a regular file that opening for reading accepts. Regular files are
-// opened relative to the open folder, which spares a path lookup per file; links and entries
-// of unknown type take the full test. The listing has told the type already, so the opened
-// file is not examined again: that would be a third system call per file, where a large scan
-// spends most of its time.
-bool listedFileIsAccessible(int folder, const dirent* item, const QByteArray& path) {
-    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) return nativeFileIsAccessible(path);
+// tested relative to the open folder, which spares a path lookup per file; links and entries of
+// unknown type take the full test (prefix is the folder with its separator). The listing has
+// told the type already, so the file is not examined again: that would be one more system call
+// per file, where a large scan spends most of its time.
+bool listedFileIsAccessible(int folder, bool byPermissions, const dirent* item,
+                            const QByteArray& prefix) {
+    if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN)
+        return nativeFileIsAccessible(prefix + item->d_name);
     if (item->d_type != DT_REG) return false;
+    // The real user is the effective one: the program never runs set-user-ID.
+    if (byPermissions) return ::faccessat(folder, item->d_name, R_OK, 0) == 0;
     // O_NONBLOCK: should the entry have become a pipe meanwhile, opening it must not hang.
     const int fd = ::openat(folder, item->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
@@ -59,54 +86,55 @@ bool listedFileIsAccessible(int folder, const dirent* item, const QByteArray& pa
     return true;
 }
 
-// Whether the entry is a file that matches the pattern and can be opened. prefix is the
-// folder with its separator.
-bool isMatchingFile(int folder, const dirent* item, const QByteArray& prefix,
-                    const QString& pattern) {
+// Whether the entry is a file that matches the pattern and can be opened. name is the entry's
+// name as text; prefix is the folder with its separator.
+bool isMatchingFile(int folder, bool byPermissions, const dirent* item, const QString& name,
+                    const QByteArray& prefix, const QString& pattern) {
     if (item->d_type == DT_DIR) return false;
-    const QByteArray name(item->d_name);
-    if (!matchesNamePattern(nameText(name), pattern)) return false;
-    return listedFileIsAccessible(folder, item, prefix + name);
+    if (!matchesNamePattern(name, pattern)) return false;
+    return listedFileIsAccessible(folder, byPermissions, item, prefix);
 }
 
-// The found-file rule for a listed file that is known to open: the cleaned path when the file
-// is taken, empty for "~" names (temporary or lock files by custom) and plain dot-files.
-std::optional<QByteArray> takenPath(const QByteArray& prefix, const QByteArray& name) {
-    if (name.startsWith('~')) return std::nullopt;
-    const QByteArray path = prefix + name;
+// The found-file rule for a listed file that is known to open: false for "~" names (temporary
+// or lock files by custom) and plain dot-files.
+bool isTakenFile(const QByteArray& prefix, const QByteArray& name) {
+    if (name.startsWith('~')) return false;
     // A dot-name is hidden; only a hidden file that is also read-only (35, not 34) is taken.
     if (name.startsWith('.')) {
-        const std::optional<int> attributes = nativeFileAttributes(path);
-        if (!attributes || *attributes == AttrArchive + AttrHidden) return std::nullopt;
+        const std::optional<int> attributes = nativeFileAttributes(prefix + name);
+        if (!attributes || *attributes == AttrArchive + AttrHidden) return false;
     }
-    return cleanNativePath(path);
+    return true;
 }
 
 // One entry of a folder's listing.
 struct ListedItem {
     QByteArray name;
+    // The name as the list shows it, before control characters are escaped.
+    QString text;
     bool isFolder = false;
     // The folder's device and inode, when they could be read.
     std::optional<DirectoryId> target;
-    // A file that matches the pattern and can be opened: its cleaned path when the found-file
-    // rule takes it.
-    std::optional<QByteArray> takenFile;
 };
 
-// Every entry of a folder that matters to the scan, in name order; empty when the folder does
-// not open. A listing that fails half-way keeps what it read.
-std::vector<ListedItem> readFolder(const QByteArray& entry, const QString& pattern) {
+// Every entry of a folder that matters to the scan, in name order: the sub-folders, and the
+// files that match the pattern, open and pass the found-file rule. Empty when the folder does
+// not open; a listing that fails half-way keeps what it read.
+std::vector<ListedItem> readFolder(const QByteArray& entry, const QString& pattern,
+                                   const NameOrder& order) {
     std::vector<ListedItem> items;
     if (isTooLong(entry)) return items;
     DIR* dir = ::opendir(entry.constData());
     if (!dir) return items;
     const int folder = ::dirfd(dir);
+    const bool byPermissions = permissionsDecideOpening(folder);
     while (const dirent* item = ::readdir(dir)) {
         // Passed over first, so that no time goes into the folder itself and its parent.
         if (isDotOrDotDot(item->d_name)) continue;
 
         ListedItem listed;
         listed.name = QByteArray(item->d_name);
+        listed.text = nameText(listed.name);
         struct stat target {};
         bool haveTarget = false;
         listed.isFolder = item->d_type == DT_DIR;
@@ -117,9 +145,8 @@ std::vector<ListedItem> readFolder(const QByteArray& entry, const QString& patte
             listed.isFolder = haveTarget && S_ISDIR(target.st_mode);
         }
         if (!listed.isFolder) {
-            if (!isMatchingFile(folder, item, entry, pattern)) continue;
-            listed.takenFile = takenPath(entry, listed.name);
-            if (!listed.takenFile) continue;
+            if (!isMatchingFile(folder, byPermissions, item, listed.text, entry, pattern)) continue;
+            if (!isTakenFile(entry, listed.name)) continue;
         } else {
             if (!haveTarget)
                 haveTarget = ::fstatat(folder, item->d_name, &target, AT_SYMLINK_NOFOLLOW) == 0;
@@ -130,7 +157,9 @@ std::vector<ListedItem> readFolder(const QByteArray& entry, const QString& patte
     ::closedir(dir);
     // Files and sub-folders go into the list as a file manager shows them, not in the
     // directory's own order (on ext4 a hash of the names, so all but random).
-    NameOrder().sort(items, [](const ListedItem& i) { return i.name; });
+    order.sort(
+        items, [](const ListedItem& i) { return i.name; },
+        [](const ListedItem& i) { return i.text; });
     return items;
 }
 
@@ -147,6 +176,8 @@ struct FolderTreeWalk::State {
     std::set<DirectoryId> visited;
     // Entries found and not yet given.
     std::deque<FileEntry> found;
+    // Made on the thread that reads the folders.
+    std::optional<NameOrder> order;
 
     void begin() {
         begun = true;
@@ -162,12 +193,24 @@ struct FolderTreeWalk::State {
         const QByteArray entry = folders.front();
         folders.pop_front();
         if (beforeFolderRead) beforeFolderRead(entry);
-        for (ListedItem& item : readFolder(entry, pattern)) {
-            if (item.takenFile) {
-                found.push_back(makeFileEntry(*item.takenFile, root));
+        if (!order) order.emplace();
+        // The folder's part of each found path is cleaned and turned into text once: a cleaned
+        // path is the cleaned folder followed by the name, and its text the folder's text
+        // followed by the name's.
+        std::optional<QByteArray> cleanFolder;
+        QString folderText;
+        for (ListedItem& item : readFolder(entry, pattern, *order)) {
+            if (!item.isFolder) {
+                if (!cleanFolder) {
+                    cleanFolder = cleanNativePath(entry);
+                    folderText = shownTextOf(*cleanFolder);
+                }
+                found.push_back(makeFileEntry(*cleanFolder + item.name,
+                                              folderText + escapeControlCharacters(item.text),
+                                              root));
                 continue;
             }
-            const QString name = nameText(item.name);
+            const QString& name = item.text;
             if (name.size() >= PathStyle::native().maxPath) continue;
             if (hasBadCharacters(name)) continue;
             if (item.target && !visited.insert(*item.target).second) continue;
@@ -267,8 +310,11 @@ QByteArrayList listFolderFiles(const QByteArray& folder, const QString& pattern)
     QByteArrayList names;
     DIR* dir = ::opendir(prefix.constData());
     if (!dir) return names;
+    const bool byPermissions = permissionsDecideOpening(::dirfd(dir));
     while (const dirent* item = ::readdir(dir)) {
-        if (isMatchingFile(::dirfd(dir), item, prefix, pattern)) names.append(item->d_name);
+        const QByteArray name(item->d_name);
+        if (isMatchingFile(::dirfd(dir), byPermissions, item, nameText(name), prefix, pattern))
+            names.append(name);
     }
     ::closedir(dir);
     NameOrder().sort(names);

@@ -1,5 +1,7 @@
 #include "filelist/list_filler.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -25,7 +27,10 @@ const QString kEveryName = QStringLiteral("*.*");
 }  // namespace
 
 ListFiller::ListFiller(FileListView& list, FileWorker& worker)
-    : m_list(list), m_worker(worker), m_scan(worker) {}
+    : m_list(list), m_worker(worker), m_scan(worker) {
+    m_showTimer.setSingleShot(true);
+    QObject::connect(&m_showTimer, &QTimer::timeout, &m_showTimer, [this] { showFound(); });
+}
 
 ListFiller::~ListFiller() {
     // Without telling anyone: the window is going.
@@ -78,6 +83,8 @@ bool ListFiller::begin(std::deque<Pending> pending) {
     if (m_busy) return false;
     if (pending.empty()) return true;
     m_pending = std::move(pending);
+    // The first findings of a filling are shown at once.
+    m_sinceShown.invalidate();
     m_busy = true;
     if (m_busyChanged) m_busyChanged(true);
     takeNext();
@@ -109,12 +116,47 @@ void ListFiller::takeNext() {
 
 void ListFiller::scanFolder(const QByteArray& folder, const QString& pattern) {
     m_scan.start(
-        folder, pattern, [this](std::vector<FileEntry> found) { m_list.addEntries(found); },
-        [this] { takeNext(); });
+        folder, pattern, [this](std::vector<FileEntry> found) { takeFound(std::move(found)); },
+        [this] {
+            m_scanEnded = true;
+            showFound();
+        });
+}
+
+void ListFiller::takeFound(std::vector<FileEntry> found) {
+    m_unshown.insert(m_unshown.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
+    if (m_showTimer.isActive()) return;
+    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : kListUpdateMs;
+    m_showTimer.start(int(std::max<qint64>(0, kListUpdateMs - since)));
+}
+
+void ListFiller::showFound() {
+    m_showTimer.stop();
+    if (!m_unshown.empty()) {
+        const size_t count = std::min(kEntriesPerUpdate, m_unshown.size());
+        std::vector<FileEntry> shown(std::make_move_iterator(m_unshown.begin()),
+                                     std::make_move_iterator(m_unshown.begin() + qsizetype(count)));
+        m_unshown.erase(m_unshown.begin(), m_unshown.begin() + qsizetype(count));
+        m_list.addEntries(shown);
+        m_sinceShown.start();
+    }
+    // The rest, when the scan found more than one insertion takes, right after the window's
+    // next events.
+    if (!m_unshown.empty()) {
+        m_showTimer.start(0);
+        return;
+    }
+    if (!m_scanEnded) return;
+    m_scanEnded = false;
+    takeNext();
 }
 
 void ListFiller::stop() {
     if (!m_busy) return;
+    m_showTimer.stop();
+    m_unshown.clear();
+    m_scanEnded = false;
     m_pending.clear();
     m_scan.stop();
     // The attribute look-up of a dropped path may be on its way too.

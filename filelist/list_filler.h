@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -21,6 +23,13 @@ class FileWorker;
 
 class ListFiller {
   public:
+    // A scan's findings go into the list at most this often, and at most this many at a time.
+    // Each insertion makes the view lay out all of its rows again, so taking every batch as it
+    // comes would cost time that grows with the square of the list's length; and the window
+    // paints only between two insertions, so one must not take too long.
+    static constexpr int kListUpdateMs = 50;
+    static constexpr size_t kEntriesPerUpdate = 4000;
+
     ListFiller(FileListView& list, FileWorker& worker);
     // The list it fills.
     FileListView& list() { return m_list; }
@@ -50,8 +59,8 @@ class ListFiller {
     // file of its own, then calls added. False, doing nothing, while another filling is at work.
     bool addExistingFiles(const QStringList& paths, std::function<void()> added);
 
-    // Ends the filling where it is: nothing more is added. A call stuck in the file system is
-    // left to return on its own.
+    // Ends the filling where it is: nothing more is added, also nothing that was found but is
+    // not shown yet. A call stuck in the file system is left to return on its own.
     void stop();
 
   private:
@@ -63,6 +72,10 @@ class ListFiller {
     bool begin(std::deque<Pending> pending);
     void takeNext();
     void scanFolder(const QByteArray& folder, const QString& pattern);
+    void takeFound(std::vector<FileEntry> found);
+    // Lists the next of the findings that wait, and goes on once the last is listed after the
+    // scan has ended.
+    void showFound();
     void end();
 
     FileListView& m_list;
@@ -70,6 +83,12 @@ class ListFiller {
     FolderTreeScan m_scan;
     std::function<void(bool)> m_busyChanged;
     std::deque<Pending> m_pending;
+    // Found by the scan, not yet in the list.
+    std::deque<FileEntry> m_unshown;
+    // The scan has ended; the filling goes on once its findings are all listed.
+    bool m_scanEnded = false;
+    QTimer m_showTimer;
+    QElapsedTimer m_sinceShown;
     bool m_busy = false;
 };
 

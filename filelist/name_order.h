@@ -27,6 +27,9 @@ class NameOrder {
     // Sorts in place; nameOf gives an item's name. Each name is turned into text once.
     template <class Item, class NameOf>
     void sort(std::vector<Item>& items, NameOf nameOf) const;
+    // The same for items that know their name's text already (displayTextOf of the name).
+    template <class Item, class NameOf, class TextOf>
+    void sort(std::vector<Item>& items, NameOf nameOf, TextOf textOf) const;
     void sort(QByteArrayList& names) const;
 
   private:
@@ -42,10 +45,15 @@ class NameOrder {
 
 template <class Item, class NameOf>
 void NameOrder::sort(std::vector<Item>& items, NameOf nameOf) const {
+    sort(items, nameOf, [&nameOf](const Item& item) { return keyOf(nameOf(item)).text; });
+}
+
+template <class Item, class NameOf, class TextOf>
+void NameOrder::sort(std::vector<Item>& items, NameOf nameOf, TextOf textOf) const {
     std::vector<std::pair<Key, Item>> keyed;
     keyed.reserve(items.size());
     for (Item& item : items) {
-        Key key = keyOf(nameOf(item));
+        Key key{textOf(item), nameOf(item)};
         keyed.emplace_back(std::move(key), std::move(item));
     }
     std::sort(keyed.begin(), keyed.end(),

@@ -1,11 +1,14 @@
 // Adds a large folder tree through the window's "Add All File(s) In Folder" command and
 // compares its time with `find DIR -type f` over the same tree; meanwhile it asks the window
 // to repaint every few milliseconds and records the longest time between two of its paints.
+// With --drop it drops a smaller tree on the list instead, as a file manager would.
 //
-// usage: scan_bench [--rounds N] [--cold] [--gaps] [--keep DIR]
+// usage: scan_bench [--rounds N] [--cold] [--gaps] [--drop] [--keep DIR]
 //   --rounds N  measure N times and take the median of each time (default 3)
 //   --cold      empty the kernel's file caches before every measurement (needs root)
 //   --gaps      print the longest times between two paints of each round
+//   --drop      drop a tree of 10,000 files in 1,000 folders on the list, through the list's
+//               own drop handling, instead of adding 100,000 files in 10,000 folders
 //   --keep DIR  build the tree in DIR (reused when it is already there) instead of a
 //               temporary folder removed at the end
 //
@@ -15,13 +18,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +44,17 @@
 
 namespace {
 
-constexpr int kTopFolders = 100;
-constexpr int kFoldersPerTop = 99;  // 100 + 100 * 99 = 10,000 folders
+constexpr int kFoldersPerTop = 99;
 constexpr int kFilesPerFolder = 10;
-constexpr int kFolderCount = kTopFolders + kTopFolders * kFoldersPerTop;
-constexpr int kFileCount = kFolderCount * kFilesPerFolder;
+
+// The tree: top folders, each with 99 sub-folders; every folder holds the same number of files.
+struct TreeShape {
+    int topFolders;
+    int folderCount() const { return topFolders + topFolders * kFoldersPerTop; }
+    int fileCount() const { return folderCount() * kFilesPerFolder; }
+};
+constexpr TreeShape kAddedTree{100};   // 10,000 folders, 100,000 files
+constexpr TreeShape kDroppedTree{10};  // 1,000 folders, 10,000 files
 // How often the bench asks the window to repaint while the command works.
 constexpr int kUpdateIntervalMs = 2;
 
@@ -102,11 +114,10 @@ QString filePath(const QString& folder, int index) {
     return folder + QStringLiteral("/photo%1.jpg").arg(index);
 }
 
-// 100 top folders, each with 99 sub-folders; every folder holds the same number of files.
-bool buildTree(const QString& root) {
+bool buildTree(const QString& root, TreeShape shape) {
     const QByteArray content(64, 'x');
     int files = 0;
-    for (int top = 0; top < kTopFolders; ++top) {
+    for (int top = 0; top < shape.topFolders; ++top) {
         for (int sub = -1; sub < kFoldersPerTop; ++sub) {
             const QString folder = folderPath(root, top, sub);
             if (!QDir().mkpath(folder)) return false;
@@ -118,12 +129,29 @@ bool buildTree(const QString& root) {
             }
         }
     }
-    return files == kFileCount;
+    return files == shape.fileCount();
 }
 
-bool treeIsComplete(const QString& root) {
+bool treeIsComplete(const QString& root, TreeShape shape) {
     return QFile::exists(
-        filePath(folderPath(root, kTopFolders - 1, kFoldersPerTop - 1), kFilesPerFolder - 1));
+        filePath(folderPath(root, shape.topFolders - 1, kFoldersPerTop - 1), kFilesPerFolder - 1));
+}
+
+// Drops the folder on the list the way a file manager's drag ends over it: the drag enters the
+// list's viewport, which must take it, and is then dropped there, offering a copy.
+void dropFolder(pelomar::MainWindow& form, const QString& folder) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder)});
+    QWidget* target =
+        form.findChild<pelomar::FileListView*>(QStringLiteral("fileList"))->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &drop);
+    if (!enter.isAccepted() || !drop.isAccepted()) {
+        std::fprintf(stderr, "the list refused the drop\n");
+        std::exit(1);
+    }
 }
 
 void dropCaches() {
@@ -178,7 +206,7 @@ void printLongestGaps(const PaintClock& paints, qint64 end) {
     }
 }
 
-ScanResult timeScan(const QString& root, const QString& workFolder, bool showGaps) {
+ScanResult timeScan(const QString& root, const QString& workFolder, bool showGaps, bool drop) {
     QTemporaryDir settingsFolder(workFolder + QStringLiteral("/settings-XXXXXX"));
     pelomar::SettingsStore settings(settingsFolder.path());
     CountingBoxes boxes;
@@ -203,8 +231,12 @@ ScanResult timeScan(const QString& root, const QString& workFolder, bool showGap
     repaint.start(kUpdateIntervalMs);
 
     paints.start();
-    addFolderButton->click();
-    // The click only starts the scan; its batches come in through the event loop.
+    if (drop) {
+        dropFolder(form, root);
+    } else {
+        addFolderButton->click();
+    }
+    // The click or the drop only starts the scan; its batches come in through the event loop.
     while (form.isFillingList()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 end = paints.clock.nsecsElapsed();
     paints.armed = false;
@@ -244,6 +276,7 @@ int main(int argc, char* argv[]) {
     int rounds = 3;
     bool cold = false;
     bool showGaps = false;
+    bool drop = false;
     QString keep;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -253,10 +286,13 @@ int main(int argc, char* argv[]) {
             cold = true;
         } else if (args[i] == QLatin1String("--gaps")) {
             showGaps = true;
+        } else if (args[i] == QLatin1String("--drop")) {
+            drop = true;
         } else if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) {
             keep = args[++i];
         } else {
-            std::fprintf(stderr, "usage: scan_bench [--rounds N] [--cold] [--gaps] [--keep DIR]\n");
+            std::fprintf(
+                stderr, "usage: scan_bench [--rounds N] [--cold] [--gaps] [--drop] [--keep DIR]\n");
             return 2;
         }
     }
@@ -264,11 +300,16 @@ int main(int argc, char* argv[]) {
     QTemporaryDir work;
     if (!work.isValid()) return 1;
     const QString root = keep.isEmpty() ? work.filePath(QStringLiteral("tree")) : keep;
-    if (!treeIsComplete(root)) {
-        std::printf("building %d files in %d folders under %s\n", kFileCount, kFolderCount,
-                    qPrintable(root));
+    const TreeShape shape = drop ? kDroppedTree : kAddedTree;
+    if (QFile::exists(folderPath(root, shape.topFolders, -1))) {
+        std::fprintf(stderr, "%s holds a larger tree than this measurement's\n", qPrintable(root));
+        return 2;
+    }
+    if (!treeIsComplete(root, shape)) {
+        std::printf("building %d files in %d folders under %s\n", shape.fileCount(),
+                    shape.folderCount(), qPrintable(root));
         std::fflush(stdout);
-        if (!buildTree(root)) {
+        if (!buildTree(root, shape)) {
             std::fprintf(stderr, "cannot build the tree\n");
             return 1;
         }
@@ -282,12 +323,12 @@ int main(int argc, char* argv[]) {
     double longestGap = 0;
     for (int round = 1; round <= rounds; ++round) {
         if (cold) dropCaches();
-        const ScanResult scan = timeScan(root, work.path(), showGaps);
+        const ScanResult scan = timeScan(root, work.path(), showGaps, drop);
         if (cold) dropCaches();
         const double find = timeFind(root);
-        if (scan.entries != kFileCount) {
+        if (scan.entries != shape.fileCount()) {
             std::fprintf(stderr, "the list holds %d entries, expected %d\n", scan.entries,
-                         kFileCount);
+                         shape.fileCount());
             return 1;
         }
         std::printf(

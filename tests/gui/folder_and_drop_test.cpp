@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "filelist/file_list_view.h"
+#include "filelist/list_filler.h"
 #include "tests/core/stuck_share.h"
 #include "tests/gui/form_fixture.h"
 
@@ -149,6 +150,23 @@ TEST_F(FolderAndDropTest, DroppingTwoFoldersAddsEachOnceInDropOrder) {
     drop(form, urls({photos + "/sub", photos + "/sub", photos + "/.hidden.jpg"}));
     EXPECT_EQ(fileListOf(form)->entries(),
               QStringList({photos + "/sub/b.JPG", photos + "/sub/b.JPG", photos + "/.hidden.jpg"}));
+}
+
+// A folder holding more files than the list takes in one insertion: its files come whole and
+// in order, each once, before the path dropped after it.
+TEST_F(FolderAndDropTest, AFolderTooLargeForOneInsertionComesWholeBeforeTheNextPath) {
+    const int fileCount = int(ListFiller::kEntriesPerUpdate) * 2 + 1;
+    const QString large = path("large");
+    QStringList expected;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString file = large + QStringLiteral("/p%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        ASSERT_TRUE(writeTextFile(file, "x"));
+        expected << file;
+    }
+    expected << path("single.txt");
+    MainWindow& form = startForm();
+    drop(form, urls({large, path("single.txt")}));
+    EXPECT_EQ(form.fileList->entries(), expected);
 }
 
 // A file manager drags a file named in Latin-1 as an address with its bytes percent-escaped.
