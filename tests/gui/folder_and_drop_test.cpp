@@ -166,7 +166,7 @@ TEST_F(FolderAndDropTest, AFolderTooLargeForOneInsertionComesWholeBeforeTheNextP
     expected << path("single.txt");
     MainWindow& form = startForm();
     drop(form, urls({large, path("single.txt")}));
-    EXPECT_EQ(form.fileList->entries(), expected);
+    EXPECT_EQ(fileListOf(form)->entries(), expected);
 }
 
 // A file manager drags a file named in Latin-1 as an address with its bytes percent-escaped.
