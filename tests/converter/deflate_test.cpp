@@ -114,7 +114,7 @@ TEST_P(DeflateRuns, PiecesJoinIntoOneStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, DeflateRuns, testing::ValuesIn(dataCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(DeflateRuns, ShrinksRunsAndRepeats) {
     Bytes out;

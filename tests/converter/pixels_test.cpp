@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CmykCase{"PlainRedInks", JpegColour::Cmyk, false, 0, 255, 255, 0, 255, 0, 0},
                     CmykCase{"YcckMagenta", JpegColour::Ycck, true, 0, 255, 0, 0, 255, 0, 255},
                     CmykCase{"PaperWhite", JpegColour::Cmyk, true, 0, 0, 0, 0, 255, 255, 255}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Cmyk, TexturedImageFollowsTheNaiveFormula) {
     JpegRecipe s = recipe(30, 20, 1, 1);

@@ -37,23 +37,25 @@ TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
     const QString b = makeJpeg("src/b.jpeg", QSize(8, 40), 2);
     addEntries({a, b});
     chooseOutputFolder(GetParam() ? out + "/" : out);
-    const QStringList listBefore = form->fileList->entries();
+    const QStringList listBefore = m_form->fileList->entries();
 
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
-    EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
+    EXPECT_EQ(boxes.shown.at(0).title, m_form->applicationTitle());
     EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpeg"}));
-    EXPECT_EQ(form->fileList->entries(), listBefore);
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_EQ(m_form->fileList->entries(), listBefore);
+    EXPECT_FALSE(m_form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "with" : "without"; });
+                         [](const auto& paramInfo) {
+                             return paramInfo.param ? "with" : "without";
+                         });
 
 // Each result goes beside its own source; the folder box is not looked at.
 TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
@@ -61,7 +63,7 @@ TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
     const QString a = makeJpeg("one/a.jpg", QSize(16, 16), 3);
     const QString b = makeJpeg("two/b.jpg", QSize(9, 5), 4);
     addEntries({a, b});
-    form->outputFolderEdit->setText(path("no such folder"));
+    m_form->outputFolderEdit->setText(path("no such folder"));
     chooseBesideSource();
 
     clickStart();
@@ -82,19 +84,19 @@ TEST_F(ConversionE2E, NeitherStoredOptionConvertsNothingAndSaysWhatToChoose) {
     settings->write("Option2", "False");
     settings->write("Text2", out);
     startRunForm();
-    ASSERT_FALSE(form->saveToFolderOption->isChecked());
-    ASSERT_FALSE(form->saveBesideSourceOption->isChecked());
+    ASSERT_FALSE(m_form->saveToFolderOption->isChecked());
+    ASSERT_FALSE(m_form->saveBesideSourceOption->isChecked());
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
 
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({"Choose where the PNG files go: into a folder or "
                                                 "beside each source."}));
-    EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
+    EXPECT_EQ(boxes.shown.at(0).title, m_form->applicationTitle());
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
+    EXPECT_FALSE(m_form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -163,13 +165,13 @@ TEST_P(EarlyExits, OnlyTheMessageIsShown) {
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({exit.message}));
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(overrideCursorIsBusy());
-    EXPECT_EQ(form->progressBar->value(), 0);
-    EXPECT_EQ(form->progressBar->text(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(m_form->progressBar->value(), 0);
+    EXPECT_EQ(m_form->progressBar->text(), QStringLiteral("Progress Bar"));
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_FALSE(m_form->isConverting());
 
     clickStart();
     EXPECT_EQ(boxes.shown.size(), 2u);
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EarlyExit{"emptyList", false, true, "No files added."},
                       EarlyExit{"missingFolder", true, false,
                                 "Folder does not exist. Please select another folder."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // For a one-file list the bar stands at 100 with the file's name, and the pointer is the
 // hourglass, for as long as the run lets events through; afterwards the bar is back at 0 and
@@ -198,15 +200,15 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     };
     std::vector<Sample> samples;
     DuringRun watch([&] {
-        if (form->isConverting())
-            samples.push_back({form->progressBar->value(), form->progressBar->text(),
-                               form->mousePointer(), overrideCursorIsBusy()});
+        if (m_form->isConverting())
+            samples.push_back({m_form->progressBar->value(), m_form->progressBar->text(),
+                               m_form->mousePointer(), overrideCursorIsBusy()});
         return false;
     });
     std::optional<Sample> atDone;
     observedBoxes.onShown = [&] {
-        atDone = Sample{form->progressBar->value(), form->progressBar->text(), form->mousePointer(),
-                        overrideCursorIsBusy()};
+        atDone = Sample{m_form->progressBar->value(), m_form->progressBar->text(),
+                        m_form->mousePointer(), overrideCursorIsBusy()};
     };
 
     clickStart();
@@ -229,7 +231,7 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     EXPECT_EQ(atDone->text, QStringLiteral("Progress Bar"));
     EXPECT_EQ(atDone->pointer, PointerShape::Default);
     EXPECT_FALSE(atDone->overrideBusy);
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(overrideCursorIsBusy());
     EXPECT_TRUE(samePixels(out + "/a.png", a));
 }
@@ -249,9 +251,9 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     QString captionDuringRun;
     DuringRun stop([&] {
         if (QFileInfo(pidFile).size() == 0) return false;
-        captionDuringRun = form->startButton->text();
+        captionDuringRun = m_form->startButton->text();
         if (QString(GetParam()) == "Esc")
-            QTest::keyClick(form.get(), Qt::Key_Escape);
+            QTest::keyClick(m_form.get(), Qt::Key_Escape);
         else
             clickStart();
         return true;
@@ -264,10 +266,10 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     ASSERT_TRUE(stop.done());
     EXPECT_LT(clock.elapsed(), 10000) << "the run waited for the converter instead of ending it";
     EXPECT_EQ(captionDuringRun, QStringLiteral("Stop Converting"));
-    EXPECT_EQ(form->startButton->text(), QStringLiteral("Start Converting To PNG"));
+    EXPECT_EQ(m_form->startButton->text(), QStringLiteral("Start Converting To PNG"));
     EXPECT_EQ(messages(), std::vector<QString>({"Stopped.\n\n0 of 3 files were converted."}));
-    EXPECT_FALSE(form->isConverting());
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_FALSE(m_form->isConverting());
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     for (const QByteArray& line : fileBytes(pidFile).trimmed().split('\n'))
         EXPECT_TRUE(processEnded(line.toLongLong())) << "a converter still runs";
     EXPECT_TRUE(filesIn(out).isEmpty());
@@ -283,7 +285,7 @@ TEST_F(ConversionE2E, ButtonReadsStartAgainWhenTheFinalMessageShows) {
     addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
     chooseOutputFolder(out);
     QString captionAtMessage;
-    observedBoxes.onShown = [&] { captionAtMessage = form->startButton->text(); };
+    observedBoxes.onShown = [&] { captionAtMessage = m_form->startButton->text(); };
     clickStart();
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_EQ(captionAtMessage, QStringLiteral("Start Converting To PNG"));
@@ -383,12 +385,12 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     addEntries({a, b, c});
     chooseOutputFolder(out);
     DuringRun removeLast([&] {
-        if (form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (m_form->progressBar->text() != QStringLiteral("Processing: a.jpg")) return false;
         addEmptyFolder();
-        EXPECT_EQ(form->mousePointer(), PointerShape::Default);
-        form->fileList->setCurrentItem(form->fileList->topLevelItem(2));
-        QTest::keyClick(form->fileList, Qt::Key_Delete);
-        EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
+        EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
+        m_form->fileList->setCurrentItem(m_form->fileList->topLevelItem(2));
+        QTest::keyClick(m_form->fileList, Qt::Key_Delete);
+        EXPECT_EQ(m_form->fileList->entries(), QStringList({a, b}));
         return true;
     });
 
@@ -399,8 +401,8 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
-    EXPECT_EQ(form->fileList->entries(), QStringList({a, b}));
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_EQ(m_form->fileList->entries(), QStringList({a, b}));
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -429,8 +431,9 @@ TEST_P(LongName, ConvertsUnderTheNameOfItsSource) {
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, LongName, ::testing::Values("1", "3"),
-                         [](const auto& info) { return std::string("jobs") + info.param; });
+INSTANTIATE_TEST_SUITE_P(Jobs, LongName, ::testing::Values("1", "3"), [](const auto& paramInfo) {
+    return std::string("jobs") + paramInfo.param;
+});
 
 // A small file system of its own, mounted for as long as the object lives. Mounting needs root;
 // elsewhere mounted() is false and reason() says why.

@@ -179,7 +179,7 @@ class RunFixture : public FormFixture {
 
     void TearDown() override {
         // The window goes first: a run it still holds ends while TEMP is ours.
-        form.reset();
+        m_form.reset();
         if (m_tempWasSet)
             qputenv("TEMP", m_savedTemp);
         else
@@ -194,9 +194,9 @@ class RunFixture : public FormFixture {
         services.messageBoxes = &observedBoxes;
         services.converter = converter;
         startForm(services);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return *form;
+        m_form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        return *m_form;
     }
 
     // A small JPEG with a colour ramp and some noise, so that chroma and rounding show up in
@@ -218,14 +218,14 @@ class RunFixture : public FormFixture {
     }
 
     void addEntries(const QStringList& files) {
-        for (const QString& file : files) form->fileList->addEntry(file);
+        for (const QString& file : files) m_form->fileList->addEntry(file);
     }
 
     void chooseOutputFolder(const QString& folderText) {
-        form->saveToFolderOption->click();
-        form->outputFolderEdit->setText(folderText);
+        m_form->saveToFolderOption->click();
+        m_form->outputFolderEdit->setText(folderText);
     }
-    void chooseBesideSource() { form->saveBesideSourceOption->click(); }
+    void chooseBesideSource() { m_form->saveBesideSourceOption->click(); }
     // The "Jobs" setting, read at the start of each run.
     void setJobs(const QString& text) {
         ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text));
@@ -237,15 +237,15 @@ class RunFixture : public FormFixture {
     void addEmptyFolder() {
         QDir().mkpath(path("nothing here"));
         picker.answers = {path("nothing here")};
-        QTest::mouseClick(form->addFolderButton, Qt::LeftButton);
-        EXPECT_TRUE(listFilled(*form));
+        QTest::mouseClick(m_form->addFolderButton, Qt::LeftButton);
+        EXPECT_TRUE(listFilled(*m_form));
     }
 
     // "Start Converting To PNG", clicked; returns once the run has ended, its events having run
     // meanwhile as the window's own loop would run them.
     void clickStart() {
-        QTest::mouseClick(form->startButton, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form || !form->isConverting(); }, 120000))
+        QTest::mouseClick(m_form->startButton, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form || !m_form->isConverting(); }, 120000))
             << "the run did not end";
     }
 
