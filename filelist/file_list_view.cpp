@@ -28,8 +28,8 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(0);
     // Rows leave the model by removal or by clear(), which is no virtual of the view.
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                if (!parent.isValid()) forgetRows(first, last);
+            [this](const QModelIndex& removedFrom, int first, int last) {
+                if (!removedFrom.isValid()) forgetRows(first, last);
             });
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { m_itemsById.clear(); });

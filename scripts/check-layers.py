@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Fails on any #include that runs up a layer.
+"""Fails on any #include, or library link, that runs up a layer.
 
-The layers are those of the README's layout table, read from the build files: each folder's
-CMakeLists.txt lists which of its sources feed the core library (Qt Core only) and which the GUI
-library. A header belongs to the library of the source file of the same name; a header without
-one belongs to the core library.
+The layers are those of the README's layout table. Each folder below builds one static library,
+pelomar_<folder>, that links only the folders below its own, so a call up a layer does not
+link; this check adds what a link cannot show:
 
-  - filelist/, batch/ and support/ never include app/;
-  - a core-library file includes no GUI-library file and no Qt header outside Qt Core;
-  - nothing outside tests/ and bench/ includes tests/ or bench/;
-  - converter/ includes no Qt header and no project folder but its own and placement/;
-  - placement/ includes no Qt header and no project folder but its own.
+  - a folder includes no header of a folder that is not below it, not even one without code
+    (placement/ is the bottom; then support/, filelist/, batch/ and app/ each on all before it;
+    converter/ on placement/ only), and its library links none of them;
+  - a file that its folder's CMakeLists.txt lists among the core_sources uses Qt Core only: it
+    includes no file of the gui_sources and no Qt header outside Qt Core (a header belongs to
+    the list of the source file of the same name; a header without one belongs to the core);
+  - converter/ and placement/ include no Qt header;
+  - nothing outside tests/ and bench/ includes tests/ or bench/.
 
 Usage: check-layers.py SOURCE_DIR QT_INCLUDE_DIRS   (QT_INCLUDE_DIRS: Qt Core's include folders,
        separated by ';', as CMake lists them)
@@ -24,27 +26,39 @@ import tempfile
 
 PROJECT_FOLDERS = ["app", "filelist", "batch", "support", "converter", "placement", "resources",
                    "tests", "bench", "docs"]
-LIBRARY_FOLDERS = ["app", "filelist", "batch", "support"]
-BELOW_APP = ["filelist", "batch", "support"]
+# Each folder with a library of its own, and the folders below it: those it may include and link.
+BELOW = {
+    "placement": [],
+    "support": ["placement"],
+    "filelist": ["placement", "support"],
+    "batch": ["placement", "support", "filelist"],
+    "app": ["placement", "support", "filelist", "batch"],
+    "converter": ["placement"],
+}
+NO_QT_FOLDERS = ["converter", "placement"]
 TEST_FOLDERS = ["tests", "bench"]
 
 # Includes that are known to run up a layer and are being removed; each one is named exactly.
 KNOWN_EXCEPTIONS: set = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
-SOURCES = re.compile(r"target_sources\s*\(\s*(pelomar_core|pelomar_gui)\s+PRIVATE([^)]*)\)", re.S)
+SOURCES = re.compile(r"\bset\s*\(\s*(core|gui)_sources\s([^)]*)\)", re.S)
+LINKS = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)", re.S)
+
+
+def build_file(root, folder):
+    """The folder's CMakeLists.txt without its comments, or '' if it has none."""
+    cmake = os.path.join(root, folder, "CMakeLists.txt")
+    if not os.path.exists(cmake):
+        return ""
+    return re.sub(r"#[^\n]*", "", open(cmake, encoding="utf-8").read())
 
 
 def library_files(root):
     """Maps 'folder/name.cpp' (and its header) to 'core' or 'gui'."""
     libraries = {}
-    for folder in LIBRARY_FOLDERS:
-        cmake = os.path.join(root, folder, "CMakeLists.txt")
-        if not os.path.exists(cmake):
-            continue
-        text = re.sub(r"#[^\n]*", "", open(cmake, encoding="utf-8").read())
-        for target, names in SOURCES.findall(text):
-            library = "core" if target == "pelomar_core" else "gui"
+    for folder in BELOW:
+        for library, names in SOURCES.findall(build_file(root, folder)):
             for name in names.split():
                 stem = os.path.splitext(name)[0]
                 for suffix in (".cpp", ".h"):
@@ -52,11 +66,24 @@ def library_files(root):
     return libraries
 
 
+def upward_links(root):
+    """Each library of a folder that a folder's build file links although it is not below."""
+    found = []
+    for folder, below in BELOW.items():
+        for arguments in LINKS.findall(build_file(root, folder)):
+            for word in arguments.split()[1:]:
+                linked = word[len("pelomar_"):] if word.startswith("pelomar_") else None
+                if linked in BELOW and linked != folder and linked not in below:
+                    found.append(f"{folder}/CMakeLists.txt: links {word}: "
+                                 f"{linked}/ is not below {folder}/")
+    return found
+
+
 def library_of(path, folder, libraries):
     """'core', 'gui', or None for the program's own main and files of no library."""
     if path in libraries:
         return libraries[path]
-    if folder in LIBRARY_FOLDERS and path.endswith(".h"):
+    if folder in BELOW and path.endswith(".h") and folder not in NO_QT_FOLDERS:
         return "core"
     return None
 
@@ -80,7 +107,7 @@ def qt_core_has(name, core_dirs):
 
 def violations(root, core_dirs):
     libraries = library_files(root)
-    found = []
+    found = upward_links(root)
     for path in source_files(root):
         folder = path.split("/", 1)[0]
         text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
@@ -89,22 +116,16 @@ def violations(root, core_dirs):
             problem = None
             if kind == '"' and top in TEST_FOLDERS and folder not in TEST_FOLDERS:
                 problem = f"{folder}/ includes {top}/, which only tests and benchmarks may"
-            elif folder in ("converter", "placement") and kind == "<" and is_qt_header(name):
+            elif folder in NO_QT_FOLDERS and kind == "<" and is_qt_header(name):
                 problem = f"{folder}/ links no Qt"
-            elif folder == "converter" and kind == '"' and top in PROJECT_FOLDERS and \
-                    top not in ("converter", "placement"):
-                problem = "the converter includes nothing of the project but its own folder " \
-                          "and the placement"
-            elif folder == "placement" and kind == '"' and top in PROJECT_FOLDERS and \
-                    top != "placement":
-                problem = "the placement includes nothing of the project but its own folder"
-            elif folder in BELOW_APP and kind == '"' and top == "app":
-                problem = f"{folder}/ is below app/"
+            elif folder in BELOW and kind == '"' and top in BELOW and top != folder and \
+                    top not in BELOW[folder]:
+                problem = f"{top}/ is not below {folder}/"
             elif library_of(path, folder, libraries) == "core":
                 if kind == '"' and libraries.get(name) == "gui":
-                    problem = "a core-library file includes a GUI-library file"
+                    problem = "a core file includes a GUI file"
                 elif kind == "<" and is_qt_header(name) and not qt_core_has(name, core_dirs):
-                    problem = "the core library links Qt Core only"
+                    problem = "a core file uses Qt Core only"
             if problem and (path, name) not in KNOWN_EXCEPTIONS:
                 found.append(f"{path}: #include {name}: {problem}")
     return found
@@ -118,23 +139,36 @@ def qt_core_dirs(listed):
 
 
 def self_test(core_dirs):
-    """Each kind of upward include, in a tree made here, must be caught; a sound tree passes."""
-    cmake = {
-        "app": "target_sources(pelomar_core PRIVATE title.cpp)\n"
-               "target_sources(pelomar_gui PRIVATE window.cpp)\n",
-        "filelist": "target_sources(pelomar_core PRIVATE scan.cpp)\n"
-                    "target_sources(pelomar_gui PRIVATE view.cpp)\n",
-        "support": "target_sources(pelomar_core PRIVATE paths.cpp)\n"
-                   "target_sources(pelomar_gui PRIVATE cursor.cpp)\n",
-        "batch": "target_sources(pelomar_core PRIVATE run.cpp)\n",
-    }
+    """Each kind of upward include or link, in a tree made here, must be caught; a sound tree
+    passes."""
     sound = {
+        "placement/CMakeLists.txt": "add_library(pelomar_placement STATIC walk.cpp)\n",
+        "support/CMakeLists.txt": "set(core_sources paths.cpp)\nset(gui_sources cursor.cpp)\n"
+                                  "add_library(pelomar_support STATIC ${core_sources} "
+                                  "${gui_sources})\n"
+                                  "target_link_libraries(pelomar_support PUBLIC Qt6::Widgets)\n",
+        "filelist/CMakeLists.txt": "set(core_sources scan.cpp)\nset(gui_sources view.cpp)\n"
+                                   "target_link_libraries(pelomar_filelist PUBLIC\n"
+                                   "  pelomar_support Qt6::Widgets)\n",
+        "batch/CMakeLists.txt": "set(core_sources run.cpp)\n"
+                                "target_link_libraries(pelomar_batch PUBLIC pelomar_filelist\n"
+                                "  pelomar_support pelomar_placement)\n",
+        "app/CMakeLists.txt": "set(core_sources title.cpp)\nset(gui_sources window.cpp)\n"
+                              "target_link_libraries(pelomar_app PUBLIC pelomar_batch)\n"
+                              "target_link_libraries(pelomar PRIVATE pelomar_app)\n",
+        "converter/CMakeLists.txt": "target_link_libraries(pelomar_converter PUBLIC "
+                                    "pelomar_placement pelomar_lcms2)\n"
+                                    "target_link_libraries(pelomar_converter_program PUBLIC "
+                                    "pelomar_converter)\n",
         "app/window.cpp": '#include "app/title.h"\n#include "filelist/view.h"\n#include <QWidget>\n',
-        "app/main.cpp": '#include "app/window.h"\n#include <QApplication>\n',
+        "app/main.cpp": '#include "app/window.h"\n#include "placement/walk.h"\n'
+                        '#include <QApplication>\n',
         "filelist/view.cpp": '#include "filelist/scan.h"\n#include "support/cursor.h"\n'
                              '#include <QTreeWidget>\n',
         "filelist/scan.cpp": '#include "support/paths.h"\n#include <QString>\n#include <vector>\n',
-        "batch/run.cpp": '#include "filelist/scan.h"\n#include <QtCore/QProcess>\n',
+        "batch/run.cpp": '#include "filelist/scan.h"\n#include "batch/host.h"\n'
+                         '#include "placement/walk.h"\n#include <QtCore/QProcess>\n',
+        "support/boxes.h": "#include <QString>\n",
         "converter/main.cpp": '#include "converter/codec.h"\n#include "placement/walk.h"\n'
                               '#include <cstdio>\n',
         "placement/walk.cpp": '#include "placement/walk.h"\n#include <string>\n',
@@ -144,6 +178,9 @@ def self_test(core_dirs):
         "filelist_includes_app": ("filelist/view.cpp", '#include "app/window.h"\n'),
         "support_includes_app": ("support/cursor.cpp", '#include "app/title.h"\n'),
         "batch_includes_app": ("batch/run.cpp", '#include "app/title.h"\n'),
+        "support_includes_batch_header_only": ("support/paths.cpp", '#include "batch/host.h"\n'),
+        "support_includes_filelist": ("support/boxes.h", '#include "filelist/scan.h"\n'),
+        "filelist_includes_batch": ("filelist/scan.cpp", '#include "batch/run.h"\n'),
         "core_includes_gui_file": ("filelist/scan.cpp", '#include "filelist/view.h"\n'),
         "core_includes_qt_widgets": ("batch/run.cpp", "#include <QWidget>\n"),
         "core_header_includes_qt_gui": ("support/paths.h", "#include <QImage>\n"),
@@ -153,14 +190,18 @@ def self_test(core_dirs):
         "converter_includes_support": ("converter/codec.cpp", '#include "support/paths.h"\n'),
         "placement_includes_qt": ("placement/walk.cpp", "#include <QString>\n"),
         "placement_includes_converter": ("placement/walk.cpp", '#include "converter/codec.h"\n'),
+        "support_links_batch": ("support/CMakeLists.txt",
+                                "target_link_libraries(pelomar_support PRIVATE pelomar_batch)\n"),
+        "batch_links_app": ("batch/CMakeLists.txt",
+                            "target_link_libraries(pelomar_batch PUBLIC\n  pelomar_app)\n"),
+        "converter_links_support": ("converter/CMakeLists.txt",
+                                    "target_link_libraries(pelomar_converter_program PUBLIC "
+                                    "pelomar_support)\n"),
     }
     failures = []
 
-    def check(name, extra):
+    def check(extra):
         with tempfile.TemporaryDirectory() as root:
-            for folder, text in cmake.items():
-                os.makedirs(os.path.join(root, folder), exist_ok=True)
-                open(os.path.join(root, folder, "CMakeLists.txt"), "w").write(text)
             files = dict(sound)
             if extra:
                 files[extra[0]] = files.get(extra[0], "") + extra[1]
@@ -169,11 +210,12 @@ def self_test(core_dirs):
                 open(os.path.join(root, path), "w").write(text)
             return violations(root, core_dirs)
 
-    if check("sound", None):
-        failures.append(f"sound tree flagged: {check('sound', None)}")
+    if check(None):
+        failures.append(f"sound tree flagged: {check(None)}")
     for name, extra in faults.items():
-        if len(check(name, extra)) != 1:
-            failures.append(f"{name}: expected one finding, got {check(name, extra)}")
+        found = check(extra)
+        if len(found) != 1:
+            failures.append(f"{name}: expected one finding, got {found}")
     for failure in failures:
         print(failure)
     return 1 if failures else 0
@@ -189,7 +231,7 @@ def main(arguments):
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} include(s) run up a layer")
+        print(f"{len(found)} include(s) or link(s) run up a layer")
     return 1 if found else 0
 
 

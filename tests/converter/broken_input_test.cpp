@@ -229,10 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                             return exif;
                         }(),
                         "the EXIF data is left out: an entry points outside it"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenInput, testing::ValuesIn(brokenCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 struct DamagedCase {
     std::string name;
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     return d;
                                 },
                                 "corrupt JPEG data"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // Offset of the first byte of entropy-coded data of the last scan.
 std::size_t lastScanStart(const Bytes& jpeg) {
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{
             "ProgressiveNearTheStartOfItsLastScan", true,
             [](const Bytes& j) { return lastScanStart(j) + (j.size() - lastScanStart(j)) / 5; }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(DataEndedEarly, WholeFileReachesEveryRow) {
     Bytes png;

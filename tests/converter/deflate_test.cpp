@@ -160,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Data, DeflateRuns,
                          testing::Combine(testing::ValuesIn(dataCases()),
                                           testing::ValuesIn(allInstructionSets().begin(),
                                                             allInstructionSets().end())),
-                         [](const auto& info) {
-                             std::string set = instructionSetName(std::get<1>(info.param));
+                         [](const auto& paramInfo) {
+                             std::string set = instructionSetName(std::get<1>(paramInfo.param));
                              std::erase(set, '.');
-                             return std::get<0>(info.param).name + "_" + set;
+                             return std::get<0>(paramInfo.param).name + "_" + set;
                          });
 
 TEST(DeflateRuns, ShrinksRunsAndRepeats) {

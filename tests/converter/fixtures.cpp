@@ -177,7 +177,8 @@ std::optional<Image> refereeDecode(std::span<const std::uint8_t> jpeg) {
 
 std::optional<Png> readPng(std::span<const std::uint8_t> bytes) {
     png_structp p = png_create_read_struct(
-        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        PNG_LIBPNG_VER_STRING, nullptr,
+        [](png_structp failing, png_const_charp) { png_longjmp(failing, 1); },
         [](png_structp, png_const_charp) {});
     png_infop info = png_create_info_struct(p);
     PngInput input{bytes};
@@ -187,9 +188,9 @@ std::optional<Png> readPng(std::span<const std::uint8_t> bytes) {
         png_destroy_read_struct(&p, &info, nullptr);
         return std::nullopt;
     }
-    png_set_read_fn(p, &input, [](png_structp p, png_bytep out, png_size_t n) {
-        auto* in = static_cast<PngInput*>(png_get_io_ptr(p));
-        if (in->at + n > in->data.size()) png_error(p, "read past the end");
+    png_set_read_fn(p, &input, [](png_structp reading, png_bytep out, png_size_t n) {
+        auto* in = static_cast<PngInput*>(png_get_io_ptr(reading));
+        if (in->at + n > in->data.size()) png_error(reading, "read past the end");
         std::memcpy(out, in->data.data() + in->at, n);
         in->at += n;
     });

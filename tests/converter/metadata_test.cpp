@@ -116,7 +116,7 @@ TEST_P(MalformedIcc, IsDroppedWithAWarningAndThePixelsStillCome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedIcc, testing::ValuesIn(badIccCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Exif, IsCarriedWithOrientationResetToOne) {
     for (bool bigEndian : {false, true}) {
@@ -193,7 +193,7 @@ TEST_P(MalformedExif, IsDroppedAndItsOrientationIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedExif, testing::ValuesIn(badExifCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Density, JfifDensityBecomesPhys) {
     JpegRecipe s;

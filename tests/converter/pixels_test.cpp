@@ -127,8 +127,8 @@ TEST_P(PixelExactness, PngHoldsLibjpegsDecode) {
 }
 
 std::string pixelCaseName(const testing::TestParamInfo<PixelCase>& info) {
-    return info.param.kind.name + "_" + pelomar::converter::levelName(info.param.level) + "_" +
-           std::to_string(info.param.threads) + "threads";
+    return paramInfo.param.kind.name + "_" + pelomar::converter::levelName(paramInfo.param.level) + "_" +
+           std::to_string(paramInfo.param.threads) + "threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PixelExactness, testing::ValuesIn(pixelCases()), pixelCaseName);
@@ -181,11 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::ValuesIn(kindCases()), testing::Values(Level::Fast, Level::Default),
                      testing::ValuesIn(pelomar::converter::allInstructionSets().begin(),
                                        pelomar::converter::allInstructionSets().end())),
-    [](const auto& info) {
-        std::string set = instructionSetName(std::get<2>(info.param));
+    [](const auto& paramInfo) {
+        std::string set = instructionSetName(std::get<2>(paramInfo.param));
         std::erase(set, '.');
-        return std::get<0>(info.param).name + "_" +
-               pelomar::converter::levelName(std::get<1>(info.param)) + "_" + set;
+        return std::get<0>(paramInfo.param).name + "_" +
+               pelomar::converter::levelName(std::get<1>(paramInfo.param)) + "_" + set;
     });
 
 class Orientation : public testing::TestWithParam<int> {};
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CmykCase{"PlainRedInks", JpegColour::Cmyk, false, 0, 255, 255, 0, 255, 0, 0},
                     CmykCase{"YcckMagenta", JpegColour::Ycck, true, 0, 255, 0, 0, 255, 0, 255},
                     CmykCase{"PaperWhite", JpegColour::Cmyk, true, 0, 0, 0, 0, 255, 255, 255}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Cmyk, TexturedImageFollowsTheNaiveFormula) {
     JpegRecipe s = recipe(30, 20, 1, 1);

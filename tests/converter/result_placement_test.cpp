@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          {{"t.png", 11}},
                          {}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 TEST(SameNames, ASourceThatIsAlsoAnotherSourcesResultFailsAloneAndIsKept) {
     TempDir dir;
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"DIR/a/x.jpg: written as DIR/out/x (2).png",
               "DIR/b/x.jpg: written as DIR/out/x (3).png"},
              {{"out/x.png", 30}}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 class KeptTreeRun : public testing::TestWithParam<Case> {};
 
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"out/a/1.png", 30}, {"out/a/2.png", 12}, {"out/b/3.png", 13}},
              {},
              {{"out/a/1.png", 30}}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 // The tree is judged on resolved folders: neither ".." nor a sibling whose name begins like
 // the root's nor a link out of the tree is under it; a folder that cannot be made fails the

@@ -116,8 +116,8 @@ TEST_P(RowKernels, PickTheSameFilterAsThePortableBuild) {
 INSTANTIATE_TEST_SUITE_P(Sets, RowKernels,
                          testing::ValuesIn(allInstructionSets().begin(),
                                            allInstructionSets().end()),
-                         [](const auto& info) {
-                             std::string name = instructionSetName(info.param);
+                         [](const auto& paramInfo) {
+                             std::string name = instructionSetName(paramInfo.param);
                              std::erase(name, '.');
                              return name;
                          });

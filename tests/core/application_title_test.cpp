@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("A Very Long Product Title That Goes On")},
         TitleCase{"TrailingSpaceDropsNothingElse", QStringLiteral("Pelomar "),
                   QStringLiteral("Pelomar")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ApplicationTitle, FortyOneCharacterFixtureReallyHasFortyOneCharacters) {
     ASSERT_EQ(k41.size(), 41);

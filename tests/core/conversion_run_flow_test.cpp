@@ -49,8 +49,9 @@ TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder,
-                         ::testing::Values(QString(), QStringLiteral("/")), [](const auto& info) {
-                             return info.param.isEmpty() ? "without" : "with";
+                         ::testing::Values(QString(), QStringLiteral("/")),
+                         [](const auto& paramInfo) {
+                             return paramInfo.param.isEmpty() ? "without" : "with";
                          });
 
 TEST_F(ConversionRunTest, SaveBesideSourcePutsEachResultBesideItsSource) {
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, SourceNamedLikeItsResult,
                                            SelfDestination{"intoItsOwnFolder", false, "src"},
                                            SelfDestination{"throughALinkToItsFolder", false,
                                                            "link to src"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Lowers this process's file-size limit (ulimit -f) for as long as it lives.
 class FileSizeLimit {
@@ -316,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConverterFault{"warningsOnly", "WARNONLY",
                                      "converter failed with exit code 1"},
                       ConverterFault{"noResult", "NOTHING", "converter wrote no result"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ConversionRunTest, MissingSourcesAreNamedUpToTenThenCounted) {
     for (int i = 1; i <= 12; ++i) host.entries << path(QStringLiteral("src/gone%1.jpg").arg(i));
@@ -497,7 +498,7 @@ TEST_P(ClosingDuringASlowCopy, LeavesNothingHalfWritten) {
 INSTANTIATE_TEST_SUITE_P(Copies, ClosingDuringASlowCopy,
                          ::testing::Values(SlowCopy{"sourceIntoTheRunFolder", false},
                                            SlowCopy{"resultAcrossFileSystems", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ConversionRunTest, ClosingTheWindowStopsTheConverterAndLeavesNothing) {
     source("src/slow.jpg", "HANG");
@@ -681,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"FirstOneAtATime", 0, 1}, StopCase{"MiddleOneAtATime", 1, 1},
                       StopCase{"LastOneAtATime", 2, 1}, StopCase{"FirstSeveral", 0, 3},
                       StopCase{"MiddleSeveral", 1, 3}, StopCase{"LastSeveral", 2, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // While a result waits beside its destination for the entry before it, the run folder's
 // journal already names it: a program killed then leaves nothing that the next start misses.

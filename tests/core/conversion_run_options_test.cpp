@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedDates,
                          ::testing::Values(DatesCase{"oneAtATime", true, false, 1},
                                            DatesCase{"severalAtOnce", true, false, 3},
                                            DatesCase{"acrossFileSystems", true, true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptDates,
                          ::testing::Values(DatesCase{"kept", true, false, 1},
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeptDates,
                                            DatesCase{"keptAcrossFileSystems", true, true, 1},
                                            DatesCase{"untouched", false, false, 1},
                                            DatesCase{"untouchedAcrossFileSystems", false, true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A PNG of an earlier run under a result's name: replaced, left alone with its source counted
 // as converted, or kept beside a numbered result, as chosen. A listed source and another
@@ -260,8 +260,8 @@ TEST_P(ReRuns, EverySourceKeepsOneResultOfItsOwn) {
 INSTANTIATE_TEST_SUITE_P(Choices, ReRuns,
                          ::testing::Values(ExistingPng::Replace, ExistingPng::Skip,
                                            ExistingPng::Number),
-                         [](const auto& info) {
-                             return std::string(settingTextOf(info.param).toLatin1());
+                         [](const auto& paramInfo) {
+                             return std::string(settingTextOf(paramInfo.param).toLatin1());
                          });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      {"a (2).png", "a (3).png", "a.png", "b.png"},
                      true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A name's control characters are shown escaped wherever the run shows the name, so a name
 // that holds a line break cannot print a line that reads like another file's.

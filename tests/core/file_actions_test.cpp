@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyRefuses,
                                            // A folder in the destination's place is not replaced.
                                            CopyRefusal{"folderAsDestination", "photo.jpg", "out",
                                                        Side::Destination, "Is a directory"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Only a name of exactly the shape the run gives its part files counts as one: the clean-up
 // after a killed run removes files by this test.

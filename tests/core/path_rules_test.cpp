@@ -15,7 +15,7 @@ void PrintTo(const BytesCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const auto caseName = [](const auto& info) { return std::string(info.param.name); };
+const auto caseName = [](const auto& paramInfo) { return std::string(paramInfo.param.name); };
 
 class FolderPart : public ::testing::TestWithParam<BytesCase> {};
 TEST_P(FolderPart, Splits) {

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathsCase{"latin1_name_keeps_its_bytes", {"caf\xe9.jpg"}, {"/home/ann/work/caf\xe9.jpg"}},
         PathsCase{
             "latin1_address_keeps_its_bytes", {"file:///tmp/caf%E9.jpg"}, {"/tmp/caf\xe9.jpg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ProgramArguments, HelpAndVersionEndTheProgramWithoutError) {
     for (const char* option : {"--help", "-h", "--version", "-v"}) {

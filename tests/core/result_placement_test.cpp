@@ -75,8 +75,8 @@ TEST_P(NoReplace, MovesToAFreeNameAndNeverOverAnother) {
 INSTANTIATE_TEST_SUITE_P(Ways, NoReplace,
                          ::testing::Values(NoReplaceWay::Kernel, NoReplaceWay::HardLink,
                                            NoReplaceWay::Placeholder),
-                         [](const auto& info) {
-                             switch (info.param) {
+                         [](const auto& paramInfo) {
+                             switch (paramInfo.param) {
                                  case NoReplaceWay::Kernel:
                                      return std::string("kernel");
                                  case NoReplaceWay::HardLink:
@@ -184,9 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Placement,
                                             ::testing::Values(NoReplaceWay::Kernel,
                                                               NoReplaceWay::HardLink,
                                                               NoReplaceWay::Placeholder)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(static_cast<int>(std::get<1>(info.param)));
+                         [](const auto& paramInfo) {
+                             return std::string(std::get<0>(paramInfo.param).name) + "_" +
+                                    std::to_string(static_cast<int>(std::get<1>(paramInfo.param)));
                          });
 
 // A disk that ignores case gives one file two names (X.png, x.png); a hard link does the same
@@ -409,7 +409,7 @@ const std::vector<TreeCase> kTreeCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptTree, ::testing::ValuesIn(kTreeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Why a result could not be staged at destination, in a kept tree below out.
 std::optional<QString> stagedInto(const QByteArray& out, const QByteArray& destination) {

@@ -46,8 +46,8 @@ TEST_P(SeedCorpus, ConvertsToThePngItDescribes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, SeedCorpus, testing::ValuesIn(pelomar::fuzz::makeSeedCorpus()),
-                         [](const testing::TestParamInfo<SeedImage>& info) {
-                             return readableName(info.param.name);
+                         [](const testing::TestParamInfo<SeedImage>& paramInfo) {
+                             return readableName(paramInfo.param.name);
                          });
 
 std::vector<std::filesystem::path> regressionInputs() {
@@ -72,8 +72,8 @@ TEST_P(FuzzRegression, ConvertsOrFailsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kept, FuzzRegression, testing::ValuesIn(regressionInputs()),
-                         [](const testing::TestParamInfo<std::filesystem::path>& info) {
-                             return readableName(info.param.filename().string());
+                         [](const testing::TestParamInfo<std::filesystem::path>& paramInfo) {
+                             return readableName(paramInfo.param.filename().string());
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzRegression);
 

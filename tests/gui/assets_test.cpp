@@ -165,7 +165,7 @@ TEST_P(PointerFileTest, HoldsA32PixelPictureAndADoubleSizedOneOfTheSameDesign) {
 INSTANTIATE_TEST_SUITE_P(ProgramFolder, PointerFileTest,
                          ::testing::Values(CursorCase{"HandCursor", "HAND-M.CUR", 2},
                                            CursorCase{"DragIcon", "drag.ico", 1}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 TEST(HandCursor, HotspotIsAtTheFingertipAtEverySizeAndSurvivesLoading) {
     const QString path = programFolder().filePath(QStringLiteral("HAND-M.CUR"));
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaledPointerCase{"ThreeSizesGiveTheOneForTheScale", {32, 48, 64}, 0, 2.0, 64, {11, 1}},
         ScaledPointerCase{
             "BrokenHotspotOfTheChosenPictureGivesTheMiddle", {32, 64}, 64, 2.0, 64, {16, 16}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 TEST(CursorFile, UnreadableOrMissingFileGivesNoCursor) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -459,8 +459,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  QImageIOHandler::TransformationRotate90},
                       SampleCase{"city-night.jpg", 333, 247, 3, 0x22, false, true,
                                  QImageIOHandler::TransformationNone}),
-    [](const auto& info) {
-        return QString::fromLatin1(info.param.name).section('.', 0, 0).remove('-').toStdString();
+    [](const auto& paramInfo) {
+        return QString::fromLatin1(paramInfo.param.name)
+            .section('.', 0, 0)
+            .remove('-')
+            .toStdString();
     });
 
 TEST(Samples, FolderHoldsOnlyDecodableJpegs) {

@@ -37,23 +37,23 @@ TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
     const QString b = makeJpeg("src/b.jpeg", QSize(8, 40), 2);
     addEntries({a, b});
     chooseOutputFolder(GetParam() ? out + "/" : out);
-    const QStringList listBefore = fileListOf(*form)->entries();
+    const QStringList listBefore = fileListOf(*m_form)->entries();
 
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
-    EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
+    EXPECT_EQ(boxes.shown.at(0).title, m_form->applicationTitle());
     EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpeg"}));
-    EXPECT_EQ(fileListOf(*form)->entries(), listBefore);
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_EQ(fileListOf(*m_form)->entries(), listBefore);
+    EXPECT_FALSE(m_form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "with" : "without"; });
+                         [](const auto& paramInfo) { return paramInfo.param ? "with" : "without"; });
 
 // Each result goes beside its own source; the folder box is not looked at.
 TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
@@ -61,7 +61,7 @@ TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
     const QString a = makeJpeg("one/a.jpg", QSize(16, 16), 3);
     const QString b = makeJpeg("two/b.jpg", QSize(9, 5), 4);
     addEntries({a, b});
-    outputFolderEditOf(*form)->setText(path("no such folder"));
+    outputFolderEditOf(*m_form)->setText(path("no such folder"));
     chooseBesideSource();
 
     clickStart();
@@ -82,19 +82,19 @@ TEST_F(ConversionE2E, NeitherStoredOptionConvertsNothingAndSaysWhatToChoose) {
     settings->write("Option2", "False");
     settings->write("Text2", out);
     startRunForm();
-    ASSERT_FALSE(saveToFolderOptionOf(*form)->isChecked());
-    ASSERT_FALSE(saveBesideSourceOptionOf(*form)->isChecked());
+    ASSERT_FALSE(saveToFolderOptionOf(*m_form)->isChecked());
+    ASSERT_FALSE(saveBesideSourceOptionOf(*m_form)->isChecked());
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
 
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({"Choose where the PNG files go: into a folder or "
                                                 "beside each source."}));
-    EXPECT_EQ(boxes.shown.at(0).title, form->applicationTitle());
+    EXPECT_EQ(boxes.shown.at(0).title, m_form->applicationTitle());
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
+    EXPECT_FALSE(m_form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -163,13 +163,13 @@ TEST_P(EarlyExits, OnlyTheMessageIsShown) {
     clickStart();
 
     EXPECT_EQ(messages(), std::vector<QString>({exit.message}));
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(overrideCursorIsBusy());
-    EXPECT_EQ(progressBarOf(*form)->value(), 0);
-    EXPECT_EQ(progressBarOf(*form)->text(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(progressBarOf(*m_form)->value(), 0);
+    EXPECT_EQ(progressBarOf(*m_form)->text(), QStringLiteral("Progress Bar"));
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_FALSE(m_form->isConverting());
 
     clickStart();
     EXPECT_EQ(boxes.shown.size(), 2u);
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EarlyExit{"emptyList", false, true, "No files added."},
                       EarlyExit{"missingFolder", true, false,
                                 "Folder does not exist. Please select another folder."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // For a one-file list the bar stands at 100 with the file's name, and the pointer is the
 // hourglass, for as long as the run lets events through; afterwards the bar is back at 0 and
@@ -198,15 +198,15 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     };
     std::vector<Sample> samples;
     DuringRun watch([&] {
-        if (form->isConverting())
-            samples.push_back({progressBarOf(*form)->value(), progressBarOf(*form)->text(),
-                               form->mousePointer(), overrideCursorIsBusy()});
+        if (m_form->isConverting())
+            samples.push_back({progressBarOf(*m_form)->value(), progressBarOf(*m_form)->text(),
+                               m_form->mousePointer(), overrideCursorIsBusy()});
         return false;
     });
     std::optional<Sample> atDone;
     observedBoxes.onShown = [&] {
-        atDone = Sample{progressBarOf(*form)->value(), progressBarOf(*form)->text(),
-                        form->mousePointer(), overrideCursorIsBusy()};
+        atDone = Sample{progressBarOf(*m_form)->value(), progressBarOf(*m_form)->text(),
+                        m_form->mousePointer(), overrideCursorIsBusy()};
     };
 
     clickStart();
@@ -229,7 +229,7 @@ TEST_F(ConversionE2E, OneFileShowsFullBarAndBusyPointerDuringTheRun) {
     EXPECT_EQ(atDone->text, QStringLiteral("Progress Bar"));
     EXPECT_EQ(atDone->pointer, PointerShape::Default);
     EXPECT_FALSE(atDone->overrideBusy);
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     EXPECT_FALSE(overrideCursorIsBusy());
     EXPECT_TRUE(samePixels(out + "/a.png", a));
 }
@@ -249,9 +249,9 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     QString captionDuringRun;
     DuringRun stop([&] {
         if (QFileInfo(pidFile).size() == 0) return false;
-        captionDuringRun = startButtonOf(*form)->text();
+        captionDuringRun = startButtonOf(*m_form)->text();
         if (QString(GetParam()) == "Esc")
-            QTest::keyClick(form.get(), Qt::Key_Escape);
+            QTest::keyClick(m_form.get(), Qt::Key_Escape);
         else
             clickStart();
         return true;
@@ -264,10 +264,10 @@ TEST_P(StopDuringARun, StopsTheRunAndRestoresTheButton) {
     ASSERT_TRUE(stop.done());
     EXPECT_LT(clock.elapsed(), 10000) << "the run waited for the converter instead of ending it";
     EXPECT_EQ(captionDuringRun, QStringLiteral("Stop Converting"));
-    EXPECT_EQ(startButtonOf(*form)->text(), QStringLiteral("Start Converting To PNG"));
+    EXPECT_EQ(startButtonOf(*m_form)->text(), QStringLiteral("Start Converting To PNG"));
     EXPECT_EQ(messages(), std::vector<QString>({"Stopped.\n\n0 of 3 files were converted."}));
-    EXPECT_FALSE(form->isConverting());
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_FALSE(m_form->isConverting());
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     for (const QByteArray& line : fileBytes(pidFile).trimmed().split('\n'))
         EXPECT_TRUE(processEnded(line.toLongLong())) << "a converter still runs";
     EXPECT_TRUE(filesIn(out).isEmpty());
@@ -283,7 +283,7 @@ TEST_F(ConversionE2E, ButtonReadsStartAgainWhenTheFinalMessageShows) {
     addEntries({makeJpeg("src/a.jpg", QSize(20, 20), 10)});
     chooseOutputFolder(out);
     QString captionAtMessage;
-    observedBoxes.onShown = [&] { captionAtMessage = startButtonOf(*form)->text(); };
+    observedBoxes.onShown = [&] { captionAtMessage = startButtonOf(*m_form)->text(); };
     clickStart();
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_EQ(captionAtMessage, QStringLiteral("Start Converting To PNG"));
@@ -383,12 +383,12 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     addEntries({a, b, c});
     chooseOutputFolder(out);
     DuringRun removeLast([&] {
-        if (progressBarOf(*form)->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (progressBarOf(*m_form)->text() != QStringLiteral("Processing: a.jpg")) return false;
         addEmptyFolder();
-        EXPECT_EQ(form->mousePointer(), PointerShape::Default);
-        fileListOf(*form)->setCurrentItem(fileListOf(*form)->topLevelItem(2));
-        QTest::keyClick(fileListOf(*form), Qt::Key_Delete);
-        EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b}));
+        EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
+        fileListOf(*m_form)->setCurrentItem(fileListOf(*m_form)->topLevelItem(2));
+        QTest::keyClick(fileListOf(*m_form), Qt::Key_Delete);
+        EXPECT_EQ(fileListOf(*m_form)->entries(), QStringList({a, b}));
         return true;
     });
 
@@ -399,8 +399,8 @@ TEST_F(ConversionE2E, EntryRemovedDuringTheRunIsSkipped) {
     EXPECT_EQ(filesIn(out), QStringList({"a.png", "b.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
-    EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b}));
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_EQ(fileListOf(*m_form)->entries(), QStringList({a, b}));
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -430,7 +430,7 @@ TEST_P(LongName, ConvertsUnderTheNameOfItsSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, LongName, ::testing::Values("1", "3"),
-                         [](const auto& info) { return std::string("jobs") + info.param; });
+                         [](const auto& paramInfo) { return std::string("jobs") + paramInfo.param; });
 
 // A small file system of its own, mounted for as long as the object lives. Mounting needs root;
 // elsewhere mounted() is false and reason() says why.

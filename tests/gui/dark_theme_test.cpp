@@ -175,7 +175,7 @@ class DarkThemeTest : public FormFixture {
         QApplication::setPalette(darkPalette());
     }
     void TearDown() override {
-        form.reset();
+        m_form.reset();
         QApplication::setStyle(QStyleFactory::create(m_styleName));
         QApplication::setPalette(m_palette);
         FormFixture::TearDown();
@@ -223,16 +223,16 @@ TEST_P(DarkWindowTextTest, StandsOutFromItsBackground) {
 
 INSTANTIATE_TEST_SUITE_P(Window, DarkWindowTextTest,
                          ::testing::Range(0, static_cast<int>(windowTexts().size())),
-                         [](const auto& info) {
-                             return std::string(windowTexts()[size_t(info.param)].label);
+                         [](const auto& paramInfo) {
+                             return std::string(windowTexts()[size_t(paramInfo.param)].label);
                          });
 
 // The message boxes belong to the window, so anything the window puts on its controls would
 // reach them too.
 TEST_F(DarkThemeTest, MessageBoxTextStandsOutFromItsBackground) {
     MainWindow& f = filledForm();
-    QtMessageBoxes boxes;
-    boxes.setOwner(&f);
+    QtMessageBoxes qtBoxes;
+    qtBoxes.setOwner(&f);
     Measure measure;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -249,8 +249,8 @@ TEST_F(DarkThemeTest, MessageBoxTextStandsOutFromItsBackground) {
         }
         box->accept();
     });
-    boxes.inform(QStringLiteral("Pelomar"), QStringLiteral("6 file(s) converted."),
-                 MessageBoxes::Icon::None);
+    qtBoxes.inform(QStringLiteral("Pelomar"), QStringLiteral("6 file(s) converted."),
+                   MessageBoxes::Icon::None);
     ASSERT_GT(measure.textPixels, 10) << "the message box showed no text";
     EXPECT_GE(measure.ratio, 4.5) << "contrast " << measure.ratio << ":1";
 }

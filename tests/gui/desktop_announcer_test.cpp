@@ -86,8 +86,8 @@ class DesktopAnnouncerTest : public RunFixture {
         services.messageBoxes = &observedBoxes;
         services.desktop = announcer.get();
         startForm(services);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
         QFile broken(path("src/broken.jpg"));
         QDir().mkpath(path("src"));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -119,13 +119,13 @@ TEST_F(DesktopAnnouncerTest, NotifiesOnlyWhenTheWindowIsNotActive) {
         startRunWithOneFailure();
         QWidget other;
         if (c.windowActive) {
-            QApplication::setActiveWindow(form.get());
-            ASSERT_TRUE(form->isActiveWindow());
+            QApplication::setActiveWindow(m_form.get());
+            ASSERT_TRUE(m_form->isActiveWindow());
         } else {
             other.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
             QApplication::setActiveWindow(&other);
-            ASSERT_FALSE(form->isActiveWindow());
+            ASSERT_FALSE(m_form->isActiveWindow());
         }
 
         clickStart();
@@ -152,14 +152,14 @@ TEST_F(DesktopAnnouncerTest, TheNotificationsActionActivatesTheWindow) {
     QApplication::setActiveWindow(&other);
     clickStart();
     QTRY_COMPARE(listener.notifications.size(), std::size_t(1));
-    ASSERT_FALSE(form->isActiveWindow());
+    ASSERT_FALSE(m_form->isActiveWindow());
 
     QDBusMessage invoked = QDBusMessage::createSignal(
         "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
     invoked << DesktopListener::kNotificationId << QString("default");
     QDBusConnection::connectToBus(m_address, "listener").send(invoked);
 
-    QTRY_VERIFY(form->isActiveWindow());
+    QTRY_VERIFY(m_form->isActiveWindow());
 }
 
 // The taskbar entry follows the run upwards and is cleared at its end.

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         PictureCase{"exif_orientation_1_left_alone", [] { return jpeg(twoHalves(640, 320), 1); },
                     QSize(160, 80), QSize(640, 320), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct ProblemCase {
     const char* name;
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"small_file_claiming_400_megapixels",
                     [] { return withClaimedSize(jpeg(twoHalves(64, 48)), 20000, 20000); },
                     "This picture of 20000 x 20000 pixels is too large to preview."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(EntryPreview, FolderAndUnreadableFileSaySo) {
     QTemporaryDir folder;

@@ -103,7 +103,7 @@ TEST_F(FaultRuns, OutputFolderRemovedDuringTheRun) {
     addEntries({makeJpeg("src/a.jpg"), makeJpeg("src/b.jpg")});
     chooseOutputFolder(out);
     DuringRun removeFolder([&] {
-        if (progressBarOf(*form)->text() != QStringLiteral("Processing: b.jpg")) return false;
+        if (progressBarOf(*m_form)->text() != QStringLiteral("Processing: b.jpg")) return false;
         EXPECT_TRUE(QDir(out).removeRecursively());
         return true;
     });
@@ -166,7 +166,7 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
     addEntries({a, b});
     chooseOutputFolder(out);
     DuringRun deleteSecond([&] {
-        if (progressBarOf(*form)->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (progressBarOf(*m_form)->text() != QStringLiteral("Processing: a.jpg")) return false;
         EXPECT_TRUE(QFile::remove(b));
         return true;
     });
@@ -177,7 +177,7 @@ TEST_F(FaultRuns, SourceDeletedAfterItWasListed) {
     EXPECT_EQ(messages(), std::vector<QString>({summary(2, {"b.jpg: source file missing"})}));
     EXPECT_TRUE(holdsOnlyWholeResults(out, {"a.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
-    EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b}));
+    EXPECT_EQ(fileListOf(*m_form)->entries(), QStringList({a, b}));
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -194,10 +194,10 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     addEntries({a, makeJpeg("src/b.jpg"), makeJpeg("src/c.jpg")});
     chooseOutputFolder(out);
     DuringRun clearList([&] {
-        if (progressBarOf(*form)->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (progressBarOf(*m_form)->text() != QStringLiteral("Processing: a.jpg")) return false;
         addEmptyFolder();
-        QTest::mouseClick(clearListButtonOf(*form), Qt::LeftButton);
-        EXPECT_EQ(fileListOf(*form)->count(), 0);
+        QTest::mouseClick(clearListButtonOf(*m_form), Qt::LeftButton);
+        EXPECT_EQ(fileListOf(*m_form)->count(), 0);
         return true;
     });
 
@@ -207,9 +207,9 @@ TEST_F(FaultRuns, ListClearedDuringTheRun) {
     EXPECT_EQ(messages(), std::vector<QString>({"Done."}));
     EXPECT_TRUE(holdsOnlyWholeResults(out, {"a.png"}));
     EXPECT_TRUE(samePixels(out + "/a.png", a));
-    EXPECT_EQ(fileListOf(*form)->count(), 0);
+    EXPECT_EQ(fileListOf(*m_form)->count(), 0);
     EXPECT_EQ(filesIn(path("src")), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_FALSE(m_form->isConverting());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
@@ -282,7 +282,7 @@ TEST_F(FaultRuns, CrashingConverterIsNamedForEveryFile) {
                               2, {"a.jpg: converter crashed", "b.jpg: converter crashed"})}));
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
-    EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+    EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
 }
 
 struct BadResult {
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadResult{"truncatedPng",
                                 "printf '\\211PNG\\r\\n\\032\\n\\000\\000\\000\\rIHDR' > \"$out\""},
                       BadResult{"emptyFile", ": > \"$out\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A converter that never ends, and the user closes the window: every running converter is
 // killed at once, the run stops without "Done." and without starting the next file, and its
@@ -345,7 +345,7 @@ TEST_P(HangingConverters, EndWhenTheWindowCloses) {
     bool tempEmptyAtClose = false;
     DuringRun closeWindow([&] {
         if (fileBytes(pidFile).count('\n') < jobs) return false;
-        form->close();
+        m_form->close();
         tempEmptyAtClose = filesIn(temp).isEmpty();
         return true;
     });
@@ -365,8 +365,8 @@ TEST_P(HangingConverters, EndWhenTheWindowCloses) {
     }
     EXPECT_TRUE(tempEmptyAtClose);
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(form->isConverting());
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_FALSE(m_form->isConverting());
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }

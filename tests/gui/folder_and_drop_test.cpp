@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         OfferedActions{"LinkWhenNoCopyIsOffered", Qt::MoveAction | Qt::LinkAction,
                        Qt::ShiftModifier, Qt::LinkAction},
         OfferedActions{"MoveOnlyIsRefused", Qt::MoveAction, Qt::ShiftModifier, Qt::IgnoreAction}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(FolderAndDropTest, DroppedFilesAndFoldersKeepTheirOrder) {
     MainWindow& form = startForm();

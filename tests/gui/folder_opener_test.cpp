@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, QtFolderOpenerTest,
                                                       true},
                                            OpenerCase{"killed", QByteArray("kill -9 $$"), true},
                                            OpenerCase{"noXdgOpen", std::nullopt, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace pelomar

@@ -95,15 +95,15 @@ class FormFixture : public ::testing::Test {
 
     // Builds the window and runs its start-up, as the program does before showing it.
     MainWindow& startForm(const MainWindowServices& services) {
-        form = std::make_unique<MainWindow>(services);
-        form->load();
-        return *form;
+        m_form = std::make_unique<MainWindow>(services);
+        m_form->load();
+        return *m_form;
     }
     MainWindow& startForm() { return startForm(testServices()); }
 
     // Starts again on the same settings, as a restart of the program would.
     MainWindow& restartForm() {
-        form.reset();
+        m_form.reset();
         settings = std::make_unique<SettingsStore>(settingsFolder);
         return startForm();
     }
@@ -137,7 +137,7 @@ class FormFixture : public ::testing::Test {
     FakeFolderOpener opener;
     // Where the tests put the pointer on the screen: inside the list's scroll band.
     QPoint screenPosition{0, 330};
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> m_form;
 };
 
 }  // namespace pelomar::testing

@@ -20,10 +20,10 @@ namespace {
 class KeepOptionsTest : public FormFixture {
   protected:
     QCheckBox* keepSubfolders() const {
-        return form->findChild<QCheckBox*>(QStringLiteral("keepSubfoldersOption"));
+        return m_form->findChild<QCheckBox*>(QStringLiteral("keepSubfoldersOption"));
     }
     QCheckBox* keepFileDates() const {
-        return form->findChild<QCheckBox*>(QStringLiteral("keepFileDatesOption"));
+        return m_form->findChild<QCheckBox*>(QStringLiteral("keepFileDatesOption"));
     }
     static void click(QCheckBox* box) {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Stored, StoredKeepTest,
                                            StoredKeep{"number", "1", false},
                                            StoredKeep{"word", "yes", false},
                                            StoredKeep{"empty", "", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(KeepOptionsTest, KeepSubfoldersIsGreyedWhileResultsGoBesideTheSources) {
     settings->write("Option1", "False");
@@ -170,10 +170,10 @@ TEST_F(KeepOptionsTest, BoxesStandInFreeSpaceAboveTheDesignedControls) {
 class ExistingChoiceTest : public KeepOptionsTest {
   protected:
     QComboBox* existing() const {
-        return form->findChild<QComboBox*>(QStringLiteral("existingChoice"));
+        return m_form->findChild<QComboBox*>(QStringLiteral("existingChoice"));
     }
     QLabel* existingLabel() const {
-        return form->findChild<QLabel*>(QStringLiteral("existingLabel"));
+        return m_form->findChild<QLabel*>(QStringLiteral("existingLabel"));
     }
 };
 
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Stored, StoredExistingTest,
                                            StoredExisting{"caption", "Add a number", "Replace"},
                                            StoredExisting{"word", "Keep", "Replace"},
                                            StoredExisting{"empty", "", "Replace"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ExistingChoiceTest, AppliesToBothSaveOptionsAndStandsInFreeSpace) {
     settings->write("Option1", "False");

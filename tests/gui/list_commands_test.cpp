@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"/first/a.jpg", "/elsewhere/b.jpg", "/first/c.jpg"}},
                       PickedFiles{"SubFolderOfTheFirst", {"/first/a.jpg", "/first/sub/b.jpg"}},
                       PickedFiles{"RootAndAnotherFolder", {"/a.jpg", "/first/b.jpg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ListCommandsTest, PickedFilesBeyondTheCapacityAreTooMany) {
     const QStringList paths{"/first/a.jpg", "/elsewhere/b.jpg"};

@@ -13,7 +13,7 @@ class ReorderDuringRun : public RunFixture {
   protected:
     // Presses on one row, moves onto another with the button held, and lets go there.
     void dragRow(int from, int to) {
-        FileListView& list = *fileListOf(*form);
+        FileListView& list = *fileListOf(*m_form);
         const auto send = [&](QEvent::Type type, int position, Qt::MouseButton button,
                               Qt::MouseButtons held) {
             const QPoint at = list.visualItemRect(list.topLevelItem(position - 1)).center();
@@ -38,16 +38,16 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
     addEntries({a, b, c});
     chooseOutputFolder(out);
     DuringRun dragDuringFirstFile([&] {
-        if (progressBarOf(*form)->text() != QStringLiteral("Processing: a.jpg")) return false;
+        if (progressBarOf(*m_form)->text() != QStringLiteral("Processing: a.jpg")) return false;
         // The last entry, not yet converted, dragged above the one being converted.
         dragRow(3, 1);
-        EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b, c}));
+        EXPECT_EQ(fileListOf(*m_form)->entries(), QStringList({a, b, c}));
         // An add-folder command that ends meanwhile gives back the default pointer; the run is
         // still busy, and the entries still keep their places.
         addEmptyFolder();
-        EXPECT_EQ(form->mousePointer(), PointerShape::Default);
+        EXPECT_EQ(m_form->mousePointer(), PointerShape::Default);
         dragRow(2, 1);
-        EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b, c}));
+        EXPECT_EQ(fileListOf(*m_form)->entries(), QStringList({a, b, c}));
         return true;
     });
 
@@ -59,11 +59,11 @@ TEST_F(ReorderDuringRun, EntriesKeepTheirPlacesUntilTheRunEnds) {
     EXPECT_TRUE(samePixels(out + "/a.png", a));
     EXPECT_TRUE(samePixels(out + "/b.png", b));
     EXPECT_TRUE(samePixels(out + "/c.png", c));
-    EXPECT_EQ(fileListOf(*form)->entries(), QStringList({a, b, c}));
+    EXPECT_EQ(fileListOf(*m_form)->entries(), QStringList({a, b, c}));
 
     // Once the run has ended, the same drag moves the entry.
     dragRow(3, 1);
-    EXPECT_EQ(fileListOf(*form)->entries(), QStringList({c, b, a}));
+    EXPECT_EQ(fileListOf(*m_form)->entries(), QStringList({c, b, a}));
 }
 
 }  // namespace

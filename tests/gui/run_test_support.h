@@ -172,7 +172,7 @@ class RunFixture : public FormFixture {
 
     void TearDown() override {
         // The window goes first: a run it still holds ends while TEMP is ours.
-        form.reset();
+        m_form.reset();
         if (m_tempWasSet)
             qputenv("TEMP", m_savedTemp);
         else
@@ -187,9 +187,9 @@ class RunFixture : public FormFixture {
         services.messageBoxes = &observedBoxes;
         services.converter = converter;
         startForm(services);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return *form;
+        m_form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        return *m_form;
     }
 
     // A small JPEG with a colour ramp and some noise, so that chroma and rounding show up in
@@ -211,14 +211,14 @@ class RunFixture : public FormFixture {
     }
 
     void addEntries(const QStringList& files) {
-        for (const QString& file : files) fileListOf(*form)->addEntry(file);
+        for (const QString& file : files) fileListOf(*m_form)->addEntry(file);
     }
 
     void chooseOutputFolder(const QString& folderText) {
-        saveToFolderOptionOf(*form)->click();
-        outputFolderEditOf(*form)->setText(folderText);
+        saveToFolderOptionOf(*m_form)->click();
+        outputFolderEditOf(*m_form)->setText(folderText);
     }
-    void chooseBesideSource() { saveBesideSourceOptionOf(*form)->click(); }
+    void chooseBesideSource() { saveBesideSourceOptionOf(*m_form)->click(); }
     // The "Jobs" setting, read at the start of each run.
     void setJobs(const QString& text) {
         ASSERT_TRUE(settings->write(QStringLiteral("Jobs"), text));
@@ -230,15 +230,15 @@ class RunFixture : public FormFixture {
     void addEmptyFolder() {
         QDir().mkpath(path("nothing here"));
         picker.answers = {path("nothing here")};
-        QTest::mouseClick(addFolderButtonOf(*form), Qt::LeftButton);
-        EXPECT_TRUE(listFilled(*form));
+        QTest::mouseClick(addFolderButtonOf(*m_form), Qt::LeftButton);
+        EXPECT_TRUE(listFilled(*m_form));
     }
 
     // "Start Converting To PNG", clicked; returns once the run has ended, its events having run
     // meanwhile as the window's own loop would run them.
     void clickStart() {
-        QTest::mouseClick(startButtonOf(*form), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form || !form->isConverting(); }, 120000))
+        QTest::mouseClick(startButtonOf(*m_form), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form || !m_form->isConverting(); }, 120000))
             << "the run did not end";
     }
 

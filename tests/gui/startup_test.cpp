@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     "<desktop>",
                     {136}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(StartupTest, BothTrueStoresTheFinalSelection) {
     settings->write("Option1", "True");

@@ -31,7 +31,7 @@ class TranslatedForm : public FormFixture {
     // Translators live as the application's children; deleting one takes it out again, so the
     // other tests see the English source texts.
     void TearDown() override {
-        form.reset();
+        m_form.reset();
         qDeleteAll(qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly));
         FormFixture::TearDown();
     }
@@ -148,7 +148,7 @@ TEST_P(EachLanguage, LongToolTipsAreWrapped) {
 INSTANTIATE_TEST_SUITE_P(Shipped, EachLanguage,
                          ::testing::Values("de_DE", "fr_FR", "es_ES", "it_IT", "pt_BR", "pl_PL",
                                            "ja_JP"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param); });
 
 TEST_F(TranslatedForm, EnglishCaptionsFitTheirControls) {
     MainWindow& window = startForm();
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableTranslation{"TruncatedFile", "de_DE",
                                           QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bd"
                                                               "dd42ff00ff00ff")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The built-in translations are found from a regional locale's language and for Brazil's own.
 TEST_F(TranslatedForm, RegionalLocaleFindsItsLanguage) {
@@ -312,8 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PluralCase{"ja_JP", 2, "30 個中 2 個のファイルを変換しました。"},
                       PluralCase{"ja_JP", 5, "30 個中 5 個のファイルを変換しました。"},
                       PluralCase{"ja_JP", 22, "30 個中 22 個のファイルを変換しました。"}),
-    [](const auto& info) {
-        return std::string(info.param.locale) + "_" + std::to_string(info.param.converted);
+    [](const auto& paramInfo) {
+        return std::string(paramInfo.param.locale) + "_" +
+               std::to_string(paramInfo.param.converted);
     });
 
 }  // namespace
