@@ -126,9 +126,9 @@ TEST_P(PixelExactness, PngHoldsLibjpegsDecode) {
         << "pixels differ from libjpeg-turbo's decode";
 }
 
-std::string pixelCaseName(const testing::TestParamInfo<PixelCase>& info) {
-    return paramInfo.param.kind.name + "_" + pelomar::converter::levelName(paramInfo.param.level) + "_" +
-           std::to_string(paramInfo.param.threads) + "threads";
+std::string pixelCaseName(const testing::TestParamInfo<PixelCase>& paramInfo) {
+    return paramInfo.param.kind.name + "_" + pelomar::converter::levelName(paramInfo.param.level) +
+           "_" + std::to_string(paramInfo.param.threads) + "threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PixelExactness, testing::ValuesIn(pixelCases()), pixelCaseName);

@@ -53,7 +53,9 @@ TEST_P(ChosenFolder, ResultsLandInTheChosenFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, ChosenFolder, ::testing::Bool(),
-                         [](const auto& paramInfo) { return paramInfo.param ? "with" : "without"; });
+                         [](const auto& paramInfo) {
+                             return paramInfo.param ? "with" : "without";
+                         });
 
 // Each result goes beside its own source; the folder box is not looked at.
 TEST_F(ConversionE2E, SaveBesideSourcePutsEachResultBesideItsSource) {
@@ -429,8 +431,9 @@ TEST_P(LongName, ConvertsUnderTheNameOfItsSource) {
     EXPECT_TRUE(filesIn(temp).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, LongName, ::testing::Values("1", "3"),
-                         [](const auto& paramInfo) { return std::string("jobs") + paramInfo.param; });
+INSTANTIATE_TEST_SUITE_P(Jobs, LongName, ::testing::Values("1", "3"), [](const auto& paramInfo) {
+    return std::string("jobs") + paramInfo.param;
+});
 
 // A small file system of its own, mounted for as long as the object lives. Mounting needs root;
 // elsewhere mounted() is false and reason() says why.
