@@ -36,7 +36,6 @@
 #include "support/dialogs.h"
 #include "support/error_report.h"
 #include "support/file_queries.h"
-#include "support/folder_opening.h"
 #include "support/folder_picker.h"
 #include "support/path_rules.h"
 #include "support/progress_bar.h"

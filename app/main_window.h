@@ -2,13 +2,9 @@
 #pragma once
 
 #include <QByteArrayList>
-#include <QCursor>
-#include <QPointer>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "batch/conversion_run.h"
@@ -17,10 +13,8 @@
 #include "support/file_worker.h"
 #include "support/message_boxes.h"
 #include "support/pointer_shape.h"
-#include "support/progress_bar_control.h"
 
 class QPushButton;
-class QTimer;
 class QTreeWidgetItem;
 class QDragMoveEvent;
 class QDropEvent;
