@@ -245,8 +245,8 @@ void OutputOptionsPanel::browseForFolder() {
     m_folderEdit->setText(endsWithSeparator ? chosen : chosen + nativeSeparator());
 }
 
-QList<QWidget*> OutputOptionsPanel::areas() const {
-    return {const_cast<OutputOptionsPanel*>(this),
+QList<QWidget*> OutputOptionsPanel::areas() {
+    return {this,
             m_folderFrame,
             m_toFolderOption,
             m_besideSourceOption,

@@ -50,7 +50,7 @@ class OutputOptionsPanel : public QGroupBox {
     void browseForFolder();
 
     // The panel and every control in it, for the window's pointer tracking.
-    QList<QWidget*> areas() const;
+    QList<QWidget*> areas();
     // Puts the panel's controls into the keyboard order, after previous.
     void continueKeyboardOrder(QWidget* previous);
     // Paints the panel and its plain containers with this colour, as a skin wants.
