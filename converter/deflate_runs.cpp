@@ -239,19 +239,16 @@ struct BlockCodes {
 // Codes from token counts of a sample of the block. Every symbol gets a code, also those the
 // sample missed, so whatever the rest of the block holds can be written; literal and length
 // codes are at most 14 bits long, so that four literals fit one store.
-BlockCodes blockCodes(const std::uint32_t* freq, unsigned pixelDistCode) {
+BlockCodes blockCodes(const std::uint32_t* freq) {
     std::array<std::uint32_t, kLitLenSymbols> litFreq{};
     std::array<std::uint32_t, kDistSymbols> distFreq{};
     for (unsigned s = 0; s < kLitLenSymbols; ++s) litFreq[s] = s < 256 ? 2 * freq[s] + 1 : 1;
     for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
-        std::uint32_t byteRuns = freq[row_kernels::kByteRuns + length];
-        std::uint32_t pixelRuns = freq[row_kernels::kPixelRuns + length];
-        litFreq[kLengthCodes[length].symbol] += 2 * (byteRuns + pixelRuns);
-        distFreq[0] += byteRuns;
-        distFreq[pixelDistCode] += pixelRuns;
+        std::uint32_t runs = freq[row_kernels::kByteRuns + length];
+        litFreq[kLengthCodes[length].symbol] += 2 * runs;
+        distFreq[0] += runs;
     }
     distFreq[0] += 1;
-    distFreq[pixelDistCode] += 1;
     BlockCodes codes;
     buildCodeLengths(litFreq.data(), kLitLenSymbols, kMaxLiteralBits, codes.litLen.data());
     buildCodeLengths(distFreq.data(), kDistSymbols, 15, codes.distLen.data());
@@ -299,24 +296,23 @@ void writeBlockHeader(const BlockCodes& codes, BitWriter& bits) {
 }
 
 // The kernels' table: every token's complete bit string.
-void tokenCodes(const BlockCodes& codes, unsigned pixelDistCode, row_kernels::Codes& table) {
+void tokenCodes(const BlockCodes& codes, row_kernels::Codes& table) {
     const auto& [litLen, distLen, litCode, distCode] = codes;
     for (unsigned t = 0; t < 256; ++t)
         table.literal[t] = litCode[t] | (std::uint32_t{litLen[t]} << 16);
     for (unsigned length = 0; length <= kMaxMatch; ++length) {
         if (length < kMinMatch) {
-            table.byteRun[length] = table.pixelRun[length] = 0;
+            table.byteRun[length] = table.runLength[length] = table.runRest[length] = 0;
             continue;
         }
         const LengthCode& lc = kLengthCodes[length];
-        std::uint64_t bitsSoFar =
-            litCode[lc.symbol] | (std::uint64_t{lc.extraValue} << litLen[lc.symbol]);
-        unsigned countSoFar = litLen[lc.symbol] + lc.extraBits;
-        for (unsigned d : {0u, pixelDistCode}) {
-            std::uint64_t entry = (bitsSoFar | (std::uint64_t{distCode[d]} << countSoFar)) |
-                                  (std::uint64_t{countSoFar + distLen[d]} << 56);
-            (d == 0 ? table.byteRun : table.pixelRun)[length] = entry;
-        }
+        const unsigned codeBits = litLen[lc.symbol];
+        const unsigned restBits = lc.extraBits + distLen[0];
+        const std::uint32_t rest = lc.extraValue | (std::uint32_t{distCode[0]} << lc.extraBits);
+        table.runLength[length] = litCode[lc.symbol] | (codeBits << 16);
+        table.runRest[length] = rest | (restBits << 16);
+        table.byteRun[length] = litCode[lc.symbol] | (std::uint64_t{rest} << codeBits) |
+                                (std::uint64_t{codeBits + restBits} << 56);
     }
 }
 
@@ -328,12 +324,10 @@ std::size_t deflateRunsBound(std::size_t size) {
     return size * 2 + (size / kMaxBlockBytes + 1) * 512 + 64;
 }
 
-std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes, std::uint8_t* out,
-                        InstructionSet set, bool fast) {
+std::size_t deflateRuns(std::span<const std::uint8_t> data, std::uint8_t* out, InstructionSet set,
+                        bool fast) {
     const auto search = fast ? row_kernels::RunSearch::Fast : row_kernels::RunSearch::Default;
-    if (pixelBytes < 1 || pixelBytes > 4) pixelBytes = 1;
     const row_kernels::Kernels& kernels = row_kernels::kernels(set);
-    const unsigned pixelDistCode = pixelBytes - 1;
     BitWriter bits(out);
     std::vector<std::uint32_t> freq(row_kernels::kTokenKinds);
     auto table = std::make_unique<row_kernels::Codes>();
@@ -342,12 +336,11 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
         // The codes come from a sample: a piece of every stretch of the block.
         std::fill(freq.begin(), freq.end(), 0);
         for (std::size_t at = pos; at < end; at += kSampleStride)
-            kernels.count(data.data(), at, std::min(end, at + kSamplePiece), pixelBytes, search,
-                          freq.data());
-        const BlockCodes codes = blockCodes(freq.data(), pixelDistCode);
+            kernels.count(data.data(), at, std::min(end, at + kSamplePiece), search, freq.data());
+        const BlockCodes codes = blockCodes(freq.data());
         writeBlockHeader(codes, bits);
-        tokenCodes(codes, pixelDistCode, *table);
-        kernels.encode(data.data(), pos, end, pixelBytes, search, *table, bits.state());
+        tokenCodes(codes, *table);
+        kernels.encode(data.data(), pos, end, search, *table, bits.state());
         bits.put(codes.litCode[kEndOfBlock], codes.litLen[kEndOfBlock]);
         pos = end;
     }
@@ -358,11 +351,11 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
     return static_cast<std::size_t>(bits.position() - out);
 }
 
-void deflateRuns(std::span<const std::uint8_t> data, unsigned pixelBytes,
-                 std::vector<std::uint8_t>& out, InstructionSet set, bool fast) {
+void deflateRuns(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out,
+                 InstructionSet set, bool fast) {
     std::size_t start = out.size();
     out.resize(start + deflateRunsBound(data.size()));
-    out.resize(start + deflateRuns(data, pixelBytes, out.data() + start, set, fast));
+    out.resize(start + deflateRuns(data, out.data() + start, set, fast));
 }
 
 std::uint32_t adler32Combine(std::uint32_t adlerA, std::uint32_t adlerB, std::uint64_t lengthB) {

@@ -215,8 +215,8 @@ void ImageDataEncoder::compressBand(Band& band, Level level, std::size_t rowByte
     }
     band.length = band.rowCount * (rowBytes + 1);
     band.adler = libdeflate_adler32(1, band.filtered.get(), band.length);
-    band.outputSize = deflateRuns(std::span(band.filtered.get(), band.length), channels,
-                                  band.output.get(), set, level == Level::Fast);
+    band.outputSize = deflateRuns(std::span(band.filtered.get(), band.length), band.output.get(),
+                                  set, level == Level::Fast);
 }
 
 void ImageDataEncoder::writeIdat(std::span<const std::uint8_t> data) {

@@ -11,31 +11,34 @@
 
 namespace pelomar::converter::row_kernels {
 
-// The shortest repeats worth breaking a stretch of literals for. Shorter ones save a few bits
-// each on photos but cost a mispredicted branch or two: from five bytes on (Default) the files
-// stay within half a per cent of taking every repeat of three bytes or more; from six (Fast)
-// they grow by about one per cent more and the search takes a fifth less time.
+// The shortest repeats worth breaking a stretch of literals for: shorter ones save a few bits
+// each on photos but cost more time to find and code than they save. From six (Fast) the files
+// grow by about one per cent against five (Default).
 enum class RunSearch : std::uint8_t { Default, Fast };
 inline constexpr unsigned kMinRunDefault = 5;
 inline constexpr unsigned kMinRunFast = 6;
 inline constexpr unsigned kMaxRun = 258;
 
-// Token kinds as counted: a literal byte, or a repeat of the byte before or of the pixel before.
+// Token kinds as counted: a literal byte, or a repeat of the byte before of each length.
 inline constexpr unsigned kByteRuns = 256;
-inline constexpr unsigned kPixelRuns = kByteRuns + (kMaxRun + 1);
-inline constexpr unsigned kTokenKinds = kPixelRuns + (kMaxRun + 1);
+inline constexpr unsigned kTokenKinds = kByteRuns + (kMaxRun + 1);
 
 // The bits of each token, least significant first. A literal's entry holds its code in the low
 // 16 bits and its length above them (at most 14, so four fit one 56-bit store); a repeat's
 // holds code, extra bits and distance code in the low 56 bits and their count in the top 8.
+//
+// The same bits of a repeat are also given in two parts laid out as a literal's entry, of at
+// most 14 and 7 bits: the length's code (runLength), then its extra bits followed by the
+// distance's code (runRest).
 struct Codes {
     std::uint32_t literal[256];
     std::uint64_t byteRun[kMaxRun + 1];
-    std::uint64_t pixelRun[kMaxRun + 1];
+    std::uint32_t runLength[kMaxRun + 1];
+    std::uint32_t runRest[kMaxRun + 1];
 };
 
 // A deflate bit stream being written: whole bytes at out, count < 8 bits waiting in buffer.
-// Writing stores eight bytes at a time, so out needs eight bytes of slack.
+// Writing stores up to sixteen bytes at a time, so out needs sixteen bytes of slack.
 struct BitState {
     std::uint8_t* out;
     std::uint64_t buffer;
@@ -53,11 +56,11 @@ struct Kernels {
                    std::size_t n, unsigned pixelBytes, std::uint8_t* out);
     // Adds how often each token kind occurs in data[start, end) to freq (kTokenKinds entries).
     // Repeats may reach back before start, never before data.
-    void (*count)(const std::uint8_t* data, std::size_t start, std::size_t end, unsigned pixelBytes,
-                  RunSearch search, std::uint32_t* freq);
+    void (*count)(const std::uint8_t* data, std::size_t start, std::size_t end, RunSearch search,
+                  std::uint32_t* freq);
     // Writes data[start, end) as tokens, found exactly as count finds them.
-    void (*encode)(const std::uint8_t* data, std::size_t start, std::size_t end,
-                   unsigned pixelBytes, RunSearch search, const Codes& codes, BitState& bits);
+    void (*encode)(const std::uint8_t* data, std::size_t start, std::size_t end, RunSearch search,
+                   const Codes& codes, BitState& bits);
 };
 
 // The kernels of a set; only call those of a set the processor supports.

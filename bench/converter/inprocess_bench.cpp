@@ -6,7 +6,8 @@
 // the tool for choosing between encoder variants.
 //
 // usage: pelomar_converter_bench DIR [RUNS [LEVEL [PREVIOUS_DEFAULT_BYTES]]]
-//   LEVEL: fast, default, best or all (the default).
+//   LEVEL: fast, default, best or all (the default); default/SET (default/avx512, ...) times
+//   the default level with that one instruction set only.
 //   PREVIOUS_DEFAULT_BYTES: the default level's PNG bytes on the same folder from an earlier
 //   build (its own run of this bench); the last line then says how much bigger or smaller the
 //   files are now. Without it the last line gives only the time.
@@ -99,7 +100,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string only = argc > 3 ? argv[3] : "all";
+    std::string only = argc > 3 ? argv[3] : "all";
+    std::string onlySet;
+    if (auto slash = only.find('/'); slash != std::string::npos) {
+        onlySet = only.substr(slash + 1);
+        only.resize(slash);
+    }
     const double previousBytes = argc > 4 ? std::atof(argv[4]) : 0;
     std::vector<std::filesystem::path> paths;
     for (auto& entry : std::filesystem::directory_iterator(argv[1])) {
@@ -111,10 +117,11 @@ int main(int argc, char** argv) {
     std::vector<Config> configs;
     for (Level level : {Level::Fast, Level::Default, Level::Best}) {
         if (only != "all" && levelFromName(only) != level) continue;
-        configs.push_back({levelName(level), level, bestInstructionSet()});
+        if (onlySet.empty()) configs.push_back({levelName(level), level, bestInstructionSet()});
         if (level != Level::Default) continue;
         for (InstructionSet set : allInstructionSets()) {
-            if (instructionSetSupported(set))
+            if (instructionSetSupported(set) &&
+                (onlySet.empty() || onlySet == instructionSetName(set)))
                 configs.push_back(
                     {std::string("  default ") + instructionSetName(set), level, set});
         }
@@ -161,7 +168,8 @@ int main(int argc, char** argv) {
     const Config* defaultConfig = nullptr;
     for (const Config& config : configs) {
         const bool variant = config.name.front() == ' ';
-        if (config.level == Level::Default && !variant) defaultConfig = &config;
+        if (config.level == Level::Default && (!variant || !onlySet.empty()))
+            defaultConfig = &config;
         std::printf("%-18s %10.3f %10.1f %14llu\n",
                     (config.name + (variant ? "" : " encode")).c_str(), config.seconds,
                     megapixels / config.seconds, static_cast<unsigned long long>(config.bytes));

@@ -23,11 +23,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A zlib stream made of independently compressed pieces, as the PNG writer makes it.
-Bytes zlibStream(const std::vector<Bytes>& pieces, unsigned pixelBytes, InstructionSet set) {
+Bytes zlibStream(const std::vector<Bytes>& pieces, InstructionSet set) {
     Bytes out = {0x78, 0x01};
     std::uint32_t adler = 1;
     for (const Bytes& piece : pieces) {
-        deflateRuns(piece, pixelBytes, out, set);
+        deflateRuns(piece, out, set);
         adler =
             adler32Combine(adler, libdeflate_adler32(1, piece.data(), piece.size()), piece.size());
     }
@@ -52,36 +52,32 @@ Bytes inflate(const Bytes& stream, std::size_t size) {
 struct DataCase {
     std::string name;
     std::function<Bytes()> make;
-    unsigned pixelBytes;
 };
 
 std::vector<DataCase> dataCases() {
     return {
-        {"OneByte", [] { return Bytes{42}; }, 3},
-        {"Zeros", [] { return Bytes(300000, 0); }, 3},
+        {"OneByte", [] { return Bytes{42}; }},
+        {"Zeros", [] { return Bytes(300000, 0); }},
         {"Random",
          [] {
              std::mt19937 rng(1);
              Bytes b(200000);
              for (auto& v : b) v = static_cast<std::uint8_t>(rng());
              return b;
-         },
-         3},
+         }},
         {"PixelRepeats",
          [] {
              Bytes b;
              for (int k = 0; k < 100000; ++k) b.insert(b.end(), {1, 2, 3});
              return b;
-         },
-         3},
+         }},
         {"RunsOfEveryLength",
          [] {
              Bytes b;
              for (int len = 1; len < 700; ++len)
                  b.insert(b.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>(len));
              return b;
-         },
-         1},
+         }},
         {"SkewedLongerThanOneBlock",
          [] {
              std::mt19937 rng(2);
@@ -89,13 +85,12 @@ std::vector<DataCase> dataCases() {
              Bytes b(1500000);
              for (auto& v : b) v = static_cast<std::uint8_t>(g(rng));
              return b;
-         },
-         3},
+         }},
         {"ShortRepeatsAtEveryOffset",
          [] {
-             // Repeats of the byte and of the pixel before, of 2 to 9 bytes, between random
-             // stretches of every length up to 70, so that they start and end everywhere
-             // within and across the vectors the encoder looks through.
+             // Repeats of the byte and of the pixel before (which stay literals), of 2 to 9
+             // bytes, between random stretches of every length up to 70, so that they start
+             // and end everywhere within and across the vectors the encoder looks through.
              std::mt19937 rng(4);
              Bytes b;
              for (int k = 0; b.size() < 300000; ++k) {
@@ -105,8 +100,21 @@ std::vector<DataCase> dataCases() {
                  for (int n = 2 + k % 8; n > 0; --n) b.push_back(b[b.size() - distance]);
              }
              return b;
-         },
-         3},
+         }},
+        {"RepeatsOfEveryLengthAtEveryOffset",
+         [] {
+             // Repeats of 1 to 600 bytes, some right after one another, so that they end
+             // inside a vector, on its last byte and beyond it, and pass 258 bytes.
+             std::mt19937 rng(5);
+             Bytes b;
+             for (int length = 1; length <= 600; ++length) {
+                 for (int n = (length * 7) % 71; n > 0; --n)
+                     b.push_back(static_cast<std::uint8_t>(rng()));
+                 b.insert(b.end(), static_cast<std::size_t>(length),
+                          static_cast<std::uint8_t>(length % 3 ? rng() : 0));
+             }
+             return b;
+         }},
         {"LongPixelRepeatsOfFourBytes",
          [] {
              Bytes b;
@@ -115,15 +123,13 @@ std::vector<DataCase> dataCases() {
                  b.insert(b.end(), pixel, pixel + 4);
              }
              return b;
-         },
-         4},
+         }},
         {"TwoSymbolsOnly",
          [] {
              Bytes b;
              for (int k = 0; k < 5000; ++k) b.push_back(k % 2 ? 7 : 9);
              return b;
-         },
-         1},
+         }},
     };
 }
 
@@ -139,10 +145,10 @@ class DeflateRuns : public testing::TestWithParam<std::tuple<DataCase, Instructi
 
 TEST_P(DeflateRuns, RoundTripsThroughLibdeflate) {
     Bytes bytes = data().make();
-    Bytes stream = zlibStream({bytes}, data().pixelBytes, set());
+    Bytes stream = zlibStream({bytes}, set());
     EXPECT_TRUE(inflate(stream, bytes.size() + 16) == bytes);
     // Every build finds the same repeats and uses the same codes.
-    EXPECT_TRUE(stream == zlibStream({bytes}, data().pixelBytes, InstructionSet::Portable))
+    EXPECT_TRUE(stream == zlibStream({bytes}, InstructionSet::Portable))
         << "the stream differs from the portable build's";
 }
 
@@ -152,7 +158,7 @@ TEST_P(DeflateRuns, PiecesJoinIntoOneStream) {
     std::vector<Bytes> pieces = {Bytes(bytes.begin(), bytes.begin() + half),
                                  Bytes(bytes.begin() + half, bytes.end())};
     if (pieces[0].empty()) pieces.erase(pieces.begin());
-    Bytes stream = zlibStream(pieces, data().pixelBytes, set());
+    Bytes stream = zlibStream(pieces, set());
     EXPECT_TRUE(inflate(stream, bytes.size() + 16) == bytes);
 }
 
@@ -168,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Data, DeflateRuns,
 
 TEST(DeflateRuns, ShrinksRunsAndRepeats) {
     Bytes out;
-    deflateRuns(Bytes(300000, 0), 3, out);
+    deflateRuns(Bytes(300000, 0), out);
     EXPECT_LT(out.size(), 2000u);
 }
 
