@@ -21,7 +21,7 @@ constexpr unsigned kMinMatch = 3;
 constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 19;
 // The codes of a block come from kSamplePiece bytes of every kSampleStride.
 constexpr std::size_t kSampleStride = std::size_t{16} << 10;
-constexpr std::size_t kSamplePiece = std::size_t{2} << 10;
+constexpr std::size_t kSamplePiece = std::size_t{1} << 10;
 constexpr unsigned kMaxLiteralBits = 14;
 
 struct LengthCode {
