@@ -73,7 +73,7 @@ constexpr char kUsage[] =
     "  -j, --jobs N       convert N files at once (default: the number of cores)\n"
     "  --threads N        compress each file with N threads (default: cores / files at once)\n"
     "  --level LEVEL      compression: fast, default or best; best makes files about 2 %\n"
-    "                     smaller (never larger than default) and takes some 50 times\n"
+    "                     smaller (never larger than default) and takes some 80 times\n"
     "                     default's encoding time, about 0.2 s a megapixel on one core\n"
     "  --files-from LIST  also convert the files named in LIST, one path a line;\n"
     "                     - reads the list from standard input\n"

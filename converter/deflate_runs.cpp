@@ -19,7 +19,8 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinMatch = 3;
 // A bigger block adapts its codes less well.
 constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 19;
-// The codes of a block come from kSamplePiece bytes of every kSampleStride.
+// The codes of a block come from kSamplePiece bytes of every kSampleStride (a quarter of that
+// at the fast level).
 constexpr std::size_t kSampleStride = std::size_t{16} << 10;
 constexpr std::size_t kSamplePiece = std::size_t{1} << 10;
 constexpr unsigned kMaxLiteralBits = 14;
@@ -335,8 +336,9 @@ std::size_t deflateRuns(std::span<const std::uint8_t> data, std::uint8_t* out, I
         const std::size_t end = std::min(data.size(), pos + kMaxBlockBytes);
         // The codes come from a sample: a piece of every stretch of the block.
         std::fill(freq.begin(), freq.end(), 0);
+        const std::size_t piece = fast ? kSamplePiece / 4 : kSamplePiece;
         for (std::size_t at = pos; at < end; at += kSampleStride)
-            kernels.count(data.data(), at, std::min(end, at + kSamplePiece), search, freq.data());
+            kernels.count(data.data(), at, std::min(end, at + piece), search, freq.data());
         const BlockCodes codes = blockCodes(freq.data());
         writeBlockHeader(codes, bits);
         tokenCodes(codes, *table);

@@ -18,8 +18,8 @@ namespace pelomar::converter {
 // output ends on a byte boundary and the next band's blocks can simply follow it. out must
 // have room for deflateRunsBound(data.size()) bytes; returns the number written.
 //
-// fast takes only repeats of six bytes or more instead of five: a little quicker, a little
-// bigger.
+// fast takes only repeats of six bytes or more instead of five and makes its codes from a
+// quarter of the sample: a little quicker, a few per cent bigger.
 std::size_t deflateRuns(std::span<const std::uint8_t> data, std::uint8_t* out,
                         InstructionSet set = bestInstructionSet(), bool fast = false);
 std::size_t deflateRunsBound(std::size_t size);
