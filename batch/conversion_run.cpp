@@ -100,6 +100,7 @@ void ConversionRun::start() {
         m_stoppedByUser = false;
         m_finishing = false;
         m_parallel.reset();
+        m_run.placing.clear();
         // A fresh flag: a call left behind by an earlier stop keeps seeing its own.
         m_run.cancel = std::make_shared<std::atomic<bool>>(false);
         m_run.tally.begin(0);
@@ -249,6 +250,12 @@ void ConversionRun::showEnd() {
     });
     // From here on a stop has nothing left to end: the message below is the only one.
     m_finishing = true;
+    // Results that reached their place before the stop, whose answer the stop dropped.
+    for (const auto& entry : m_run.placing) {
+        const RunContext::Placing& placing = entry.second;
+        if (placing.inPlace->load()) m_run.tally.converted(placing.folder, placing.toChosenFolder);
+    }
+    m_run.placing.clear();
     const RunTally& tally = m_run.tally;
     m_host.runEnded(m_stoppedByUser, tally.convertedCount(), tally.failureCount());
     m_host.runBusyChanged(false);

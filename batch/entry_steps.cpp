@@ -420,16 +420,21 @@ void EntrySteps::fail(RunEntry& entry, const QString& why) {
 
 void EntrySteps::place(std::unique_ptr<RunEntry> entry, EntryDone done) {
     RunEntry& placed = *entry;
+    const quint64 id = ++m_run.placingCount;
+    auto inPlace = std::make_shared<std::atomic<bool>>(false);
+    m_run.placing[id] = {inPlace, convertedFolderOf(placed), placed.toChosenFolder};
     m_run.onFiles(
         [placement = m_run.placement, parts = m_run.partFiles, staged = placed.staged,
          source = placed.source.path, destination = placed.destination,
-         whole = !placed.endedEarly.has_value()] {
+         whole = !placed.endedEarly.has_value(), inPlace] {
             auto failure = placement->place(staged, source, destination, nullptr, whole);
             parts->note(staged, false);
+            if (!failure && whole) inPlace->store(true);
             return failure;
         },
-        [this, entry = std::shared_ptr<RunEntry>(std::move(entry)),
+        [this, id, entry = std::shared_ptr<RunEntry>(std::move(entry)),
          done = std::move(done)](std::optional<QString> why) mutable {
+            m_run.placing.erase(id);
             StepRunner steps(m_run.host.messageBoxes(), runReportSource());
             steps.step(kStepPlace, [&] {
                 entry->staged.clear();
@@ -453,11 +458,14 @@ void EntrySteps::place(std::unique_ptr<RunEntry> entry, EntryDone done) {
         });
 }
 
-void EntrySteps::countConverted(const RunEntry& entry) {
+QString EntrySteps::convertedFolderOf(const RunEntry& entry) {
     // A kept tree's results all lie under the chosen folder: that is the one to open.
-    const QByteArray folder =
-        entry.treeBase.isEmpty() ? folderOf(entry.destination) : entry.treeBase;
-    m_run.tally.converted(QFile::decodeName(folder), entry.toChosenFolder);
+    return QFile::decodeName(entry.treeBase.isEmpty() ? folderOf(entry.destination)
+                                                      : entry.treeBase);
+}
+
+void EntrySteps::countConverted(const RunEntry& entry) {
+    m_run.tally.converted(convertedFolderOf(entry), entry.toChosenFolder);
 }
 
 void EntrySteps::record(const RunEntry& entry) {

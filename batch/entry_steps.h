@@ -97,6 +97,8 @@ class EntrySteps {
     void record(const RunEntry& entry);
     // Counts the entry as converted, its result in place.
     void countConverted(const RunEntry& entry);
+    // The folder a converted entry counts under: the one "Open Folder" opens.
+    static QString convertedFolderOf(const RunEntry& entry);
     // Removes the run's temporary files; nothing waits for it.
     void removeTemporaries(const QStringList& files);
 

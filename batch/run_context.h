@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -143,6 +144,16 @@ struct RunContext {
     int converterDescriptor = -1;
     // The converters running at this moment.
     QList<RunningProcess*> running;
+    // Results being put in place on the file worker, whose answer has not come back yet. A
+    // stop drops those answers, so the results that did reach their place are counted from
+    // here (inPlace is set on the worker once the result is there to stay).
+    struct Placing {
+        std::shared_ptr<std::atomic<bool>> inPlace;
+        QString folder;
+        bool toChosenFolder = false;
+    };
+    std::map<quint64, Placing> placing;
+    quint64 placingCount = 0;
 
     // Runs job on the file worker (after the tests' hook), and done with its outcome back on the
     // window's thread. Nothing is started once a stop came, and a stop drops the done calls
