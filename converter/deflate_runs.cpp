@@ -135,6 +135,17 @@ void buildCodeLengths(std::uint32_t* freq, unsigned count, unsigned maxBits,
     }
 }
 
+constexpr std::array<std::uint8_t, 256> makeReversedBytes() {
+    std::array<std::uint8_t, 256> reversed{};
+    for (unsigned v = 0; v < 256; ++v) {
+        for (unsigned b = 0; b < 8; ++b)
+            reversed[v] |= static_cast<std::uint8_t>(((v >> b) & 1) << (7 - b));
+    }
+    return reversed;
+}
+
+constexpr auto kReversedBytes = makeReversedBytes();
+
 // Canonical codes, bit-reversed because deflate sends Huffman codes starting with their top bit
 // while everything else goes out least significant bit first.
 void buildCodes(const std::uint8_t* lengths, unsigned count, std::uint16_t* codes) {
@@ -153,10 +164,10 @@ void buildCodes(const std::uint8_t* lengths, unsigned count, std::uint16_t* code
             codes[s] = 0;
             continue;
         }
-        unsigned c = next[len]++;
-        unsigned reversed = 0;
-        for (unsigned b = 0; b < len; ++b) reversed |= ((c >> b) & 1u) << (len - 1 - b);
-        codes[s] = static_cast<std::uint16_t>(reversed);
+        const unsigned c = next[len]++;
+        const unsigned reversed =
+            (unsigned{kReversedBytes[c & 0xFF]} << 8) | kReversedBytes[c >> 8];
+        codes[s] = static_cast<std::uint16_t>(reversed >> (16 - len));
     }
 }
 
