@@ -38,7 +38,7 @@ struct Codes {
 };
 
 // A deflate bit stream being written: whole bytes at out, count < 8 bits waiting in buffer.
-// Writing stores up to sixteen bytes at a time, so out needs sixteen bytes of slack.
+// Writing stores up to 32 bytes at a time, so out needs 32 bytes of slack.
 struct BitState {
     std::uint8_t* out;
     std::uint64_t buffer;
