@@ -1,6 +1,7 @@
 // The encoder's row loops are built once per instruction set. Each build the processor runs
 // must filter exactly as PNG defines the filters, on rows of every length around the vector
-// widths and for pixels of one to four bytes, and must pick the same filter as the others.
+// widths and for pixels of one to four bytes, and must pick the same filter as the others; and
+// it must count the tokens of a stretch of data as the plain rule finds them.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,64 @@ TEST_P(RowKernels, PickTheSameFilterAsThePortableBuild) {
     }
     // The rows are varied enough that the choice is a real one.
     EXPECT_GE(std::count_if(picked.begin(), picked.end(), [](int n) { return n > 0; }), 3);
+}
+
+// The tokens of data[start, end), one at a time: a repeat of the byte before wherever at least
+// minRun bytes equal the one before them, as long as they go but at most 258; literals
+// elsewhere, the first byte of the data always one.
+std::vector<std::uint32_t> referenceCounts(const Bytes& data, std::size_t start, std::size_t end,
+                                           unsigned minRun) {
+    std::vector<std::uint32_t> freq(row_kernels::kTokenKinds);
+    std::size_t i = start;
+    while (i < end) {
+        std::size_t length = 0;
+        while (i > 0 && i + length < end && length < row_kernels::kMaxRun &&
+               data[i + length] == data[i + length - 1])
+            ++length;
+        if (length >= minRun) {
+            ++freq[row_kernels::kByteRuns + length];
+            i += length;
+        } else {
+            ++freq[data[i++]];
+        }
+    }
+    return freq;
+}
+
+TEST_P(RowKernels, CountTheTokensOfTheirStretch) {
+    // Noise with repeats of 1 to 600 bytes dropped in, so that they start before the stretch,
+    // on its first and last bytes and between, cross the vector widths and pass 258; and data
+    // that is one long repeat.
+    std::mt19937 rng(9);
+    Bytes noisy(6000);
+    for (auto& byte : noisy) byte = static_cast<std::uint8_t>(rng() % 8);
+    for (std::size_t at = 10, length = 1; at + length < noisy.size(); at += length + rng() % 90) {
+        std::fill_n(noisy.begin() + static_cast<std::ptrdiff_t>(at), length, noisy[at - 1]);
+        length = length * 3 / 2 + 1;
+        if (length > 600) length = 1;
+    }
+    const Bytes flat(3000, 42);
+    struct Stretch {
+        std::size_t start, end;
+    };
+    const Stretch stretches[] = {{0, 6000},    {0, 1},       {0, 70},      {1, 2},      {333, 1357},
+                                 {1024, 2048}, {4000, 4005}, {5990, 6000}, {2500, 2500}};
+    for (const Bytes* data : {static_cast<const Bytes*>(&noisy), &flat}) {
+        for (const auto [start, end] : stretches) {
+            if (end > data->size()) continue;
+            for (const auto search :
+                 {row_kernels::RunSearch::Default, row_kernels::RunSearch::Fast}) {
+                const unsigned minRun = search == row_kernels::RunSearch::Fast
+                                            ? row_kernels::kMinRunFast
+                                            : row_kernels::kMinRunDefault;
+                std::vector<std::uint32_t> freq(row_kernels::kTokenKinds);
+                kernels().count(data->data(), start, end, search, freq.data());
+                ASSERT_TRUE(freq == referenceCounts(*data, start, end, minRun))
+                    << (data == &flat ? "flat" : "noisy") << " data [" << start << ", " << end
+                    << "), shortest repeat " << minRun;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, RowKernels,
